@@ -1,0 +1,23 @@
+// Raw sensor data of a CIFF raw record (0x2005) -> full raw frame.
+// Failures (truncated or corrupt data, sizes out of range) throw psCException
+// with kRawDataCorrupt; a throw from the progress hook passes through unchanged.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "develop/pssdk/psCException.h"
+#include "develop/pssdk/raw/CameraTable.h"
+#include "develop/pssdk/raw/CfaImage.h"
+#include "util/ByteView.h"
+
+constexpr uint32_t kRawDataCorrupt = psCException::MakeCode(psCException::ViewDevelopment, 0x01);
+
+// Called with rows done and rows total, about once per percent of rows and
+// once at the end.
+using RawProgress = std::function<void(unsigned done, unsigned total)>;
+
+// huffmanTable: the value of CIFF record 0x1835 (values above 2 mean 2), or
+// -1 for the model's own.
+CfaImage DecodeRaw(ByteView rawRecord, const CameraModel& model, int huffmanTable = -1,
+                   const RawProgress& progress = {});
