@@ -1,0 +1,72 @@
+#include "core/CrwImage.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <new>
+
+CrwImage::CrwImage(const IdpOpenInfo& open, int32_t decodingMode)
+    : open_(open),
+      readPosition_(open.data),
+      fileSize_(open.dataSize),
+      decodingMode_(decodingMode) {}
+
+CrwImage* CrwImage::Create(const IdpOpenInfo& open, int32_t decodingMode) {
+  CrwImage* image = new (std::nothrow) CrwImage(open, decodingMode);
+  if (!image) return nullptr;
+  if (!image->CopyFileBytes()) {
+    delete image;
+    return nullptr;
+  }
+  return image;
+}
+
+bool CrwImage::CopyFileBytes() {
+  if (fileSize_ == 0) return false;
+  fileBytes_.reset(new (std::nothrow) uint8_t[fileSize_]);
+  if (!fileBytes_) return false;
+  uint32_t needed = uint32_t(readPosition_ - open_.data) + fileSize_;
+  if (needed > bytesAvailable_) {
+    if (!open_.readCallback) return false;
+    if (!open_.readCallback(open_.callbackContext, needed, &bytesAvailable_)) return false;
+  }
+  if (!readPosition_) return false;
+  std::memcpy(fileBytes_.get(), readPosition_, fileSize_);
+  readPosition_ += fileSize_;
+  return fileBytes_[0] == 'I';
+}
+
+CrwImage::~CrwImage() {
+  if (staged_) {
+    DeleteFileA(stagedPath_);
+    if (previewPath_[0]) DeleteFileA(previewPath_);
+    RemoveDirectoryA(workspace_);
+  }
+}
+
+int32_t CrwImage::GetImageInfo(IdpImageInfo* info) {
+  if (!staged_ && StageFile() != IDP_OK) return IDP_FAILED;
+  info->flags = 8;
+  info->formatTag = kCrwFormatTag;
+  info->width = width_;
+  info->height = height_;
+  info->bitDepth = bitDepth_;
+  info->channels = channels_;
+  info->pageCount = 1;
+  return IDP_OK;
+}
+
+int32_t CrwImage::GetPageInfo(int32_t page, IdpPageInfo* info) {
+  if (page != 0) return IDP_BAD_PAGE;
+  if (!staged_) {
+    IdpImageInfo scratch;
+    int32_t result = GetImageInfo(&scratch);
+    if (result != IDP_OK) return result;
+  }
+  info->flags = pageFlags_;
+  info->width = width_;
+  info->height = height_;
+  info->bitDepth = bitDepth_;
+  info->channels = channels_;
+  return IDP_OK;
+}

@@ -1,0 +1,75 @@
+// One CRW (or THM) file the host has opened: the object behind its handle.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "core/IdpInterface.h"
+
+class CrwImage : public IdpImage {
+ public:
+  // Copies the file's bytes out of the host's memory; null when the data
+  // cannot be had or is not a CRW file (first byte not "I").
+  static CrwImage* Create(const IdpOpenInfo& open, int32_t decodingMode);
+
+  ~CrwImage() override;
+
+  int32_t GetImageInfo(IdpImageInfo* info) override;
+  int32_t GetPageInfo(int32_t page, IdpPageInfo* info) override;
+  int32_t PageDecode(IdpDecodeRequest* request, IdpDecodeResult* result) override;
+  int32_t GetMetadata(int32_t page, IdpMetadataItem** list) override;
+
+  // Develops the staged file into out as width × height × 3 bytes R, G, B,
+  // rows top to bottom: 0, -11 when the user cancelled, -1 otherwise.
+  int32_t DevelopRgb(uint8_t* out, uint32_t size);
+
+  bool Staged() const { return staged_ != 0; }
+  uint32_t Width() const { return width_; }
+  uint32_t Height() const { return height_; }
+  int32_t DecodingMode() const { return decodingMode_; }
+  uint32_t PreviewWidth() const { return previewWidth_; }
+  uint32_t PreviewHeight() const { return previewHeight_; }
+  const char* WorkspaceFolder() const { return workspace_; }
+  const char* StagedFilePath() const { return stagedPath_; }
+  const char* PreviewFilePath() const { return previewPath_; }
+  const uint8_t* FileBytes() const { return fileBytes_.get(); }
+  uint32_t FileSize() const { return fileSize_; }
+
+ private:
+  CrwImage(const IdpOpenInfo& open, int32_t decodingMode);
+  bool CopyFileBytes();
+
+  int32_t StageFile();
+  bool CreateWorkspace(const char* root);
+  bool WriteStagedFile();
+  bool ReadProperties();
+  int ProbePreviewSize();
+  int32_t DecodePreview(IdpDecodeRequest* request, IdpDecodeResult* result);
+  int32_t DevelopToDib(IdpDecodeResult* result);
+
+  IdpOpenInfo open_;
+  const uint8_t* readPosition_;
+  uint32_t bytesAvailable_ = 0;
+  uint32_t staged_ = 0;
+  uint32_t pageFlags_ = 0;
+  uint32_t bitDepth_ = 0;
+  uint32_t channels_ = 0;
+  uint32_t fileSize_;
+  std::unique_ptr<uint8_t[]> fileBytes_;
+  int32_t decodingMode_;
+  uint32_t previewWidth_ = 0;
+  uint32_t previewHeight_ = 0;
+  uint32_t width_ = 0;
+  uint32_t height_ = 0;
+  char workspace_[260] = {};
+  char stagedPath_[260] = {};
+  char previewPath_[260] = {};
+  char cameraModel_[1000] = {};
+  uint16_t xResolution_ = 0;
+  uint16_t yResolution_ = 0;
+  char shootingDate_[20] = {};
+  char ownerName_[1000] = {};
+  char firmwareVersion_[1000] = {};
+  float apertureValue_ = 0;
+  float flashValue_ = 0;
+};

@@ -1,0 +1,3 @@
+#include "core/HelpTopic.h"
+
+void ShowHelpTopic(int contextId, HWND parent) {}

@@ -1,0 +1,9 @@
+#pragma once
+
+#define IDS_PLUGIN_NAME 1
+#define IDD_SETTINGS 101
+#define IDI_KORVID 102
+#define IDC_VERSION_TEXT 1000
+#define IDC_MODE_ALWAYS 1002
+#define IDC_MODE_NEVER 1004
+#define IDC_MODE_EXCEPT_FULL 1005

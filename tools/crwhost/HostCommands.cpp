@@ -1,0 +1,173 @@
+#include "tools/crwhost/HostCommands.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "tools/crwhost/HostFile.h"
+
+namespace {
+
+const HostCommand kCommands[] = {
+    {"info", RunInfo},         {"open", RunOpen},     {"metadata", RunMetadata},
+    {"decode", RunDecode},     {"dialog", RunDialog},
+};
+
+std::string FormatTagText(uint32_t tag) {
+  std::string text;
+  for (int i = 0; i < 4; ++i) {
+    char c = char((tag >> (8 * i)) & 0xFF);
+    if (c) text += c;
+  }
+  return text;
+}
+
+std::string ExtensionListText(const char* list) {
+  std::string text;
+  for (const char* p = list; p && *p; p += std::strlen(p) + 1) {
+    if (!text.empty()) text += ' ';
+    text += p;
+  }
+  return text;
+}
+
+// An opened image closed again on every way out.
+class OpenedImage {
+ public:
+  OpenedImage(DecoderPlugin& plugin, IdpImage* image) : plugin_(plugin), image_(image) {}
+  OpenedImage(const OpenedImage&) = delete;
+  OpenedImage& operator=(const OpenedImage&) = delete;
+  ~OpenedImage() {
+    if (image_) plugin_.CloseImage(image_);
+  }
+  IdpImage* get() const { return image_; }
+
+ private:
+  DecoderPlugin& plugin_;
+  IdpImage* image_;
+};
+
+}  // namespace
+
+const HostCommand* FindHostCommand(const std::string& name) {
+  for (const HostCommand& command : kCommands)
+    if (name == command.name) return &command;
+  return nullptr;
+}
+
+int RunInfo(HostSession& session, HostOptions&, const std::vector<std::string>&) {
+  IdpPlugInInfo* info = nullptr;
+  session.Plugin().GetPlugInInfo(&info);
+  if (!info) {
+    std::fprintf(stderr, "crwhost: no plug-in record\n");
+    return 1;
+  }
+  std::printf("plug-in: %s\n", info->name);
+  std::printf("interface version: %u\n", info->interfaceVersion);
+  std::printf("icon index: %u\n", info->iconIndex);
+  std::printf("formats: %u\n", info->formatCount);
+  for (uint32_t i = 0; i < info->formatCount; ++i) {
+    const IdpFormatInfo& f = info->formats[i];
+    std::printf("  format %u: tag 0x%08X (%s), description \"%s\", short name \"%s\", extensions %s, attributes 0x%08X\n",
+                i, f.formatTag, FormatTagText(f.formatTag).c_str(), f.description, f.shortName,
+                ExtensionListText(f.extensions).c_str(), f.attributes);
+  }
+  return 0;
+}
+
+int RunOpen(HostSession& session, HostOptions&, const std::vector<std::string>& args) {
+  if (args.size() != 1) {
+    std::fprintf(stderr, "usage: crwhost open FILE\n");
+    return 2;
+  }
+  HostFile file;
+  if (!file.Read(args[0])) {
+    std::fprintf(stderr, "crwhost: cannot read %s\n", args[0].c_str());
+    return 1;
+  }
+  DecoderPlugin& plugin = session.Plugin();
+  IdpOpenInfo open = file.OpenInfo(args[0].c_str());
+  IdpImage* handle = nullptr;
+  int32_t result = plugin.OpenImage(&open, &handle);
+  if (result != IDP_OK) {
+    std::printf("open: %d\n", int(result));
+    return 1;
+  }
+  OpenedImage image(plugin, handle);
+  IdpImageInfo info = {};
+  result = plugin.GetImageInfo(image.get(), &info);
+  if (result != IDP_OK) {
+    std::printf("image information: %d\n", int(result));
+    return 1;
+  }
+  std::printf("image: %u x %u, %u bits, %u channels, %u page(s), flags 0x%X, format %s\n", info.width,
+              info.height, info.bitDepth, info.channels, info.pageCount, info.flags,
+              FormatTagText(info.formatTag).c_str());
+  for (uint32_t page = 0; page < info.pageCount; ++page) {
+    IdpPageInfo pageInfo = {};
+    result = plugin.GetPageInfo(image.get(), int32_t(page), &pageInfo);
+    if (result != IDP_OK) {
+      std::printf("page %u: %d\n", page, int(result));
+      return 1;
+    }
+    std::printf("page %u: %u x %u, %u bits, %u channels, flags 0x%X\n", page, pageInfo.width, pageInfo.height,
+                pageInfo.bitDepth, pageInfo.channels, pageInfo.flags);
+  }
+  return 0;
+}
+
+int RunMetadata(HostSession& session, HostOptions&, const std::vector<std::string>& args) {
+  if (args.size() != 1) {
+    std::fprintf(stderr, "usage: crwhost metadata FILE\n");
+    return 2;
+  }
+  HostFile file;
+  if (!file.Read(args[0])) {
+    std::fprintf(stderr, "crwhost: cannot read %s\n", args[0].c_str());
+    return 1;
+  }
+  DecoderPlugin& plugin = session.Plugin();
+  if (!plugin.GetMetadata) {
+    std::fprintf(stderr, "crwhost: the plug-in has no metadata\n");
+    return 1;
+  }
+  IdpOpenInfo open = file.OpenInfo(args[0].c_str());
+  IdpImage* handle = nullptr;
+  int32_t result = plugin.OpenImage(&open, &handle);
+  if (result != IDP_OK) {
+    std::printf("open: %d\n", int(result));
+    return 1;
+  }
+  OpenedImage image(plugin, handle);
+  IdpMetadataItem* list = nullptr;
+  result = plugin.GetMetadata(image.get(), 0, &list);
+  if (result != IDP_OK) {
+    std::printf("metadata: %d\n", int(result));
+    return 1;
+  }
+  for (const IdpMetadataItem* item = list; item; item = item->next) {
+    std::printf("tag %5u type %u count %u: ", item->tag, item->type, item->count);
+    if (item->type == kTiffShort) {
+      std::printf("%u\n", item->value & 0xFFFF);
+    } else if (!item->value) {
+      std::printf("(none)\n");
+    } else if (item->type == kTiffAscii) {
+      std::printf("\"%.*s\"\n", int(item->count), reinterpret_cast<const char*>(item->value));
+    } else if (item->type == kTiffRational) {
+      const uint32_t* pair = reinterpret_cast<const uint32_t*>(item->value);
+      std::printf("%u/%u\n", pair[0], pair[1]);
+    } else {
+      std::printf("?\n");
+    }
+  }
+  FreeMetadataList(list);
+  return 0;
+}
+
+int RunDialog(HostSession& session, HostOptions&, const std::vector<std::string>&) {
+  if (!session.Plugin().ShowPlugInDialog) {
+    std::fprintf(stderr, "crwhost: the plug-in has no dialog\n");
+    return 1;
+  }
+  std::printf("dialog: %d\n", int(session.Plugin().ShowPlugInDialog(nullptr)));
+  return 0;
+}
