@@ -1,0 +1,119 @@
+#include "imagelib/Dib.h"
+
+#include <cstring>
+#include <new>
+
+#include "imagelib/GammaTable.h"
+
+namespace {
+constexpr size_t kMaxPixelBytes = 0x7FFFFFFF;
+
+// Pixel bytes of a header, or SIZE_MAX when they would not fit.
+size_t PixelBytesOf(const DibHeader& h) {
+  uint32_t stride = DibStride(h.biBitCount, DibAbs(h.biWidth));
+  if (stride == 0 && DibAbs(h.biWidth) != 0) return SIZE_MAX;
+  uint64_t bytes = uint64_t(stride) * DibAbs(h.biHeight);
+  return bytes > kMaxPixelBytes ? SIZE_MAX : size_t(bytes);
+}
+}  // namespace
+
+std::unique_ptr<Dib> Dib::Create(int32_t width, int32_t height, uint16_t bits,
+                                 uint32_t colourCount, const DibColour* colours,
+                                 const uint8_t* pixels) {
+  if (colourCount > 256) return nullptr;
+  DibHeader h{};
+  h.biSize = 40;
+  h.biWidth = width;
+  h.biHeight = height;
+  h.biPlanes = 1;
+  h.biBitCount = bits;
+  size_t pixelBytes = PixelBytesOf(h);
+  if (pixelBytes == SIZE_MAX) return nullptr;
+  size_t headerBytes = 40 + 4 * size_t(colourCount);
+  std::unique_ptr<uint8_t[]> header(new (std::nothrow) uint8_t[headerBytes]());
+  std::unique_ptr<uint8_t[]> pixelBlock(new (std::nothrow) uint8_t[pixelBytes ? pixelBytes : 1]);
+  if (!header || !pixelBlock) return nullptr;
+  std::memcpy(header.get(), &h, 40);
+  if (colours && colourCount) std::memcpy(header.get() + 40, colours, 4 * size_t(colourCount));
+  if (pixels && pixelBytes) std::memcpy(pixelBlock.get(), pixels, pixelBytes);
+  return Adopt(std::move(header), headerBytes, std::move(pixelBlock), pixelBytes);
+}
+
+std::unique_ptr<Dib> Dib::Adopt(std::unique_ptr<uint8_t[]> header, size_t headerBytes,
+                                std::unique_ptr<uint8_t[]> pixels, size_t pixelBytes) {
+  if (!header || headerBytes < 40 || !pixels) return nullptr;
+  std::unique_ptr<Dib> dib(new (std::nothrow) Dib());
+  if (!dib) return nullptr;
+  dib->header_ = reinterpret_cast<DibHeader*>(header.get());
+  if (PixelBytesOf(*dib->header_) > pixelBytes) return nullptr;
+  dib->pixels_ = pixels.get();
+  dib->headerBytes_ = headerBytes;
+  dib->headerBlock_ = std::move(header);
+  dib->pixelBlock_ = std::move(pixels);
+  return dib;
+}
+
+std::unique_ptr<Dib> Dib::WrapPacked(std::unique_ptr<DibStorage> storage, uint8_t* bytes,
+                                     size_t size) {
+  if (!bytes || size < 40) return nullptr;
+  const DibHeader* h = reinterpret_cast<const DibHeader*>(bytes);
+  if (h->biSize < 40 || h->biSize > size) return nullptr;
+  size_t offset = size_t(h->biSize) + 4 * size_t(DibColourCount(*h));
+  size_t pixelBytes = PixelBytesOf(*h);
+  if (pixelBytes == SIZE_MAX || offset > size || pixelBytes > size - offset) return nullptr;
+  std::unique_ptr<Dib> dib(new (std::nothrow) Dib());
+  if (!dib) return nullptr;
+  dib->storage_ = std::move(storage);
+  dib->header_ = reinterpret_cast<DibHeader*>(bytes);
+  dib->pixels_ = bytes + offset;
+  dib->headerBytes_ = offset;
+  return dib;
+}
+
+uint32_t Dib::tableEntries() const {
+  if (!header_) return 0;
+  size_t room = (headerBytes_ - 40) / 4;
+  uint32_t n = colourCount();
+  return n < room ? n : uint32_t(room);
+}
+
+bool Dib::IsGreyPalette() const {
+  if (!header_ || bitCount() > 8) return false;
+  const DibColour* c = colours();
+  for (uint32_t i = 0, n = tableEntries(); i < n; ++i)
+    if (c[i].red != c[i].green || c[i].green != c[i].blue) return false;
+  return true;
+}
+
+void Dib::ApplyGamma(double gamma) {
+  if (!header_) return;
+  GammaTable table;
+  table.SetGamma(gamma);
+  uint32_t bits = bitCount();
+  if (bits == 1 || bits == 4 || bits == 8) {
+    table.ApplyColours(colours(), tableEntries());
+    return;
+  }
+  for (uint32_t y = 0; y < height(); ++y) {
+    if (bits == 16) {
+      uint16_t* p = reinterpret_cast<uint16_t*>(row(y));
+      table.ApplyRgb555(p, p, width());
+    } else if (bits == 24) {
+      table.ApplyRgb24(row(y), row(y), width());
+    }
+  }
+}
+
+size_t Dib::PackedSize() const {
+  if (!header_) return 0;
+  return 40 + 4 * size_t(colourCount()) + pixelBytes();
+}
+
+void Dib::WritePacked(uint8_t* out) const {
+  size_t table = 4 * size_t(colourCount());
+  size_t present = 4 * size_t(tableEntries());
+  std::memcpy(out, header_, 40);
+  std::memcpy(out + 40, colours(), present);
+  std::memset(out + 40 + present, 0, table - present);
+  std::memcpy(out + 40 + table, pixels_, pixelBytes());
+}

@@ -1,0 +1,105 @@
+#include "imagelib/Resampler.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "imagelib/ContributorList.h"
+#include "imagelib/FilterWeights.h"
+#include "imagelib/MulDiv.h"
+#include "imagelib/RowExpander.h"
+
+void FillGreyRamp(DibColour* table) {
+  for (int i = 0; i < 256; ++i) table[i] = DibColour{uint8_t(i), uint8_t(i), uint8_t(i), 0};
+}
+
+std::unique_ptr<Dib> Resample(const Dib& source, uint32_t width, uint32_t height, int filter,
+                              ProgressFn progress, void* context) {
+  if (source.empty() || width == 0 || height == 0) return nullptr;
+  if (width > 0x7FFFFFFF || height > 0x7FFFFFFF) return nullptr;
+  const bool grey = source.IsGreyPalette();
+  const uint16_t bits = grey ? 8 : 24;
+  if (uint64_t(width) * height * (bits / 8) > 2147483647u) return nullptr;
+  const FilterKernel* kernel = GetFilterKernel(filter);
+  if (!kernel || source.header()->biCompression != kDibRgb) return nullptr;
+  int32_t signedHeight = source.header()->biHeight < 0 ? -int32_t(height) : int32_t(height);
+  std::unique_ptr<Dib> output = Dib::Create(int32_t(width), signedHeight, bits, grey ? 256 : 0);
+  if (!output) return nullptr;
+  if (grey) FillGreyRamp(output->colours());
+  if (!ZoomFiltered(source, *output, *kernel, progress, context)) return nullptr;
+  return output;
+}
+
+namespace {
+// Progress in units of W per first-pass row and per second-pass row.
+class ZoomProgress {
+ public:
+  ZoomProgress(ProgressFn fn, void* context, uint64_t total)
+      : fn_(fn), context_(context), total_(total) {}
+  // False when the callback cancels.
+  bool Report(uint64_t unitsBefore) {
+    if (!fn_) return true;
+    int percent = int(unitsBefore * 100 / total_ + ((unitsBefore * 100 % total_) * 2 >= total_));
+    if (percent == last_) return true;
+    last_ = percent;
+    return fn_(context_, percent, 100) != 0;
+  }
+
+ private:
+  ProgressFn fn_;
+  void* context_;
+  uint64_t total_;
+  int last_ = -1;
+};
+}  // namespace
+
+bool ZoomFiltered(const Dib& source, Dib& output, const FilterKernel& kernel,
+                  ProgressFn progress, void* context) {
+  const uint32_t srcW = source.width(), srcH = source.height();
+  const uint32_t dstW = output.width(), dstH = output.height();
+  const bool grey = output.bitCount() == 8;
+  const int ch = grey ? 1 : 3;
+  if (srcW == 0 || srcH == 0 || dstW == 0 || dstH == 0) return false;
+  RowExpander expander(source, grey, RowExpander::From555::Shift);
+  if (!expander.supported()) return false;
+
+  ContributorList columns, rows;
+  if (!columns.Build(kernel, srcW, dstW) || !rows.Build(kernel, srcH, dstH)) return false;
+
+  const size_t interStride = size_t(dstW) * ch;
+  std::vector<uint8_t> expanded, intermediate;
+  std::vector<int32_t> accumulators;
+  try {
+    expanded.resize(size_t(srcW) * ch);
+    intermediate.resize(interStride * srcH);
+    accumulators.resize(interStride);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  ZoomProgress report(progress, context, uint64_t(dstW) * (uint64_t(srcH) + dstH));
+
+  for (uint32_t y = 0; y < srcH; ++y) {
+    if (!expander.Expand(y, expanded.data())) return false;
+    uint8_t* out = intermediate.data() + interStride * y;
+    if (grey) FilterRowGrey(expanded.data(), columns, out);
+    else FilterRowBgr(expanded.data(), columns, out);
+    if (!report.Report(uint64_t(y) * dstW)) return false;
+  }
+
+  std::vector<const uint8_t*> sourceRows;
+  std::vector<int32_t> weights;
+  for (uint32_t y = 0; y < dstH; ++y) {
+    const Contributor* c = rows.begin(y);
+    const uint32_t n = rows.count(y);
+    sourceRows.resize(n);
+    weights.resize(n);
+    for (uint32_t k = 0; k < n; ++k) {
+      sourceRows[k] = intermediate.data() + interStride * uint32_t(c[k].index);
+      weights[k] = c[k].weight;
+    }
+    FilterColumns(sourceRows.data(), weights.data(), n, interStride, accumulators.data(),
+                  output.row(y));
+    if (!report.Report(uint64_t(dstW) * srcH + uint64_t(y) * dstW)) return false;
+  }
+  return true;
+}
