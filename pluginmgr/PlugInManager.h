@@ -1,0 +1,102 @@
+// The process-wide registry of the host's plug-ins: folder scan, info cache,
+// ordering, loading by file name and opening an image with the best decoder.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "core/IdpInterface.h"
+#include "pluginmgr/STable.h"
+#include "pluginmgr/Table.h"
+
+class AM_PlugIn;
+class CX_PlugIn;
+class DC_PlugIn;
+class ID_PlugIn;
+class IE_PlugIn;
+class PX_PlugIn;
+class PlugIn;
+class Quarantine;
+class RegistryKey;
+
+#pragma pack(push, 1)
+struct PlugInManagerInit {
+  HMODULE resourceModule;
+  const char* companyName;
+  const char* productName;
+  int32_t hostFlag;
+  int32_t silent;  // low byte: report failures to the debug output, not dialogs
+};
+#pragma pack(pop)
+static_assert(sizeof(PlugInManagerInit) == 20, "PlugInManagerInit layout");
+
+class PlugInManager {
+ public:
+  enum KindMask : int32_t {
+    kArchives = 1,
+    kCameras = 2,
+    kDecoders = 4,
+    kEncoders = 8,
+    kCommands = 16,
+    kPanes = 32,
+    kAllKinds = -1,
+  };
+  static constexpr const char* kRootKeyName = "Software\\Velkor\\PlugIns";
+
+  // quarantine may be null: nothing is then refused, tracked or offered.
+  explicit PlugInManager(Quarantine* quarantine = nullptr);
+  ~PlugInManager();
+  PlugInManager(const PlugInManager&) = delete;
+  PlugInManager& operator=(const PlugInManager&) = delete;
+
+  void Init(const PlugInManagerInit& init);
+  // Number of plug-in objects registered by this scan.
+  int ScanFolder(int32_t mask);
+  // 1 when at least one object was registered for the file.
+  int AddPlugInFile(int32_t mask, const char* name);
+  void RenumberPlugIns();
+  void SaveInfoCaches(int32_t mask);
+  // 0 when the first plug-in of that file name (any letter case) loads.
+  int32_t LoadPlugInByFileName(const char* name);
+  // The decoder that opened the image, or null. With out null the image is
+  // closed again at once.
+  ID_PlugIn* OpenImageWithDecoders(const IdpOpenInfo* open, ID_PlugIn* preferred,
+                                   IdpImage** out);
+
+  const STable<AM_PlugIn>& Archives() const { return archives_; }
+  const STable<CX_PlugIn>& Commands() const { return commands_; }
+  const STable<DC_PlugIn>& Cameras() const { return cameras_; }
+  const STable<ID_PlugIn>& Decoders() const { return decoders_; }
+  const STable<IE_PlugIn>& Encoders() const { return encoders_; }
+  const STable<PX_PlugIn>& Panes() const { return panes_; }
+  const STable<PlugIn>& All() const { return all_; }
+
+  const IdpInitInfo& InitRecord() const { return initRecord_; }
+  HMODULE ResourceModule() const { return resourceModule_; }
+  bool HandleExceptions() const { return handleExceptions_ != 0; }
+  bool Silent() const { return silent_ != 0; }
+  const char* Folder() const { return folder_; }
+  Quarantine* GetQuarantine() const { return quarantine_; }
+
+ private:
+  struct Made;
+  void RecordVersion(const char* path);
+
+  STable<AM_PlugIn> archives_;
+  STable<CX_PlugIn> commands_;
+  STable<DC_PlugIn> cameras_;
+  STable<ID_PlugIn> decoders_;
+  STable<IE_PlugIn> encoders_;
+  STable<PX_PlugIn> panes_;
+  STable<PlugIn> all_;
+  std::unique_ptr<RegistryKey> rootKey_;
+  std::unique_ptr<RegistryKey> cacheKeys_[6];  // archives, commands, cameras, decoders, encoders, panes
+  HMODULE resourceModule_ = nullptr;
+  IdpInitInfo initRecord_ = {};
+  uint8_t handleExceptions_ = 1;
+  uint8_t silent_ = 0;
+  char folder_[MAX_PATH] = {};
+  Quarantine* quarantine_;
+};
