@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds the plug-in folder (build/plugins), the host and the samples with the
+# cross compiler. Pass --native to also build the portable code natively with
+# sanitizers (build-native/).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/bootstrap.sh
+jobs=$(nproc)
+cmake -S . -B build -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j"$jobs"
+if [ "${1:-}" = "--native" ]; then
+  CC=clang CXX=clang++ cmake -S . -B build-native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVID_SANITIZE=ON >/dev/null
+  cmake --build build-native -j"$jobs"
+fi
