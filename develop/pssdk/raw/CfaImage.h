@@ -2,6 +2,7 @@
 // border included, one 16-bit value each, rows top to bottom.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
