@@ -1,0 +1,56 @@
+// White-balanced camera RGB (16-bit) -> CIELab (D65 white), scaled by 16 into int16.
+// Only used to judge which interpolation direction looks smoother, so a table of
+// the cube root stands in for the exact function.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "develop/pssdk/process/ColorMatrix.h"
+
+namespace crwprocess {
+
+struct Lab16 {
+  int16_t l, a, b;
+};
+
+class CielabConverter {
+ public:
+  static constexpr int kScale = 16;
+
+  explicit CielabConverter(const Matrix3& cameraToSrgb);
+
+  // Planes of `count` values.
+  void ConvertRow(const uint16_t* r, const uint16_t* g, const uint16_t* b, int16_t* l, int16_t* a,
+                  int16_t* bb, int count) const {
+    for (int i = 0; i < count; ++i) {
+      const Lab16 v = Convert(r[i], g[i], b[i]);
+      l[i] = v.l;
+      a[i] = v.a;
+      bb[i] = v.b;
+    }
+  }
+
+  Lab16 Convert(int r, int g, int b) const {
+    const float x = m_[0] * r + m_[1] * g + m_[2] * b;
+    const float y = m_[3] * r + m_[4] * g + m_[5] * b;
+    const float z = m_[6] * r + m_[7] * g + m_[8] * b;
+    const float fx = F(x), fy = F(y), fz = F(z);
+    return {static_cast<int16_t>(kScale * (116.0f * fy - 16.0f)),
+            static_cast<int16_t>(kScale * 500.0f * (fx - fy)),
+            static_cast<int16_t>(kScale * 200.0f * (fy - fz))};
+  }
+
+ private:
+  static constexpr int kTableSize = 1 << 15;  // covers [0, 2) of the white point
+  float F(float t) const {
+    int i = static_cast<int>(t);
+    i = i < 0 ? 0 : (i >= kTableSize ? kTableSize - 1 : i);
+    return table_[i];
+  }
+
+  float m_[9];  // camera (0..65535) -> XYZ / white, premultiplied by the table's step
+  std::vector<float> table_;
+};
+
+}  // namespace crwprocess

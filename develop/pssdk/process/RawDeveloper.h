@@ -1,0 +1,46 @@
+// Develops a raw Bayer frame into 8-bit sRGB: black and scale, white balance,
+// AHD demosaicing, colour matrix with highlight clipping, sRGB curve.
+// Works in small tiles, so beside the input frame it needs the output and a few
+// hundred kilobytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "develop/pssdk/process/DevelopParams.h"
+
+namespace crwprocess {
+
+struct RawFrameView {
+  const uint16_t* pixels = nullptr;  // rows packed, top to bottom
+  size_t count = 0;                  // number of values behind `pixels`
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
+// Called with 1, 2, ... 100 as the work proceeds, about once per percent of it.
+// An exception it throws ends the development and propagates out of Develop.
+using DevelopProgress = std::function<void(unsigned percent)>;
+
+class RawDeveloper {
+ public:
+  static constexpr int kTileSize = 128;
+
+  explicit RawDeveloper(const DevelopParams& params);
+
+  // Bytes of the result: visible width x height x 3. Throws std::length_error when
+  // that does not fit in memory addresses.
+  size_t OutputSize() const;
+
+  // Writes OutputSize() bytes to `out`: R,G,B, rows top to bottom, no padding.
+  // Throws std::invalid_argument when the frame does not fit the parameters.
+  void Develop(const RawFrameView& frame, uint8_t* out, const DevelopProgress& progress = {}) const;
+  std::vector<uint8_t> Develop(const RawFrameView& frame, const DevelopProgress& progress = {}) const;
+
+ private:
+  DevelopParams params_;
+};
+
+}  // namespace crwprocess
