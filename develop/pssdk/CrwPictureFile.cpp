@@ -1,0 +1,57 @@
+#include "develop/pssdk/CrwPictureFile.h"
+
+#include <fstream>
+#include <limits>
+
+#include "develop/pssdk/ciff/CiffDocument.h"
+#include "develop/pssdk/psCException.h"
+
+namespace {
+
+bool ReadWhole(const std::string& path, std::vector<uint8_t>& out) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return false;
+  std::streamoff size = in.tellg();
+  // The SDK's records hold 32-bit offsets; larger files are not CRW files.
+  if (size < 0 || uint64_t(size) > std::numeric_limits<uint32_t>::max()) return false;
+  out.resize(size_t(size));
+  in.seekg(0);
+  return size == 0 || bool(in.read(reinterpret_cast<char*>(out.data()), size));
+}
+
+}  // namespace
+
+bool CrwPictureFile::LooksLikeCrw(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  uint8_t head[14] = {};
+  if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return false;
+  return CiffDocument::LooksLikeCiff(ByteView(head, sizeof head));
+}
+
+void CrwPictureFile::Load() {
+  if (state_ == State::Loaded) return;
+  if (state_ == State::Unread) {
+    state_ = State::Failed;
+    try {
+      if (ReadWhole(path_, bytes_)) {
+        props_ = ReadCrwProperties(ByteView(bytes_.data(), bytes_.size()));
+        state_ = State::Loaded;
+        return;
+      }
+    } catch (const psCException&) {
+    } catch (const std::bad_alloc&) {
+    }
+    bytes_.clear();
+  }
+  throw psCException(kPsPropertiesUnavailable, __FILE__, __LINE__);
+}
+
+const CrwProperties& CrwPictureFile::Properties() {
+  Load();
+  return props_;
+}
+
+const std::vector<uint8_t>& CrwPictureFile::Bytes() {
+  Load();
+  return bytes_;
+}

@@ -1,0 +1,14 @@
+// Developed pixels: R, G, B bytes, rows top to bottom, no padding.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+struct RgbImage {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> rgb;
+};
+
+// The image cut or padded with black to width x height, anchored top-left.
+RgbImage FitRgbImage(RgbImage image, uint32_t width, uint32_t height);

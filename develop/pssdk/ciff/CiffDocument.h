@@ -1,0 +1,44 @@
+// A parsed CIFF container: the header and every record of every heap, in
+// depth-first order (a sub-heap's records follow its own record).
+// Each record's data is a sub-view of the heap that holds it, so nothing can
+// point outside the file; malformed input throws psCException.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "util/ByteView.h"
+
+struct CiffRecord {
+  uint16_t type = 0;
+  int depth = 1;          // 1 for the root heap's records
+  uint16_t parentType = 0;  // 0 for the root heap
+  ByteView data;          // in-record types: the eight bytes after the type
+};
+
+class CiffDocument {
+ public:
+  static constexpr int kMaxDepth = 16;
+  // Every record visited counts, so sub-heaps shared by many records cannot
+  // multiply the work without end.
+  static constexpr size_t kMaxRecords = 100000;
+  static constexpr uint32_t kHeaderLength = 26;
+
+  // True when the bytes start like a CIFF file ("II"/"MM", "HEAPCCDR").
+  static bool LooksLikeCiff(ByteView head);
+  static CiffDocument Parse(ByteView file);
+
+  ByteView::Order order() const { return order_; }
+  uint32_t headerLength() const { return headerLength_; }
+  const std::vector<CiffRecord>& records() const { return records_; }
+  // First record with that id in walk order, stored in the heap or in the
+  // record alike (storage bits 14-15 ignored), or null.
+  const CiffRecord* Find(uint16_t id) const;
+
+ private:
+  void WalkHeap(ByteView heap, int depth, uint16_t heapType);
+
+  ByteView::Order order_ = ByteView::Order::Little;
+  uint32_t headerLength_ = 0;
+  std::vector<CiffRecord> records_;
+};

@@ -1,0 +1,61 @@
+// Record types of the CIFF container that this SDK reads or writes.
+// Values from the public descriptions of Canon's CIFF format and maker notes.
+#pragma once
+
+#include <cstdint>
+
+namespace ciff {
+
+// Bit 14: the eight bytes after the type hold the data itself.
+constexpr uint16_t kInRecordBit = 0x4000;
+// Storage bits 14-15 aside, the rest names the record.
+constexpr uint16_t kIdMask = 0x3FFF;
+
+enum Tag : uint16_t {
+  kMakeModel = 0x080A,       // "Canon\0<model>\0"
+  kFirmware = 0x080B,        // text
+  kOwner = 0x0810,           // text
+  kImageType = 0x0815,       // text
+  kTargetImageType = 0x100A, // u16
+  kShotInfo = 0x102A,        // i16 array
+  kCameraSettings = 0x102D,  // i16 array
+  kSensorInfo = 0x1031,      // i16 array
+  kColorBalance = 0x10A9,    // i16 array: count, then RGGB sets
+  kRecordId = 0x1804,        // u32
+  kTimeStamp = 0x180E,       // u32 time, i32 zone seconds, u32 zone info
+  kImageInfo = 0x1810,       // u32 w, u32 h, f32 aspect, i32 rotation, u32 bits...
+  kFlashInfo = 0x1813,       // f32 guide number, f32 threshold
+  kFileNumber = 0x1817,      // u32
+  kDecoderTable = 0x1835,    // u32 table, u32, u32 offset, u32 length
+  kRawData = 0x2005,
+  kJpeg = 0x2007,
+  kImageDescription = 0x2804,
+  kCameraObject = 0x2807,
+  kShootingRecord = 0x3002,
+  kMeasuredInfo = 0x3003,
+  kCameraSpecification = 0x3004,
+  kImageProps = 0x300A,
+  kExifInformation = 0x300B,
+};
+
+inline bool IsInRecord(uint16_t type) { return (type & kInRecordBit) != 0; }
+
+// Types 0x28xx and 0x30xx hold a heap of their own.
+inline bool IsSubHeap(uint16_t type) {
+  uint16_t high = type >> 8;
+  return !IsInRecord(type) && (high == 0x28 || high == 0x30);
+}
+
+// Camera-written index positions inside the i16 array records.
+namespace shot {
+constexpr int kBaseIso = 2, kTargetAperture = 4, kExposureTime = 5, kWhiteBalance = 7,
+              kFlashGuide = 13, kFNumber = 21, kCount = 30;
+}
+namespace settings {
+constexpr int kFlashMode = 4, kFlashActivity = 28, kCount = 46;
+}
+namespace sensor {
+constexpr int kWidth = 1, kHeight = 2, kLeft = 5, kTop = 6, kRight = 7, kBottom = 8, kCount = 17;
+}
+
+}  // namespace ciff

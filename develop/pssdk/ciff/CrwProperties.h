@@ -1,0 +1,58 @@
+// What a CRW file says about its picture, read from its CIFF records.
+// Views point into the caller's file bytes, which must outlive this record.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "util/ByteView.h"
+
+struct CrwSensorArea {
+  uint16_t width = 0, height = 0;           // whole sensor read-out
+  uint16_t left = 0, top = 0, right = 0, bottom = 0;  // image area, inclusive
+};
+
+struct CrwProperties {
+  ByteView::Order order = ByteView::Order::Little;
+  std::string make, model, owner, firmware;
+
+  bool hasTime = false;
+  uint32_t time = 0;          // seconds since 1970-01-01, camera clock
+  int32_t zoneSeconds = 0;    // valid when hasZone
+  bool hasZone = false;
+
+  uint32_t width = 0, height = 0;  // picture size (0x1810)
+  float pixelAspect = 1;
+  int32_t rotation = 0;
+
+  // Files carry no resolution; 180 dpi is what Canon's cameras record in
+  // their JPEG files, so it stands in here.
+  uint16_t xResolution = 180, yResolution = 180;
+
+  float aperture = 0;      // f-number, 0 when unknown
+  float exposureTime = 0;  // seconds, 0 when unknown
+  float isoSpeed = 0;
+  bool flashFired = false;
+  float flashGuideNumber = 0;
+
+  bool hasWhiteBalance = false;
+  uint16_t whiteBalance[4] = {0, 0, 0, 0};  // as shot, R G G B
+
+  bool hasSensor = false;
+  CrwSensorArea sensor;
+  bool hasDecoderTable = false;
+  uint32_t decoderTable = 0;
+
+  ByteView raw;   // 0x2005 data, empty when absent
+  ByteView jpeg;  // 0x2007 data, empty when absent
+  bool hasRaw() const { return !raw.empty(); }
+  bool hasJpeg() const { return !jpeg.empty(); }
+};
+
+// Parses the container; throws psCException when it is malformed.
+// Records shorter than their fields leave those fields at their defaults.
+CrwProperties ReadCrwProperties(ByteView file);
+
+// The flash value of the SDK's shot record: 0 without flash, else the guide
+// number, or 1 when the camera did not record one.
+float FlashValue(const CrwProperties& props);

@@ -1,0 +1,36 @@
+#include "develop/pssdk/psPicture.h"
+
+#include "develop/pssdk/CrwPictureFile.h"
+#include "develop/pssdk/SdkText.h"
+
+psPicture::psPicture(const std::string& path) : file_(new CrwPictureFile(path)) {
+  views_.Add(psFullViewFile(*file_));
+}
+
+psPicture::~psPicture() = default;
+
+const std::string& psPicture::Path() const { return file_->Path(); }
+
+void psPicture::Parse() {
+  if (parsed_) return;
+  const CrwProperties& p = file_->Properties();
+  pictureProps_.time = p.time;
+  pictureProps_.zoneSeconds = p.hasZone ? p.zoneSeconds : 0;
+  CopyTextField(pictureProps_.owner, p.owner);
+  CopyTextField(pictureProps_.firmware, p.firmware);
+  shotProps_.aperture = p.aperture;
+  shotProps_.exposureTime = p.exposureTime;
+  shotProps_.isoSpeed = p.isoSpeed;
+  shotProps_.flash = FlashValue(p);
+  parsed_ = true;
+}
+
+const psPictureProps& psPicture::GetPictureProps() {
+  Parse();
+  return pictureProps_;
+}
+
+const psShotProps& psPicture::GetShotProps() {
+  Parse();
+  return shotProps_;
+}

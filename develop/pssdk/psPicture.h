@@ -1,0 +1,35 @@
+// One picture of a collected folder.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "develop/pssdk/psFullViewFileArray.h"
+#include "develop/pssdk/psPictureProps.h"
+#include "develop/pssdk/psShotProps.h"
+
+class CrwPictureFile;
+
+class psPicture {
+ public:
+  explicit psPicture(const std::string& path);
+  ~psPicture();
+  psPicture(const psPicture&) = delete;
+  psPicture& operator=(const psPicture&) = delete;
+
+  const std::string& Path() const;
+  // Parsed from the file on first use; throw psCException 0x3000050 when
+  // the file cannot be read or parsed.
+  const psPictureProps& GetPictureProps();
+  const psShotProps& GetShotProps();
+  psFullViewFileArray& FullViewFiles() { return views_; }
+
+ private:
+  void Parse();
+
+  std::unique_ptr<CrwPictureFile> file_;
+  psFullViewFileArray views_;
+  bool parsed_ = false;
+  psPictureProps pictureProps_{};
+  psShotProps shotProps_{};
+};

@@ -1,0 +1,192 @@
+#include "tools/crwgen/CrwGenerator.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "develop/pssdk/ciff/CanonExposure.h"
+#include "develop/pssdk/ciff/CiffTags.h"
+#include "develop/pssdk/ciff/CiffWriter.h"
+#include "develop/pssdk/process/CameraDevelopParams.h"
+#include "develop/pssdk/process/MosaicScene.h"
+#include "develop/pssdk/process/SyntheticScene.h"
+#include "develop/pssdk/raw/CameraTable.h"
+#include "develop/pssdk/raw/RawEncoder.h"
+#include "tools/crwgen/JpegWriter.h"
+
+namespace {
+
+constexpr uint32_t kGenericWidth = 640, kGenericHeight = 480;
+constexpr uint32_t kMaxSide = 0xFFFF;
+
+struct Camera {
+  bool known = false;
+  CameraModel model{};
+  std::string ciffModel;  // as written in 0x080A
+};
+
+Camera CameraFor(const CrwSpec& spec) {
+  Camera cam;
+  if (const CameraModel* m = FindCameraModel(spec.model.c_str())) {
+    cam.known = true;
+    cam.model = *m;
+    cam.ciffModel = m->ciffModels[0] ? m->ciffModels[0] : spec.model;
+    return cam;
+  }
+  uint32_t w = spec.width ? spec.width : kGenericWidth;
+  uint32_t h = spec.height ? spec.height : kGenericHeight;
+  cam.model = GenericCameraModel(w, h);
+  cam.ciffModel = spec.model;
+  return cam;
+}
+
+std::vector<uint8_t> I16Array(const CiffHeapWriter& heap, const std::vector<int16_t>& values) {
+  CiffBytes b = heap.Bytes();
+  for (int16_t v : values) b.i16(v);
+  return std::move(b.bytes());
+}
+
+std::vector<uint8_t> ShotInfo(const CiffHeapWriter& heap, const CrwSpec& spec) {
+  using namespace ciff::shot;
+  std::vector<int16_t> v(kCount, 0);
+  v[0] = int16_t(kCount * 2);
+  v[kBaseIso] = int16_t(std::lround(32 * (std::log2(spec.iso / 50.0) + 4)));
+  v[kTargetAperture] = v[kFNumber] = ciff::ApertureToCode(spec.aperture);
+  int16_t tv = spec.exposureTime > 0 ? ciff::CanonEvFromValue(-std::log2(double(spec.exposureTime))) : 0;
+  v[kExposureTime] = v[kFNumber + 1] = tv;
+  v[kWhiteBalance] = 0;  // auto: the first set of the colour balance table
+  if (spec.flash) v[kFlashGuide] = int16_t(std::lround(spec.flashGuideNumber * 32));
+  return I16Array(heap, v);
+}
+
+std::vector<uint8_t> CameraSettings(const CiffHeapWriter& heap, const CrwSpec& spec) {
+  using namespace ciff::settings;
+  std::vector<int16_t> v(kCount, 0);
+  v[0] = int16_t(kCount * 2);
+  v[kFlashMode] = spec.flash ? 2 : 0;  // on / off
+  v[kFlashActivity] = spec.flash ? 1 : 0;
+  return I16Array(heap, v);
+}
+
+std::vector<uint8_t> SensorInfo(const CiffHeapWriter& heap, const CameraModel& m) {
+  using namespace ciff::sensor;
+  std::vector<int16_t> v(kCount, 0);
+  v[0] = int16_t(kCount * 2);
+  v[kWidth] = int16_t(m.rawWidth);
+  v[kHeight] = int16_t(m.rawHeight);
+  v[kLeft] = int16_t(m.crop.left);
+  v[kTop] = int16_t(m.crop.top);
+  v[kRight] = int16_t(m.crop.left + m.crop.width - 1);
+  v[kBottom] = int16_t(m.crop.top + m.crop.height - 1);
+  return I16Array(heap, v);
+}
+
+// Count, then the R G G B sets: auto (as shot), daylight, shade, cloudy,
+// tungsten, fluorescent, flash, custom, kelvin.
+std::vector<uint8_t> ColorBalance(const CiffHeapWriter& heap, const CrwSpec& spec, const CameraModel& m) {
+  const int kSets = 9;
+  std::vector<int16_t> v(1 + 4 * kSets, 0);
+  v[0] = int16_t(v.size() * 2);
+  int16_t daylight[4];
+  for (int c = 0; c < 4; ++c) {
+    // Camera order R G G B from the table's RGBG multipliers, green = 1024.
+    float mul = m.daylightWb[c == 3 ? 2 : c == 2 ? 3 : c];
+    if (!(mul > 0)) mul = 1;
+    daylight[c] = int16_t(std::lround(std::fmin(mul, 30.f) * 1024));
+  }
+  for (int set = 0; set < kSets; ++set)
+    for (int c = 0; c < 4; ++c) v[1 + set * 4 + c] = daylight[c];
+  if (spec.whiteBalance[0])
+    for (int c = 0; c < 4; ++c) v[1 + c] = int16_t(spec.whiteBalance[c]);
+  return I16Array(heap, v);
+}
+
+std::vector<uint8_t> RawRecord(const Camera& cam, const crwprocess::SyntheticScene& visible, int table) {
+  crwprocess::DevelopParams params = crwprocess::DevelopParamsFor(cam.model);
+  CfaImage frame = crwprocess::SynthesizeRaw(visible.rgb.data(), params, cam.model.rawWidth, cam.model.rawHeight);
+  return EncodeRaw(frame, cam.model, table);
+}
+
+}  // namespace
+
+std::vector<uint8_t> GenerateCrw(const CrwSpec& spec) {
+  Camera cam = CameraFor(spec);
+  uint32_t width = spec.width ? spec.width : cam.model.crop.width;
+  uint32_t height = spec.height ? spec.height : cam.model.crop.height;
+  if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide)
+    throw std::invalid_argument("picture size out of range");
+  if (spec.jpegDivisor == 0) throw std::invalid_argument("JPEG divisor 0");
+  int table = spec.huffmanTable >= 0 ? spec.huffmanTable : cam.model.huffmanTable;
+  const ByteView::Order order = spec.order;
+
+  CiffHeapWriter exif(order);
+  exif.AddData(ciff::kMakeModel, exif.Bytes().text("Canon").text(cam.ciffModel).bytes());
+  exif.AddData(ciff::kShotInfo, ShotInfo(exif, spec));
+  exif.AddData(ciff::kCameraSettings, CameraSettings(exif, spec));
+  exif.AddData(ciff::kSensorInfo, SensorInfo(exif, cam.model));
+  exif.AddData(ciff::kColorBalance, ColorBalance(exif, spec, cam.model));
+  exif.AddData(ciff::kDecoderTable, exif.Bytes().u32(uint32_t(table)).u32(0).u32(0).u32(0).bytes());
+  exif.AddData(ciff::kTimeStamp, exif.Bytes()
+                                     .u32(spec.time)
+                                     .u32(uint32_t(spec.writeZone ? spec.zoneSeconds : 0))
+                                     .u32(spec.writeZone ? 0x80000000u : 0)
+                                     .bytes());
+  exif.AddInRecord(ciff::kFlashInfo,
+                   exif.Bytes().f32(spec.flash ? spec.flashGuideNumber : 0).f32(0).bytes());
+
+  CiffHeapWriter specification(order);
+  specification.AddData(ciff::kFirmware, specification.Bytes().text(spec.firmware, 32).bytes());
+  specification.AddData(ciff::kOwner, specification.Bytes().text(spec.owner, 32).bytes());
+  specification.AddData(ciff::kImageType,
+                        specification.Bytes().text("CRW:" + cam.ciffModel + " CCD RAW", 32).bytes());
+
+  CiffHeapWriter props(order);
+  props.AddInRecord(ciff::kTargetImageType, props.Bytes().u16(0).bytes());
+  props.AddInRecord(ciff::kFileNumber, props.Bytes().u32(1000001).bytes());
+  props.AddData(ciff::kImageInfo, props.Bytes()
+                                      .u32(width)
+                                      .u32(height)
+                                      .f32(1.0f)
+                                      .u32(0)    // rotation
+                                      .u32(8)    // component bits
+                                      .u32(24)   // colour bits
+                                      .u32(1)    // colour, not black and white
+                                      .bytes());
+  props.AddHeap(ciff::kCameraSpecification, specification);
+  props.AddHeap(ciff::kExifInformation, exif);
+
+  crwprocess::SyntheticScene scene = crwprocess::MakeSyntheticScene(width, height);
+  CiffHeapWriter root(order);
+  // Readers find the raw data right after the header, so it comes first.
+  if (spec.withRaw) {
+    crwprocess::SyntheticScene visible =
+        cam.known && (width != cam.model.crop.width || height != cam.model.crop.height)
+            ? crwprocess::MakeSyntheticScene(cam.model.crop.width, cam.model.crop.height)
+            : scene;
+    root.AddData(ciff::kRawData, RawRecord(cam, visible, table));
+  }
+  if (spec.withJpeg) {
+    uint32_t jw = (width + spec.jpegDivisor - 1) / spec.jpegDivisor;
+    uint32_t jh = (height + spec.jpegDivisor - 1) / spec.jpegDivisor;
+    root.AddData(ciff::kJpeg, EncodeJpeg(scene.rgb, width, height, jw, jh));
+  }
+  root.AddHeap(ciff::kImageProps, props);
+  return BuildCiffFile(root);
+}
+
+std::string SampleFileName(const std::string& modelName) {
+  std::string name;
+  for (char c : modelName) {
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+    name.push_back(plain ? c : '_');
+  }
+  return name + ".crw";
+}
+
+std::vector<const CameraModel*> SampleModels() {
+  unsigned count = 0;
+  const CameraModel* models = CameraModels(&count);
+  std::vector<const CameraModel*> out;
+  for (unsigned i = 0; i < count; ++i)
+    if (models[i].wroteCrw) out.push_back(&models[i]);
+  return out;
+}

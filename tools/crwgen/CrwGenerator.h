@@ -1,0 +1,47 @@
+// Writes CRW files laid out as Canon's cameras wrote them: the raw record
+// first in the root heap, the embedded JPEG, and the image-property heap
+// (0x300A) with its camera-specification (0x3004) and EXIF-property (0x300B)
+// heaps. Used by the crwgen tool and, in memory, by the tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "util/ByteView.h"
+
+struct CameraModel;
+
+struct CrwSpec {
+  // A model of the camera table (with or without "Canon "), or any other
+  // name: an unknown camera gets a generic raw layout of width x height.
+  std::string model = "Canon PowerShot G2";
+  ByteView::Order order = ByteView::Order::Little;
+  std::string owner = "Korvid Test";
+  std::string firmware = "Firmware Version 1.00";
+  uint32_t time = 1041422400;  // 2003-01-01 12:00:00 UTC
+  bool writeZone = true;
+  int32_t zoneSeconds = 3600;
+  float aperture = 5.6f;       // f-number
+  float exposureTime = 1.0f / 125;
+  int iso = 100;
+  bool flash = false;
+  float flashGuideNumber = 14;  // written when the flash fired
+  // Recorded picture size; 0 = the camera's visible area (640 x 480 for an
+  // unknown camera). A known camera's raw data keeps its own size.
+  uint32_t width = 0, height = 0;
+  bool withRaw = true;
+  bool withJpeg = true;
+  uint32_t jpegDivisor = 4;  // the embedded JPEG is this much smaller per side
+  int huffmanTable = -1;     // -1: the camera's own
+  uint16_t whiteBalance[4] = {0, 0, 0, 0};  // as shot, R G G B; 0 = from the camera table
+};
+
+// Throws std::invalid_argument for impossible parameters.
+std::vector<uint8_t> GenerateCrw(const CrwSpec& spec);
+
+// "PowerShot G2" -> "PowerShot_G2.crw".
+std::string SampleFileName(const std::string& modelName);
+
+// The models of the camera table that wrote CRW files.
+std::vector<const CameraModel*> SampleModels();
