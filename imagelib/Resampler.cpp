@@ -99,6 +99,7 @@ bool ZoomFiltered(const Dib& source, Dib& output, const FilterKernel& kernel,
     }
     FilterColumns(sourceRows.data(), weights.data(), n, interStride, accumulators.data(),
                   output.row(y));
+    std::memset(output.row(y) + interStride, 0, output.stride() - interStride);
     if (!report.Report(uint64_t(dstW) * srcH + uint64_t(y) * dstW)) return false;
   }
   return true;

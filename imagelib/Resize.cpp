@@ -40,6 +40,7 @@ std::unique_ptr<Dib> AreaAverage(const Dib& source, uint32_t width, uint32_t hei
       Dib::Create(int32_t(width), SignedLike(source, height), grey ? 8 : 24, grey ? 256 : 0);
   if (!output) return nullptr;
   if (grey) FillGreyRamp(output->colours());
+  std::memset(output->pixels(), 0, output->pixelBytes());  // row padding stays defined
   const uint32_t srcH = source.height();
   AreaReducer reducer(source.width(), srcH, *output, sharpen);
   std::vector<uint8_t> values(size_t(source.width()) * expander.channels());

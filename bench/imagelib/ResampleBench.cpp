@@ -55,6 +55,9 @@ double Best(int runs, F work) {
 }
 
 double Magick(const std::string& args, int runs) {
+#ifdef _WIN32
+  return 0;  // under Wine only our side is timed; run the native build for the comparison
+#endif
   return Best(runs, [&] {
     std::string cmd = "convert -limit thread 1 " + args + " 2>/dev/null";
     if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "failed: %s\n", cmd.c_str());
@@ -75,8 +78,10 @@ int main(int argc, char** argv) {
   WritePpm(*large, "/tmp/korvid_bench_large.ppm");
   // ImageMagick reads from and writes to its in-memory format so file
   // decoding costs little; its plain read and write is timed and subtracted.
+#ifndef _WIN32
   std::system("convert /tmp/korvid_bench_small.ppm /tmp/korvid_bench_small.mpc");
   std::system("convert /tmp/korvid_bench_large.ppm /tmp/korvid_bench_large.mpc");
+#endif
 
   double ours = Best(runs, [&] { Resample(*small, dw, dh, 5); });
   double imIo = Magick("/tmp/korvid_bench_small.mpc -depth 8 /tmp/korvid_bench_out.mpc", runs);

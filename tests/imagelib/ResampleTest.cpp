@@ -69,7 +69,9 @@ TEST(Resample, AllKernelsKeepAFlatImageFlat) {
     ASSERT_TRUE(up && down) << "filter " << filter;
     EXPECT_NEAR(128, Blue(*up, 10, 7), 2) << "filter " << filter;
     // Reduction weights are not normalised; the narrow box and triangle drift most.
-    if (filter >= kFilterCubic) EXPECT_NEAR(128, Blue(*down, 2, 1), 3) << "filter " << filter;
+    if (filter >= kFilterCubic) {
+      EXPECT_NEAR(128, Blue(*down, 2, 1), 3) << "filter " << filter;
+    }
   }
   EXPECT_FALSE(Resample(*flat, 20, 15, 7));
   EXPECT_FALSE(Resample(*flat, 20, 15, -1));
