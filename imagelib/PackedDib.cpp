@@ -1,0 +1,44 @@
+#include "imagelib/PackedDib.h"
+
+#include <new>
+
+#include "util/UniqueHGlobal.h"
+
+namespace {
+// A global block locked for the life of the Dib that points into it.
+class LockedGlobalBlock : public DibStorage {
+ public:
+  explicit LockedGlobalBlock(HGLOBAL block) : owner_(block), data_(GlobalLock(block)) {}
+  ~LockedGlobalBlock() override {
+    if (data_) GlobalUnlock(owner_.get());
+  }
+  uint8_t* data() const { return static_cast<uint8_t*>(data_); }
+  size_t size() const { return data_ ? GlobalSize(owner_.get()) : 0; }
+
+ private:
+  UniqueHGlobal owner_;
+  void* data_;
+};
+}  // namespace
+
+HGLOBAL ToPackedDib(const Dib& dib) {
+  if (dib.empty()) return nullptr;
+  UniqueHGlobal block(GlobalAlloc(0, dib.PackedSize()));
+  if (!block) return nullptr;
+  HGlobalLock lock(block.get());
+  if (!lock) return nullptr;
+  dib.WritePacked(lock.get<uint8_t>());
+  return block.release();
+}
+
+std::unique_ptr<Dib> DibFromPackedDib(HGLOBAL block) {
+  if (!block) return nullptr;
+  std::unique_ptr<LockedGlobalBlock> storage(new (std::nothrow) LockedGlobalBlock(block));
+  if (!storage) {
+    GlobalFree(block);
+    return nullptr;
+  }
+  uint8_t* data = storage->data();
+  const size_t size = storage->size();
+  return Dib::WrapPacked(std::move(storage), data, size);
+}
