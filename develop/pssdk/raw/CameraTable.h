@@ -66,5 +66,6 @@ const CameraModel* CameraModels(unsigned* count);
 const CameraModel* FindCameraModel(const char* ciffModel);
 
 // A model for an unknown camera whose raw record is recognisable: Canon
-// compressed 10-bit RGB with the border of its sensor size, or no border.
-CameraModel GenericCameraModel(uint32_t rawWidth, uint32_t rawHeight);
+// compressed RGB, the whole frame visible unless the size is one of a known
+// sensor's. lowBits: see HasCanonLowBits (RawDecoder.h).
+CameraModel GenericCameraModel(uint32_t rawWidth, uint32_t rawHeight, bool lowBits = false);

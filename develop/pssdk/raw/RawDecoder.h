@@ -13,6 +13,10 @@
 
 constexpr uint32_t kRawDataCorrupt = psCException::MakeCode(psCException::ViewDevelopment, 0x01);
 
+[[noreturn]] inline void ThrowRawDataCorrupt(const char* file, int line) {
+  throw psCException(kRawDataCorrupt, file, uint32_t(line));
+}
+
 // Called with rows done and rows total, about once per percent of rows and
 // once at the end.
 using RawProgress = std::function<void(unsigned done, unsigned total)>;
@@ -21,3 +25,8 @@ using RawProgress = std::function<void(unsigned done, unsigned total)>;
 // -1 for the model's own.
 CfaImage DecodeRaw(ByteView rawRecord, const CameraModel& model, int huffmanTable = -1,
                    const RawProgress& progress = {});
+
+// dcraw's test for low bits ahead of the compressed stream, on the record's
+// bytes: in the stream every 0xff is followed by 0x00. For models that are
+// not in the table; the table's own say which form they write.
+bool HasCanonLowBits(ByteView rawRecord);

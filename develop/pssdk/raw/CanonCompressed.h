@@ -1,0 +1,31 @@
+// Canon's lossless compressed raw form: optional low bits (2 per pixel, four
+// pixels a byte, pixel order), 514 unused bytes, then the Huffman stream of
+// 10-bit values in blocks of 64 pixels taken in raster order, eight rows at a
+// time. Within a row each pixel is predicted from the previous one of the same
+// column parity (512 at the row's start); a block's first difference is coded
+// relative to the previous block's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "develop/pssdk/raw/CfaImage.h"
+#include "develop/pssdk/raw/RawProgressTicker.h"
+#include "util/ByteView.h"
+
+constexpr size_t kCanonStreamGap = 514;
+
+// Frame sizes the block structure can carry whole.
+bool CanonCompressedFits(uint32_t width, uint32_t height);
+
+// Fewest record bytes that can hold such a frame: every block takes at least
+// four bits. Checked before the frame is allocated.
+size_t CanonCompressedMinimumSize(uint32_t width, uint32_t height, bool lowBits);
+
+// image arrives sized; throws psCException(kRawDataCorrupt) on bad data.
+void DecodeCanonCompressed(ByteView record, unsigned tableSet, bool lowBits, CfaImage& image,
+                           RawProgressTicker& ticker);
+
+std::vector<uint8_t> EncodeCanonCompressed(const CfaImage& image, unsigned tableSet,
+                                           bool lowBits);

@@ -1,0 +1,32 @@
+// Canon's three Huffman table sets for compressed raw data (CIFF 0x1835
+// selects one). Each tree: 16 code counts by length, then the symbols in code
+// order; codes are canonical (as in JPEG). The first tree codes a block's DC
+// difference size, the second (run << 4 | size) for the other 63 values, 0x00
+// ending the block. Constants as published in dcraw's crw_init_tables.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class CanonHuffman {
+ public:
+  explicit CanonHuffman(unsigned tableSet);  // 0..2; larger values mean 2
+
+  // Decoding: index lookup() with the next maxBits() bits of the stream;
+  // an entry is (length << 8 | symbol), length 0 for a code no tree assigns.
+  unsigned maxBits(unsigned tree) const { return maxBits_[tree]; }
+  const uint16_t* lookup(unsigned tree) const { return lookup_[tree].data(); }
+
+  // Encoding: code and length of a symbol, length 0 when the tree has none.
+  uint16_t code(unsigned tree, uint8_t symbol) const { return codes_[tree][symbol]; }
+  uint8_t length(unsigned tree, uint8_t symbol) const { return lengths_[tree][symbol]; }
+
+ private:
+  void build(unsigned tree, const uint8_t* source);
+
+  unsigned maxBits_[2];
+  std::vector<uint16_t> lookup_[2];
+  uint16_t codes_[2][256];
+  uint8_t lengths_[2][256];
+};

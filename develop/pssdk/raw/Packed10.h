@@ -1,0 +1,18 @@
+// The older uncompressed form: 10-bit values, most significant bit first, in
+// a stream of little-endian 16-bit words, row after row without padding.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "develop/pssdk/raw/CfaImage.h"
+#include "develop/pssdk/raw/RawProgressTicker.h"
+#include "util/ByteView.h"
+
+// Rows must fill whole words: width a multiple of 8.
+bool Packed10Fits(uint32_t width, uint32_t height);
+size_t Packed10Size(uint32_t width, uint32_t height);
+
+void DecodePacked10(ByteView record, CfaImage& image, RawProgressTicker& ticker);
+std::vector<uint8_t> EncodePacked10(const CfaImage& image);

@@ -1,0 +1,72 @@
+#include "develop/pssdk/raw/RawDecoder.h"
+
+#include <algorithm>
+
+#include "develop/pssdk/raw/CanonCompressed.h"
+#include "develop/pssdk/raw/Packed10.h"
+#include "develop/pssdk/raw/RawProgressTicker.h"
+
+namespace {
+
+constexpr uint32_t kMaxSide = 16384;
+constexpr uint64_t kMaxPixels = uint64_t(64) << 20;
+
+bool FrameFits(const CameraModel& model) {
+  const uint32_t w = model.rawWidth, h = model.rawHeight;
+  if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide) return false;
+  if (uint64_t(w) * h > kMaxPixels) return false;
+  const CropRect& c = model.crop;
+  if (c.width == 0 || c.height == 0 || c.left > w || c.width > w - c.left || c.top > h ||
+      c.height > h - c.top)
+    return false;
+  if (model.encoding == RawEncoding::Packed10) return Packed10Fits(w, h);
+  return CanonCompressedFits(w, h);
+}
+
+unsigned TableSet(const CameraModel& model, int huffmanTable) {
+  if (huffmanTable < 0) return model.huffmanTable;
+  return unsigned(std::min(huffmanTable, 2));
+}
+
+}  // namespace
+
+CfaImage DecodeRaw(ByteView rawRecord, const CameraModel& model, int huffmanTable,
+                   const RawProgress& progress) {
+  if (!FrameFits(model)) ThrowRawDataCorrupt(__FILE__, __LINE__);
+  // Cheapest size checks first, so a short record never costs an allocation.
+  if (model.encoding == RawEncoding::Packed10 &&
+      rawRecord.size() < Packed10Size(model.rawWidth, model.rawHeight))
+    ThrowRawDataCorrupt(__FILE__, __LINE__);
+  if (model.encoding != RawEncoding::Packed10 &&
+      rawRecord.size() < CanonCompressedMinimumSize(
+                             model.rawWidth, model.rawHeight,
+                             model.encoding == RawEncoding::CanonCompressedLowBits))
+    ThrowRawDataCorrupt(__FILE__, __LINE__);
+
+  CfaImage image(model.rawWidth, model.rawHeight);
+  RawProgressTicker ticker(progress, model.rawHeight);
+  switch (model.encoding) {
+    case RawEncoding::Packed10:
+      DecodePacked10(rawRecord, image, ticker);
+      break;
+    case RawEncoding::CanonCompressed:
+    case RawEncoding::CanonCompressedLowBits:
+      DecodeCanonCompressed(rawRecord, TableSet(model, huffmanTable),
+                            model.encoding == RawEncoding::CanonCompressedLowBits, image,
+                            ticker);
+      break;
+  }
+  return image;
+}
+
+bool HasCanonLowBits(ByteView rawRecord) {
+  // dcraw scans file offsets 540..0x3ffe with the record at offset 26.
+  const size_t first = kCanonStreamGap, last = std::min<size_t>(rawRecord.size(), 0x4000 - 26);
+  bool sawStuffing = false;
+  for (size_t i = first; i + 1 < last; ++i) {
+    if (rawRecord.data()[i] != 0xff) continue;
+    if (rawRecord.data()[i + 1]) return true;
+    sawStuffing = true;
+  }
+  return !sawStuffing;
+}

@@ -1,0 +1,106 @@
+// Damaged raw records end in psCException, never in a crash or a hang.
+#include <gtest/gtest.h>
+
+#include "develop/pssdk/raw/CameraTable.h"
+#include "develop/pssdk/raw/RawDecoder.h"
+#include "develop/pssdk/raw/RawEncoder.h"
+#include "tests/raw/TestFrames.h"
+
+namespace {
+
+// A small frame keeps thousands of decodes quick; real sizes are covered by
+// the round trips.
+CameraModel Small(const char* name, uint32_t w = 128, uint32_t h = 24) {
+  CameraModel m = *FindCameraModel(name);
+  m.rawWidth = w;
+  m.rawHeight = h;
+  m.crop = {0, 0, w, h};
+  return m;
+}
+
+enum class Outcome { Decoded, Refused, OtherError };
+
+Outcome Decode(const std::vector<uint8_t>& record, const CameraModel& m, size_t size) {
+  try {
+    DecodeRaw(ByteView(record.data(), size), m);
+    return Outcome::Decoded;
+  } catch (const psCException& e) {
+    return e.Code() == kRawDataCorrupt ? Outcome::Refused : Outcome::OtherError;
+  } catch (...) {
+    return Outcome::OtherError;
+  }
+}
+
+const char* kForms[] = {"PowerShot G2", "EOS D30", "PowerShot A50", "PowerShot G1"};
+
+TEST(RawBadInput, EveryTruncationIsRefused) {
+  for (const char* name : kForms) {
+    CameraModel m = Small(name);
+    std::vector<uint8_t> record = EncodeRaw(TestFrame(m, FrameKind::Noisy), m);
+    // The compressed stream ends in padding a decoder need not reach.
+    size_t needed = record.size();
+    while (needed > 0 && Decode(record, m, needed - 1) == Outcome::Decoded) --needed;
+    EXPECT_GE(needed + 2, record.size()) << name;
+    for (size_t size = 0; size < needed; ++size)
+      ASSERT_EQ(Decode(record, m, size), Outcome::Refused) << name << " cut at " << size;
+  }
+}
+
+TEST(RawBadInput, FlippedBytesDecodeOrAreRefused) {
+  for (const char* name : kForms) {
+    CameraModel m = Small(name);
+    const std::vector<uint8_t> good = EncodeRaw(TestFrame(m, FrameKind::Noisy), m);
+    for (size_t at = 0; at < good.size(); ++at) {
+      for (uint8_t mask : {uint8_t(0x01), uint8_t(0x80), uint8_t(0xff)}) {
+        std::vector<uint8_t> bad = good;
+        bad[at] ^= mask;
+        ASSERT_NE(Decode(bad, m, bad.size()), Outcome::OtherError) << name << " at " << at;
+      }
+    }
+  }
+}
+
+TEST(RawBadInput, RandomStreamsAreRefusedOrDecoded) {
+  CameraModel m = Small("PowerShot G2");
+  uint32_t state = 99;
+  for (int round = 0; round < 200; ++round) {
+    std::vector<uint8_t> junk(600 + round * 7);
+    for (uint8_t& b : junk) b = uint8_t((state = state * 1103515245u + 12345u) >> 16);
+    ASSERT_NE(Decode(junk, m, junk.size()), Outcome::OtherError) << "round " << round;
+  }
+}
+
+TEST(RawBadInput, ImpossibleFramesAreRefused) {
+  struct Case {
+    uint32_t w, h;
+    const char* why;
+  } cases[] = {
+      {0, 24, "zero width"},         {128, 0, "zero height"},     {20000, 16, "too wide"},
+      {16000, 16000, "too large"},   {130, 24, "not blocks"},     {128, 3, "last strip not whole"},
+  };
+  std::vector<uint8_t> record(1 << 16, 0);
+  for (const Case& c : cases) {
+    CameraModel m = Small("PowerShot G2", c.w, c.h);
+    EXPECT_EQ(Decode(record, m, record.size()), Outcome::Refused) << c.why;
+  }
+  CameraModel crop = Small("PowerShot G2");
+  crop.crop = {100, 0, 100, 24};
+  EXPECT_EQ(Decode(record, crop, record.size()), Outcome::Refused) << "crop outside";
+}
+
+TEST(RawBadInput, AHugeFrameFromATinyRecordCostsNoAllocation) {
+  // 8192 x 8192 would need 128 MB; the record cannot carry it.
+  CameraModel m = Small("PowerShot G2", 8192, 8192);
+  std::vector<uint8_t> record(4096, 0);
+  EXPECT_EQ(Decode(record, m, record.size()), Outcome::Refused);
+  CameraModel p = Small("PowerShot A50", 8192, 8192);
+  EXPECT_EQ(Decode(record, p, record.size()), Outcome::Refused);
+}
+
+TEST(RawBadInput, EncoderRefusesFramesOfTheWrongSize) {
+  const CameraModel& g2 = *FindCameraModel("PowerShot G2");
+  CfaImage wrong(16, 16);
+  EXPECT_THROW(EncodeRaw(wrong, g2), std::invalid_argument);
+}
+
+}  // namespace
