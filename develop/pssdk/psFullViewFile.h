@@ -19,6 +19,7 @@ class psFullViewFile {
 
  private:
   CrwPictureFile* file_;
+  // Aligned, so that callers may bind references to the packed fields.
+  alignas(4) psFullViewProps props_{};
   bool haveProps_ = false;
-  psFullViewProps props_{};
 };

@@ -30,6 +30,6 @@ class psPicture {
   std::unique_ptr<CrwPictureFile> file_;
   psFullViewFileArray views_;
   bool parsed_ = false;
-  psPictureProps pictureProps_{};
-  psShotProps shotProps_{};
+  alignas(4) psPictureProps pictureProps_{};
+  alignas(4) psShotProps shotProps_{};
 };

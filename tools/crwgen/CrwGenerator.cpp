@@ -100,7 +100,38 @@ std::vector<uint8_t> ColorBalance(const CiffHeapWriter& heap, const CrwSpec& spe
   return I16Array(heap, v);
 }
 
+double Linear(uint8_t v) {
+  double c = v / 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+// Complementary sensors (G M C Y): each photosite sees the sum of two
+// primaries, or green alone; no colour science beyond that.
+CfaImage ComplementaryMosaic(const CameraModel& m, const crwprocess::SyntheticScene& visible) {
+  CfaImage frame(m.rawWidth, m.rawHeight);
+  const double range = double(m.whiteLevel) - m.blackLevel;
+  for (uint32_t y = 0; y < m.rawHeight; ++y)
+    for (uint32_t x = 0; x < m.rawWidth; ++x) {
+      double value = 0;
+      bool inside = x >= m.crop.left && y >= m.crop.top && x - m.crop.left < visible.width &&
+                    y - m.crop.top < visible.height;
+      if (inside) {
+        const uint8_t* px = &visible.rgb[(size_t(y - m.crop.top) * visible.width + (x - m.crop.left)) * 3];
+        double r = Linear(px[0]), g = Linear(px[1]), b = Linear(px[2]);
+        switch (m.colorNames[CfaColorRaw(m, x, y)]) {
+          case 'G': value = g / 2; break;
+          case 'M': value = (r + b) / 2; break;
+          case 'C': value = (g + b) / 2; break;
+          default: value = (r + g) / 2; break;
+        }
+      }
+      frame.at(x, y) = uint16_t(m.blackLevel + std::lround(value * range));
+    }
+  return frame;
+}
+
 std::vector<uint8_t> RawRecord(const Camera& cam, const crwprocess::SyntheticScene& visible, int table) {
+  if (cam.model.colors != 3) return EncodeRaw(ComplementaryMosaic(cam.model, visible), cam.model, table);
   crwprocess::DevelopParams params = crwprocess::DevelopParamsFor(cam.model);
   CfaImage frame = crwprocess::SynthesizeRaw(visible.rgb.data(), params, cam.model.rawWidth, cam.model.rawHeight);
   return EncodeRaw(frame, cam.model, table);

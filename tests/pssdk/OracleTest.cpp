@@ -1,0 +1,161 @@
+// Our files as independent readers see them: exiftool and dcraw must agree
+// with the SDK stand-in on model, size, owner, firmware, date, aperture and
+// flash. Native builds only (the tools are Linux programs).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <sstream>
+
+#include "develop/pssdk/psPictureArray.h"
+#include "develop/pssdk/raw/CameraTable.h"
+#include "tests/pssdk/PssdkFixtures.h"
+
+#ifndef _WIN32
+
+namespace {
+
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  pclose(pipe);
+  return out;
+}
+
+bool Have(const char* tool) { return !RunCommand(std::string("command -v ") + tool).empty(); }
+
+// exiftool -j: one "Key": value pair per line, one object per file.
+std::map<std::string, std::map<std::string, std::string>> ParseExiftoolJson(const std::string& json) {
+  std::map<std::string, std::map<std::string, std::string>> files;
+  std::map<std::string, std::string> current;
+  std::istringstream in(json);
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t q1 = line.find('"');
+    size_t colon = line.find("\": ");
+    if (q1 == std::string::npos || colon == std::string::npos) {
+      if (line.find('}') != std::string::npos && current.count("SourceFile")) {
+        files[current["SourceFile"]] = current;
+        current.clear();
+      }
+      continue;
+    }
+    std::string key = line.substr(q1 + 1, colon - q1 - 1);
+    std::string value = line.substr(colon + 3);
+    if (!value.empty() && value.back() == ',') value.pop_back();
+    if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
+    current[key] = value;
+  }
+  return files;
+}
+
+std::string UtcText(uint32_t t) {
+  time_t tt = time_t(t);
+  struct tm tm;
+  gmtime_r(&tt, &tm);
+  char buf[32];
+  strftime(buf, sizeof buf, "%Y:%m:%d %H:%M:%S", &tm);
+  return buf;
+}
+
+// "Label: value" lines of dcraw -i -v.
+std::map<std::string, std::string> ParseDcraw(const std::string& text) {
+  std::map<std::string, std::string> out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    size_t v = line.find_first_not_of(' ', colon + 1);
+    out[line.substr(0, colon)] = v == std::string::npos ? "" : line.substr(v);
+  }
+  return out;
+}
+
+TEST(Oracle, ExiftoolAndDcrawReadWhatTheSdkReads) {
+  if (!Have("exiftool") || !Have("dcraw")) GTEST_SKIP() << "exiftool or dcraw missing";
+  ScratchFolder folder("oracle");
+  std::vector<std::string> names;
+  int n = 0;
+  for (const CameraModel* m : SampleModels()) {
+    for (ByteView::Order order : {ByteView::Order::Little, ByteView::Order::Big}) {
+      CrwSpec spec;
+      spec.model = m->name;
+      spec.order = order;
+      spec.owner = "Owner " + std::to_string(n);
+      spec.firmware = "Firmware Version 1." + std::to_string(n);
+      spec.time = 1041422400 + uint32_t(n) * 86461;
+      const float stops[] = {2.8f, 5.6f, 7.1f, 4.0f, 11.0f};
+      spec.aperture = stops[n % 5];
+      spec.flash = n % 2 == 0;
+      std::string name = (order == ByteView::Order::Little ? "II_" : "MM_") + SampleFileName(m->name);
+      WriteBytes(folder.path() / name, GenerateCrw(spec));
+      names.push_back(name);
+      ++n;
+    }
+  }
+  ASSERT_FALSE(names.empty());
+  auto exif = ParseExiftoolJson(RunCommand("exiftool -j -n '" + folder.str() + "' 2>/dev/null"));
+
+  psPictureArray pictures(psHost(), folder.str().c_str(), 1);
+  ASSERT_EQ(pictures.Count(), names.size());
+  for (uint32_t i = 0; i < pictures.Count(); ++i) {
+    psPicture& pic = pictures.At(i);
+    const std::string& path = pic.Path();
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(exif.count(path)) << "exiftool did not list the file";
+    auto& e = exif[path];
+    const psFullViewProps& view = pic.FullViewFiles().At(0).GetFullViewProps();
+    const psPictureProps& pp = pic.GetPictureProps();
+    const psShotProps& shot = pic.GetShotProps();
+    EXPECT_EQ(e["Make"], "Canon");
+    EXPECT_EQ(e["Model"], view.model);
+    EXPECT_EQ(e["ImageWidth"], std::to_string(view.width));
+    EXPECT_EQ(e["ImageHeight"], std::to_string(view.height));
+    EXPECT_EQ(e["OwnerName"], pp.owner);
+    EXPECT_EQ(e["CanonFirmwareVersion"], pp.firmware);
+    EXPECT_EQ(e["DateTimeOriginal"], UtcText(pp.time));
+    // exiftool gives the exact APEX value (5.657), we the marked stop (5.6).
+    EXPECT_NEAR(std::stod(e["FNumber"]), shot.aperture, shot.aperture * 0.03);
+    EXPECT_EQ(e["FlashActivity"], shot.flash != 0 ? "1" : "0");
+
+    auto d = ParseDcraw(RunCommand("TZ=UTC dcraw -i -v '" + path + "' 2>&1"));
+    EXPECT_EQ(d["Camera"], view.model);
+    EXPECT_EQ(d["Owner"], pp.owner);
+    std::ostringstream size;
+    size << view.width << " x " << view.height;
+    EXPECT_EQ(d["Image size"], size.str());
+    time_t t = time_t(pp.time);
+    struct tm tm;
+    gmtime_r(&t, &tm);
+    char stamp[64];
+    strftime(stamp, sizeof stamp, "%a %b %e %H:%M:%S %Y", &tm);
+    EXPECT_EQ(d["Timestamp"], stamp);
+    double dcrawAperture = 0;
+    std::sscanf(d["Aperture"].c_str(), "f/%lf", &dcrawAperture);
+    EXPECT_NEAR(dcrawAperture, shot.aperture, shot.aperture * 0.03);
+  }
+}
+
+TEST(Oracle, LibRawIdentifiesOurFiles) {
+  if (!Have("raw-identify")) GTEST_SKIP() << "raw-identify missing";
+  ScratchFolder folder("libraw");
+  for (ByteView::Order order : {ByteView::Order::Little, ByteView::Order::Big}) {
+    CrwSpec spec;
+    spec.order = order;
+    auto path = folder.path() / "g2.crw";
+    WriteBytes(path, GenerateCrw(spec));
+    std::string out = RunCommand("raw-identify '" + path.string() + "' 2>&1");
+    EXPECT_NE(out.find("Canon PowerShot G2"), std::string::npos) << out;
+  }
+}
+
+}  // namespace
+
+#endif

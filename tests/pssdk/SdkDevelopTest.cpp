@@ -1,0 +1,167 @@
+// psFullViewFile::Develop: the raw and view roads, the progress reports and
+// how failures and cancellation come out.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+
+#include "develop/pssdk/psCException.h"
+#include "develop/pssdk/psPictureArray.h"
+#include "develop/pssdk/pslImageMemoryStream.h"
+#include "tests/pssdk/PssdkFixtures.h"
+
+namespace {
+
+class RecordingStream : public pslImageMemoryStream {
+ public:
+  void Progress(uint16_t value) override {
+    reports.push_back(value);
+    if (value == throwAt) {
+      if (throwForeign) throw std::runtime_error("stop");
+      throw psCException(kPsCancelled);
+    }
+  }
+  std::vector<uint16_t> reports;
+  int throwAt = -1;
+  bool throwForeign = false;
+};
+
+struct Picture {
+  explicit Picture(const CrwSpec& spec, const char* name = "dev")
+      : folder(name), bytes(GenerateCrw(spec)) {
+    WriteBytes(folder.path() / "p.crw", bytes);
+    pictures.reset(new psPictureArray(psHost(), folder.str().c_str(), 1));
+  }
+  psFullViewFile& view() { return pictures->First().FullViewFiles().At(0); }
+  ScratchFolder folder;
+  std::vector<uint8_t> bytes;
+  std::unique_ptr<psPictureArray> pictures;
+};
+
+// Progress(0) first, then increasing values up to the last report.
+void ExpectWellFormed(const std::vector<uint16_t>& r, uint16_t last) {
+  ASSERT_GE(r.size(), 2u);
+  EXPECT_EQ(r.front(), 0);
+  EXPECT_EQ(r.back(), last);
+  for (size_t i = 1; i + 1 < r.size(); ++i) {
+    EXPECT_GT(r[i], r[i - 1]) << "report " << i;
+    EXPECT_LT(r[i], 100) << "report " << i;
+  }
+}
+
+double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) sum += std::abs(int(a[i]) - int(b[i]));
+  return sum / double(a.size());
+}
+
+TEST(SdkDevelop, RawRoadWritesFullViewRgbWithProgress) {
+  CrwSpec spec = SmallSpec();
+  spec.jpegDivisor = 1;  // a view as sharp as the raw data, to compare with
+  Picture pic(spec);
+  RecordingStream raw;
+  raw.SetRequestFlags(pslImageStream::kPixels | pslImageStream::kRaw);
+  pic.view().Develop(raw);
+  const psFullViewProps& props = pic.view().GetFullViewProps();
+  ASSERT_EQ(raw.Length(), uint32_t(props.width) * props.height * 3);
+  ExpectWellFormed(raw.reports, 100);
+  EXPECT_GE(raw.reports.size(), 20u);  // about one per percent
+  EXPECT_LE(raw.reports.size(), 101u);
+
+  // The embedded JPEG shows the same scene: the two roads roughly agree.
+  RecordingStream view;
+  view.SetRequestFlags(pslImageStream::kPixels);
+  pic.view().Develop(view);
+  ASSERT_EQ(view.Length(), raw.Length());
+  ExpectWellFormed(view.reports, 100);
+  std::vector<uint8_t> a(raw.Data(), raw.Data() + raw.Length()), b(view.Data(), view.Data() + view.Length());
+  EXPECT_LT(MeanDifference(a, b), 20.0);
+}
+
+TEST(SdkDevelop, ClearRequestCopiesTheFileUnchanged) {
+  Picture pic(SmallSpec());
+  RecordingStream s;
+  s.SetRequestFlags(0);
+  pic.view().Develop(s);
+  ASSERT_EQ(s.Length(), pic.bytes.size());
+  EXPECT_TRUE(std::equal(pic.bytes.begin(), pic.bytes.end(), s.Data()));
+}
+
+TEST(SdkDevelop, ExceptionsFromProgressEndTheDevelopment) {
+  const struct {
+    const char* name;
+    uint32_t request;
+    int throwAt;
+    bool foreign;
+    uint32_t code;  // 0: no failure
+  } cases[] = {
+      {"cancel at start", pslImageStream::kPixels | pslImageStream::kRaw, 0, false, kPsCancelled},
+      {"cancel midway", pslImageStream::kPixels | pslImageStream::kRaw, 50, false, kPsCancelled},
+      {"foreign exception", pslImageStream::kPixels | pslImageStream::kRaw, 50, true, kPsGeneric},
+      {"throw in the last report", pslImageStream::kPixels | pslImageStream::kRaw, 100, false, 0},
+      {"cancel the view road", pslImageStream::kPixels, 0, false, kPsCancelled},
+  };
+  Picture pic(SmallSpec());
+  for (const auto& c : cases) {
+    RecordingStream s;
+    s.SetRequestFlags(c.request);
+    s.throwAt = c.throwAt;
+    s.throwForeign = c.foreign;
+    uint32_t code = 0;
+    try {
+      pic.view().Develop(s);
+    } catch (const psCException& e) {
+      code = e.Code();
+    }
+    EXPECT_EQ(code, c.code) << c.name;
+    ASSERT_FALSE(s.reports.empty()) << c.name;
+    EXPECT_EQ(s.reports.back(), c.code ? pslStream::kProgressFailed : 100) << c.name;
+    if (c.code && c.throwAt > 0) {
+      // Nothing after the throwing report but the last one.
+      EXPECT_EQ(s.reports[s.reports.size() - 2], c.throwAt) << c.name;
+    }
+  }
+}
+
+TEST(SdkDevelop, MissingDataFailsWithAPsCException) {
+  const struct { const char* name; bool raw, jpeg; uint32_t request; uint32_t code; } cases[] = {
+      {"no JPEG, view road", true, false, pslImageStream::kPixels, kPsNoView},
+      {"no raw, raw road", false, true, pslImageStream::kPixels | pslImageStream::kRaw, kPsDevelopFailed},
+  };
+  for (const auto& c : cases) {
+    CrwSpec spec = SmallSpec();
+    spec.withRaw = c.raw;
+    spec.withJpeg = c.jpeg;
+    Picture pic(spec);
+    RecordingStream s;
+    s.SetRequestFlags(c.request);
+    uint32_t code = 0;
+    try {
+      pic.view().Develop(s);
+    } catch (const psCException& e) {
+      code = e.Code();
+    }
+    EXPECT_EQ(code, c.code) << c.name;
+    ASSERT_FALSE(s.reports.empty());
+    EXPECT_EQ(s.reports.front(), 0) << c.name;
+    EXPECT_EQ(s.reports.back(), pslStream::kProgressFailed) << c.name;
+  }
+}
+
+TEST(SdkDevelop, KnownCameraDevelopsAtItsFullSize) {
+  CrwSpec spec;
+  spec.model = "Canon PowerShot G2";
+  Picture pic(spec, "g2");
+  const psFullViewProps& props = pic.view().GetFullViewProps();
+  EXPECT_STREQ(props.model, "Canon PowerShot G2");
+  RecordingStream raw;
+  pic.view().Develop(raw);
+  ASSERT_EQ(raw.Length(), uint32_t(props.width) * props.height * 3);
+  RecordingStream view;
+  view.SetRequestFlags(pslImageStream::kPixels);
+  pic.view().Develop(view);
+  std::vector<uint8_t> a(raw.Data(), raw.Data() + raw.Length()), b(view.Data(), view.Data() + view.Length());
+  EXPECT_LT(MeanDifference(a, b), 40.0);
+}
+
+}  // namespace
