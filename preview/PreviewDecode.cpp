@@ -1,0 +1,70 @@
+#include "preview/PreviewDecode.h"
+
+#include <memory>
+
+#include "imagelib/DecodeParams.h"
+#include "imagelib/DibGdi.h"
+#include "imagelib/FilterKernel.h"
+#include "imagelib/ImageSource.h"
+#include "imagelib/PackedDib.h"
+#include "imagelib/Resampler.h"
+#include "pluginmgr/PlugInManager.h"
+#include "preview/CiffPreviewExtractor.h"
+
+bool PreviewRoad::Ready() { return InterlockedCompareExchange(&ready_, 0, 0) != 0; }
+
+int PreviewRoad::EnsurePlugInManager() {
+  if (Ready()) return 1;
+  CriticalSectionLock lock(bringUp_);
+  if (Ready()) return 1;  // brought up while this thread waited
+  if (!manager_) return 0;
+  PlugInManagerInit init = {module_, "Velkor Ltd.", "Product name", 1, 1};
+  manager_->Init(init);
+  manager_->ScanFolder(PlugInManager::kAllKinds);
+  if (manager_->LoadPlugInByFileName(kStandardDecoderFile) != 0) return 0;
+  InterlockedExchange(&ready_, 1);
+  return 1;
+}
+
+int PreviewRoad::ProbePreviewSize(const char* stagedPath, char* previewPath, uint32_t* width,
+                                  uint32_t* height) {
+  if (!EnsurePlugInManager()) return 0;
+  if (!ExtractCiffPreview(stagedPath, previewPath)) {
+    *width = 0;
+    *height = 0;
+    return 0;
+  }
+  ImageSource source(previewPath, manager_);
+  const int32_t w = source.GetPageInfoWidth(0), h = source.GetPageInfoHeight(0);
+  *width = w > 0 && h > 0 ? uint32_t(w) : 0;
+  *height = w > 0 && h > 0 ? uint32_t(h) : 0;
+  return 1;
+}
+
+int32_t PreviewRoad::DecodePreview(const char* stagedPath, char* previewPath, uint32_t previewWidth,
+                                   uint32_t previewHeight, const IdpDecodeRequest* request,
+                                   IdpDecodeResult* result) {
+  if (!request || !result) return IDP_FAILED;
+  if (!EnsurePlugInManager()) return IDP_FAILED;
+  if (!ExtractCiffPreview(stagedPath, previewPath)) return IDP_FAILED;
+  ImageSource source(previewPath, manager_);
+  DecodeParams params;
+  params.maxWidth = source.GetPageWidth(0);
+  params.maxHeight = source.GetPageHeight(0);
+  if (!source.Decode(params)) return IDP_FAILED;
+  std::unique_ptr<Dib> preview = DibFromSection(source.GetPageBitmap(0));
+  if (!preview) return IDP_FAILED;
+  const uint32_t wantedW = request->wantedWidth, wantedH = request->wantedHeight;
+  HGLOBAL packed;
+  if (wantedH > previewHeight || wantedW > previewWidth) {
+    std::unique_ptr<Dib> enlarged = Resample(*preview, wantedW, wantedH, kFilterLanczos3);
+    if (!enlarged) return IDP_FAILED;
+    packed = ToPackedDib(*enlarged);
+  } else {
+    // Smaller requests get the whole preview; the host reduces it.
+    packed = ToPackedDib(*preview);
+  }
+  if (!packed) return IDP_FAILED;
+  result->bitmap = packed;
+  return IDP_OK;
+}
