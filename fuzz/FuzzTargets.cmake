@@ -1,0 +1,20 @@
+# The fuzz targets, for the libFuzzer executables (fuzz/) and the regression
+# replay (tests/reliability/). korvid_fuzz_targets(cmd) calls
+# cmd(name ENTRY function SOURCES <files in fuzz/> LIBS <libraries>) for each.
+macro(korvid_fuzz_targets command)
+  cmake_language(CALL ${command} preview_extract ENTRY FuzzPreviewExtract
+    SOURCES PreviewExtractFuzz.cpp ScratchFolder.cpp LIBS korvid_preview_extract)
+  cmake_language(CALL ${command} packed_dib ENTRY FuzzPackedDib
+    SOURCES PackedDibFuzz.cpp LIBS imagecore)
+endmacro()
+
+# True in out when every library of a target exists in this build.
+function(korvid_fuzz_libs_present out)
+  foreach(lib ${ARGN})
+    if(NOT TARGET ${lib})
+      set(${out} FALSE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${out} TRUE PARENT_SCOPE)
+endfunction()
