@@ -11,6 +11,7 @@
 
 #include "pluginmgr/PlugInKind.h"
 #include "util/CriticalSection.h"
+#include "util/UniqueHModule.h"
 
 class PlugInManager;
 class RegistryKey;
@@ -51,6 +52,8 @@ class PlugIn {
   // After a caught fault: asks the plug-in, offers quarantine of the image's
   // file, reports and disables as answered.
   void HandleFailure(void* image);
+  // Clears the enabled bit and unloads; persist also stores that in the caches.
+  void Disable(bool persist);
 
   // Wrappers every kind has.
   int32_t Init(const void* initRecord, Mode mode = Mode::Normal);
@@ -72,7 +75,7 @@ class PlugIn {
   bool IsValid() const { return (flags_ & kValid) != 0; }
   bool IsEnabled() const { return (flags_ & kEnabled) != 0; }
   bool IsInitialised() const { return initialised_ != 0; }
-  HMODULE Module() const { return module_; }
+  HMODULE Module() const { return module_.get(); }
   const PlugInKind& Kind() const { return kind_; }
   PlugInManager* Manager() const { return manager_; }
   CriticalSection& Lock() { return lock_; }
@@ -88,18 +91,23 @@ class PlugIn {
   int32_t Call(int index, Mode mode, void* failureHandle, const uint32_t* args, uint32_t count);
   FARPROC EntryPoint(int index) const { return entryPoints_[index]; }
   void CopyInfo(const void* source);
+  // Takes over an info record built by the cache reader (null drops it).
+  void AdoptInfo(void* info);
 
  private:
   void BindEntryPoints();
-  void FreeLibraryNow();
+  void AbandonLoad();
+  void UnloadSteps();
+  void FreeInfoNow();
+  void FormatShortNames(char* buffer, int size) const;
+  void FolderOfPath(char* buffer, int size) const;
   int32_t AskErrorHandler();
   void ReportFailure();
-  void Disable(bool persist);
 
   const PlugInKind& kind_;
   PlugInManager* manager_;
   char path_[MAX_PATH] = {};
-  HMODULE module_ = nullptr;
+  UniqueHModule module_;
   uint16_t order_ = kUnplaced;
   uint16_t flags_ = kEnabled;
   uint32_t fileSize_ = 0;

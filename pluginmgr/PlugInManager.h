@@ -81,7 +81,8 @@ class PlugInManager {
   Quarantine* GetQuarantine() const { return quarantine_; }
 
  private:
-  struct Made;
+  PlugIn* MakeKind(int slot);
+  bool RegisterKind(int slot, PlugIn* object);
   void RecordVersion(const char* path);
 
   STable<AM_PlugIn> archives_;
@@ -99,4 +100,5 @@ class PlugInManager {
   uint8_t silent_ = 0;
   char folder_[MAX_PATH] = {};
   Quarantine* quarantine_;
+  bool destroying_ = false;
 };

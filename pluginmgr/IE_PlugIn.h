@@ -1,0 +1,13 @@
+// An image-encoder (IEP_) plug-in. The manager scans, caches and unloads it; its
+// specific entry points are bound and tested for presence only.
+#pragma once
+
+#include "pluginmgr/PlugIn.h"
+
+class IE_PlugIn : public PlugIn {
+ public:
+  static constexpr int32_t kFailed = -12;
+  static constexpr int32_t kMissing = -4;
+
+  explicit IE_PlugIn(PlugInManager* manager) : PlugIn(kEncoderKind, manager) {}
+};

@@ -1,0 +1,322 @@
+#include "pluginmgr/PlugIn.h"
+
+#include <commdlg.h>
+#include <shellapi.h>
+
+#include <cstring>
+
+#include "pluginmgr/FailureDialog.h"
+#include "pluginmgr/FaultGuard.h"
+#include "pluginmgr/InfoRecord.h"
+#include "pluginmgr/PlugInManager.h"
+#include "pluginmgr/PluginMgrResources.h"
+#include "pluginmgr/Quarantine.h"
+#include "util/DebugPrint.h"
+
+namespace {
+
+// Answer bits of a plug-in's ErrorHandler.
+constexpr int32_t kAnswerReport = 1;
+constexpr int32_t kAnswerDisableForGood = 2;
+constexpr int32_t kAnswerDisableForNow = 4;
+
+#pragma pack(push, 1)
+struct PlugInErrorInfo {
+  uint32_t silent;
+};
+#pragma pack(pop)
+
+const char* AfterLastSeparator(const char* path) {
+  const char* name = path;
+  for (const char* p = path; *p; p = CharNextA(p))
+    if (*p == '\\' || *p == ':') name = p + 1;
+  return name;
+}
+
+uint32_t Arg(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+
+}  // namespace
+
+PlugIn::PlugIn(const PlugInKind& kind, PlugInManager* manager) : kind_(kind), manager_(manager) {}
+
+PlugIn::~PlugIn() {
+  if (module_ && initialised_) Free();
+  UnloadSteps();
+  FreeInfoNow();
+  if (module_) {
+    DebugPrint("PIM: Unloading %s\n", FileName());
+    module_.reset();
+  }
+}
+
+void PlugIn::SetFile(const char* path, uint32_t fileSize, FILETIME lastWrite) {
+  lstrcpynA(path_, path ? path : "", sizeof path_);
+  fileSize_ = fileSize;
+  lastWrite_ = lastWrite;
+}
+
+const char* PlugIn::FileName() const { return AfterLastSeparator(path_); }
+
+const char* PlugIn::DisplayName() const {
+  if (!info_) return "";
+  static_assert(sizeof(char) == 1, "");
+  return static_cast<const char*>(info_) + kind_.nameOffset;
+}
+
+bool PlugIn::SortsBefore(const PlugIn* a, const PlugIn* b) {
+  if (a->order_ != b->order_) return a->order_ < b->order_;
+  return lstrcmpiA(a->FileName(), b->FileName()) < 0;
+}
+
+// --- loading --------------------------------------------------------------
+
+int32_t PlugIn::Load() {
+  CriticalSectionLock hold(lock_);
+  if (!module_) {
+    DebugPrint("PIM: Loading %s\n", FileName());
+    module_.reset(LoadLibraryExA(path_, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    if (!module_) {
+      DebugPrintLastError("PIM: LoadLibrary failed on %s\n", FileName());
+      return kLoadLibraryFailed;
+    }
+  }
+  if (!HasRequiredEntryPoints()) {
+    BindEntryPoints();
+    if (!HasRequiredEntryPoints()) {
+      AbandonLoad();
+      return kEntryPointMissing;
+    }
+    if (Init(&manager_->InitRecord(), Mode::Internal) != 0) {
+      AbandonLoad();
+      return kInitFailed;
+    }
+    if (entryPoints_[kind_.dialogIndex]) flags_ |= kHasDialog;
+    if (entryPoints_[kind_.helpIndex]) flags_ |= kHasHelp;
+    flags_ |= kValid;
+    if (info_) FreeInfo();
+  }
+  if (!info_) {
+    void* record = nullptr;
+    if (GetPlugInInfo(&record, Mode::Internal) != 0 || !record) {
+      AbandonLoad();
+      return kGetInfoFailed;
+    }
+    CopyInfo(record);
+    if (!info_) {
+      AbandonLoad();
+      return kGetInfoFailed;
+    }
+  }
+  initialised_ = 1;
+  return kLoaded;
+}
+
+void PlugIn::AbandonLoad() {
+  ClearEntryPoints();
+  module_.reset();
+}
+
+void PlugIn::BindEntryPoints() {
+  for (int i = 0; i < kind_.nameCount; ++i)
+    entryPoints_[i] = GetProcAddress(module_.get(), kind_.names[i]);
+}
+
+bool PlugIn::HasRequiredEntryPoints() const {
+  for (int i = 0; i < kind_.nameCount; ++i)
+    if ((kind_.requiredMask & (1u << i)) && !entryPoints_[i]) return false;
+  return true;
+}
+
+void PlugIn::ClearEntryPoints() {
+  for (FARPROC& p : entryPoints_) p = nullptr;
+}
+
+void PlugIn::Unload() {
+  // A plug-in whose Init never completed is not asked to free itself.
+  if (module_ && initialised_) Free();
+  UnloadSteps();
+}
+
+void PlugIn::UnloadSteps() {
+  CriticalSectionLock hold(lock_);
+  initialised_ = 0;
+  if (module_) {
+    DebugPrint("PIM: Unloading %s\n", FileName());
+    module_.reset();
+  }
+  ClearEntryPoints();
+}
+
+void PlugIn::CopyInfo(const void* source) {
+  FreeInfo();
+  info_ = info_record::Copy(kind_, source);
+}
+
+void PlugIn::FreeInfo() { FreeInfoNow(); }
+
+void PlugIn::FreeInfoNow() {
+  info_record::Free(kind_, info_);
+  info_ = nullptr;
+}
+
+void PlugIn::AdoptInfo(void* info) {
+  FreeInfoNow();
+  info_ = info;
+}
+
+// --- wrappers ---------------------------------------------------------------
+
+int32_t PlugIn::Call(int index, Mode mode, void* failureHandle, const uint32_t* args,
+                     uint32_t count) {
+  if (mode == Mode::Normal) {
+    if (!IsEnabled()) return kind_.failureCode;
+    if (!initialised_ && Load() != kLoaded) return kind_.failureCode;
+  }
+  FARPROC fn = entryPoints_[index];
+  if (!fn) return kind_.missingCode;
+  bool guarded = !manager_ || manager_->HandleExceptions();
+  GuardedCallOutcome outcome =
+      CallEntryPoint(reinterpret_cast<const void*>(fn), args, count, guarded);
+  if (!outcome.faulted) return outcome.result;
+  DebugPrint("PIM: Exception 0x%08lX in %s of %s\n", static_cast<unsigned long>(outcome.exceptionCode),
+             kind_.names[index], FileName());
+  HandleFailure(failureHandle);
+  return kind_.failureCode;
+}
+
+int32_t PlugIn::Init(const void* initRecord, Mode mode) {
+  const uint32_t args[] = {Arg(initRecord)};
+  return Call(kind_.initIndex, mode, nullptr, args, 1);
+}
+
+int32_t PlugIn::Free() { return Call(kind_.freeIndex, Mode::Normal, nullptr, nullptr, 0); }
+
+int32_t PlugIn::GetPlugInInfo(void** out, Mode mode) {
+  const uint32_t args[] = {Arg(out)};
+  return Call(kind_.getInfoIndex, mode, nullptr, args, 1);
+}
+
+int32_t PlugIn::ShowPlugInDialog(HWND parent) {
+  const uint32_t args[] = {Arg(parent), 0xFFFFFFFFu};
+  return Call(kind_.dialogIndex, Mode::Normal, nullptr, args, uint32_t(kind_.dialogArgCount));
+}
+
+int32_t PlugIn::Help(HWND parent, int32_t topic, uint32_t extra) {
+  const uint32_t args[] = {Arg(parent), uint32_t(topic), extra};
+  return Call(kind_.helpIndex, Mode::Normal, nullptr, args, 3);
+}
+
+int32_t PlugIn::ShowDialog(HWND parent) {
+  if (!entryPoints_[kind_.dialogIndex]) Load();
+  return ShowPlugInDialog(parent);
+}
+
+int32_t PlugIn::ShowHelp(HWND parent, int32_t topic, uint32_t extra) {
+  if (!entryPoints_[kind_.helpIndex]) Load();
+  return Help(parent, topic, extra);
+}
+
+// --- failure handling -----------------------------------------------------
+
+void PlugIn::HandleFailure(void* image) {
+  CriticalSectionLock hold(lock_);
+  if (!IsEnabled()) return;
+  int32_t answer = AskErrorHandler();
+  Quarantine* quarantine = manager_ ? manager_->GetQuarantine() : nullptr;
+  if (quarantine && quarantine->OfferQuarantine(this, image) == 1) answer = 0;
+  if (answer & kAnswerReport) ReportFailure();
+  if (answer & kAnswerDisableForNow) Disable(false);
+  if (answer & kAnswerDisableForGood) Disable(true);
+}
+
+int32_t PlugIn::AskErrorHandler() {
+  FARPROC handler = entryPoints_[kind_.errorHandlerIndex];
+  if (!handler) return kAnswerReport;
+  PlugInErrorInfo info = {manager_ && manager_->Silent() ? 1u : 0u};
+  const uint32_t args[] = {Arg(&info)};
+  // Always guarded, whatever the exception switch says.
+  GuardedCallOutcome outcome = CallEntryPoint(reinterpret_cast<const void*>(handler), args, 1, true);
+  return outcome.faulted ? kAnswerReport : outcome.result;
+}
+
+void PlugIn::ReportFailure() {
+  if (manager_ && manager_->Silent()) {
+    char format[256] = "";
+    char title[MAX_PATH] = "";
+    char text[1024] = "";
+    LoadStringA(manager_->ResourceModule(), IDS_PIM_FAILURE_REPORT, format, sizeof format);
+    GetFileTitleA(path_, title, sizeof title);
+    wsprintfA(text, format, manager_->InitRecord().productName, title);
+    OutputDebugStringA(text);
+    return;
+  }
+  FailureDialog(*this).Show();
+}
+
+void PlugIn::Disable(bool persist) {
+  flags_ &= uint16_t(~kEnabled);
+  Unload();
+  if (persist && manager_) manager_->SaveInfoCaches(PlugInManager::kAllKinds);
+}
+
+// --- list view and icon ----------------------------------------------------
+
+void PlugIn::GetText(NMLVDISPINFOA* request) {
+  LVITEMA& item = request->item;
+  if (!item.pszText || item.cchTextMax <= 0) return;
+  switch (item.iSubItem) {
+    case 0:
+      GetFileTitleA(path_, item.pszText, WORD(item.cchTextMax > 0xFFFF ? 0xFFFF : item.cchTextMax));
+      return;
+    case 1:
+      lstrcpynA(item.pszText, info_ ? DisplayName() : "", item.cchTextMax);
+      return;
+    case 2:
+      if (kind_.listsFormats) FormatShortNames(item.pszText, item.cchTextMax);
+      return;
+    case 3:
+      if (kind_.listsFormats) FolderOfPath(item.pszText, item.cchTextMax);
+      return;
+    default:
+      return;
+  }
+}
+
+void PlugIn::FormatShortNames(char* buffer, int size) const {
+  buffer[0] = '\0';
+  int room = size;
+  uint32_t count = info_record::RecordCount(kind_, info_);
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t* record = info_record::RecordAt(kind_, info_, i);
+    char piece[10] = "";
+    int length = 0;
+    if (i > 0) piece[length++] = ' ';
+    const char* shortName = reinterpret_cast<const char*>(record + 48);
+    for (int c = 0; c < 8 && shortName[c]; ++c) piece[length++] = shortName[c];
+    piece[length] = '\0';
+    if (length >= room) continue;
+    lstrcatA(buffer, piece);
+    room -= length;
+  }
+  CharUpperA(buffer);
+}
+
+void PlugIn::FolderOfPath(char* buffer, int size) const {
+  const char* name = FileName();
+  int length = int(name - path_);
+  // Keep the backslash only right after a drive colon ("C:\").
+  if (length > 0 && path_[length - 1] == '\\' && !(length >= 2 && path_[length - 2] == ':'))
+    --length;
+  if (length >= size) length = size - 1;
+  std::memcpy(buffer, path_, size_t(length));
+  buffer[length] = '\0';
+}
+
+HICON PlugIn::GetIcon(int large) {
+  if (!info_) return nullptr;
+  UINT index = info_record::U32At(info_, kind_.iconOffset);
+  HICON icon = nullptr;
+  UINT got = large ? ExtractIconExA(path_, int(index), &icon, nullptr, 1)
+                   : ExtractIconExA(path_, int(index), nullptr, &icon, 1);
+  return got ? icon : nullptr;
+}

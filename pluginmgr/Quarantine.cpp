@@ -1,0 +1,84 @@
+#include "pluginmgr/Quarantine.h"
+
+#include <cstdlib>
+
+#include "pluginmgr/PlugIn.h"
+#include "pluginmgr/PlugInManager.h"
+#include "pluginmgr/PluginMgrResources.h"
+#include "util/PathString.h"
+#include "util/RegistryKey.h"
+
+namespace {
+
+int32_t KeyOf(void* image) { return int32_t(reinterpret_cast<uintptr_t>(image)); }
+
+// Only full paths are tracked or refused.
+const char* FullPathOf(const IdpOpenInfo* open) {
+  if (!open || !open->fileName) return nullptr;
+  for (const char* p = open->fileName; *p; p = CharNextA(p))
+    if (*p == '\\') return open->fileName;
+  return nullptr;
+}
+
+}  // namespace
+
+Quarantine::Quarantine(HMODULE resourceModule) : openImages_(2729), resourceModule_(resourceModule) {
+  RegistryKey key(HKEY_CURRENT_USER, kKeyName);
+  enabled_ = key.ReadDword(kEnableValue, 1) != 0 ? 1 : 0;
+  key.ReadStringList(kFilesValue, files_);
+  files_.Sort();
+}
+
+Quarantine::~Quarantine() {}
+
+int Quarantine::IsQuarantined(const IdpOpenInfo* open) {
+  CriticalSectionLock hold(lock_);
+  const char* path = FullPathOf(open);
+  return enabled_ == 1 && path && files_.Find(path) ? 1 : 0;
+}
+
+void Quarantine::TrackImage(void* image, const IdpOpenInfo* open) {
+  CriticalSectionLock hold(lock_);
+  const char* path = FullPathOf(open);
+  if (!image || !path) return;
+  HeapPtr<char> copy = DuplicateString(path);
+  // A handle already tracked keeps its first name.
+  if (copy && openImages_.Insert(KeyOf(image), copy.get())) copy.release();
+}
+
+void Quarantine::ForgetImage(void* image) {
+  CriticalSectionLock hold(lock_);
+  openImages_.Remove(KeyOf(image));
+}
+
+const char* Quarantine::TrackedPath(void* image) {
+  CriticalSectionLock hold(lock_);
+  return static_cast<const char*>(openImages_.Lookup(KeyOf(image)));
+}
+
+int Quarantine::OfferQuarantine(PlugIn* plugIn, void* image) {
+  CriticalSectionLock hold(lock_);
+  if (!enabled_ || !image) return 0;
+  const char* path = static_cast<const char*>(openImages_.Lookup(KeyOf(image)));
+  if (!path) return 0;
+
+  HMODULE resources = resourceModule_;
+  if (plugIn && plugIn->Manager()) resources = plugIn->Manager()->ResourceModule();
+  char question[129] = "";
+  char caption[129] = "";
+  LoadStringA(resources, IDS_PIM_QUARANTINE_QUESTION, question, 128);
+  LoadStringA(resources, IDS_PIM_QUARANTINE_CAPTION, caption, 128);
+  char text[128 + MAX_PATH + 16];
+  wsprintfA(text, question, GetFileNamePart(path));
+  // Asked whatever the silent switch says: only the user can pin the fault on a file.
+  if (MessageBoxA(nullptr, text, caption, MB_YESNO | MB_ICONHAND) != IDYES) return 0;
+
+  RegistryKey key(HKEY_CURRENT_USER, kKeyName);
+  // Reload first so that entries another process stored meanwhile survive.
+  key.ReadStringList(kFilesValue, files_);
+  files_.Sort();
+  if (!files_.Find(path)) files_.AppendCopy(path);
+  files_.Sort();
+  key.WriteStringList(kFilesValue, files_);
+  return 1;
+}

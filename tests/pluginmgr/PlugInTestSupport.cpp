@@ -1,0 +1,127 @@
+#include "PlugInTestSupport.h"
+
+#include <shlwapi.h>
+
+#include <vector>
+
+namespace pimtest {
+
+namespace {
+
+std::string FixtureDir() {
+  std::string dir = "Z:";
+  for (const char* p = KORVID_FIXTURE_PLUGIN_DIR; *p; ++p) dir += (*p == '/') ? '\\' : *p;
+  return dir + "\\";
+}
+
+}  // namespace
+
+void DeleteKey(HKEY root, const char* key) { SHDeleteKeyA(root, key); }
+
+void ResetRegistry() {
+  SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\Velkor");
+  SHDeleteKeyA(HKEY_LOCAL_MACHINE, "Software\\Velkor");
+  SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\KorvidFixtures");
+  SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\KorvidTests");
+}
+
+DWORD Counter(const std::string& fileName, const char* what) {
+  std::string key = "Software\\KorvidFixtures\\" + fileName;
+  DWORD value = 0, size = sizeof value;
+  if (SHGetValueA(HKEY_CURRENT_USER, key.c_str(), what, nullptr, &value, &size) != ERROR_SUCCESS)
+    return 0;
+  return value;
+}
+
+void WriteDword(HKEY root, const char* key, const char* value, DWORD data) {
+  SHSetValueA(root, key, value, REG_DWORD, &data, sizeof data);
+}
+
+void WriteString(HKEY root, const char* key, const char* value, const char* text) {
+  SHSetValueA(root, key, value, REG_SZ, text, DWORD(strlen(text) + 1));
+}
+
+void WriteBinary(HKEY root, const char* key, const char* value, const void* bytes, DWORD size) {
+  SHSetValueA(root, key, value, REG_BINARY, bytes, size);
+}
+
+std::string ReadValue(HKEY root, const char* key, const char* value, bool* found) {
+  DWORD size = 0;
+  bool present = SHGetValueA(root, key, value, nullptr, nullptr, &size) == ERROR_SUCCESS;
+  std::vector<char> bytes(size + 1);
+  if (present) present = SHGetValueA(root, key, value, nullptr, bytes.data(), &size) == ERROR_SUCCESS;
+  if (found) *found = present;
+  return present ? std::string(bytes.data(), size) : std::string();
+}
+
+PlugInFolder::PlugInFolder() {
+  static int serial = 0;
+  char temp[MAX_PATH];
+  GetTempPathA(MAX_PATH, temp);
+  path_ = std::string(temp) + "pimtest_" + std::to_string(GetCurrentProcessId()) + "_" +
+          std::to_string(++serial) + "\\";
+  CreateDirectoryA(path_.c_str(), nullptr);
+}
+
+PlugInFolder::~PlugInFolder() {
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((path_ + "*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      DeleteFileA((path_ + found.cFileName).c_str());
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryA(path_.c_str());
+}
+
+std::string PlugInFolder::Add(const char* fixture, const char* fileName) {
+  std::string name = fileName ? fileName : std::string(fixture) + ".vkx";
+  std::string source = FixtureDir() + fixture + ".vkx";
+  CopyFileA(source.c_str(), (path_ + name).c_str(), FALSE);
+  return path_ + name;
+}
+
+void PlugInFolder::Touch(const char* fileName) {
+  HANDLE file = CreateFileA((path_ + fileName).c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  FILETIME time;
+  GetFileTime(file, nullptr, nullptr, &time);
+  ULARGE_INTEGER t;
+  t.LowPart = time.dwLowDateTime;
+  t.HighPart = time.dwHighDateTime;
+  t.QuadPart += 1;
+  time.dwLowDateTime = t.LowPart;
+  time.dwHighDateTime = t.HighPart;
+  SetFileTime(file, nullptr, nullptr, &time);
+  CloseHandle(file);
+}
+
+std::unique_ptr<PlugInManager> MakeManager(const PlugInFolder& folder, Quarantine* quarantine,
+                                           bool silent) {
+  WriteString(HKEY_CURRENT_USER, PlugInManager::kRootKeyName, "PIFolder", folder.Path().c_str());
+  std::unique_ptr<PlugInManager> manager(new PlugInManager(quarantine));
+  PlugInManagerInit init = {GetModuleHandleA(nullptr), "Velkor", "Oculix", 1, silent ? 1 : 0};
+  manager->Init(init);
+  return manager;
+}
+
+IdpOpenInfo OpenRecord(const char* fileName, const std::string& bytes) {
+  IdpOpenInfo open = {};
+  open.fileName = fileName;
+  open.data = reinterpret_cast<const uint8_t*>(bytes.data());
+  open.dataSize = uint32_t(bytes.size());
+  return open;
+}
+
+std::string KtxData(uint8_t width, uint8_t height) {
+  std::string data = "KTX";
+  data += char(width);
+  data += char(height);
+  data += "payload";
+  return data;
+}
+
+void SetFaultKind(const char* kind) { SetEnvironmentVariableA("KORVID_FIXTURE_FAULT", kind); }
+
+}  // namespace pimtest
