@@ -10,7 +10,7 @@ namespace {
 
 // A small frame keeps thousands of decodes quick; real sizes are covered by
 // the round trips.
-CameraModel Small(const char* name, uint32_t w = 128, uint32_t h = 24) {
+CameraModel Small(const char* name, uint32_t w = 64, uint32_t h = 16) {
   CameraModel m = *FindCameraModel(name);
   m.rawWidth = w;
   m.rawHeight = h;
@@ -84,7 +84,7 @@ TEST(RawBadInput, ImpossibleFramesAreRefused) {
     EXPECT_EQ(Decode(record, m, record.size()), Outcome::Refused) << c.why;
   }
   CameraModel crop = Small("PowerShot G2");
-  crop.crop = {100, 0, 100, 24};
+  crop.crop = {40, 0, 40, 16};
   EXPECT_EQ(Decode(record, crop, record.size()), Outcome::Refused) << "crop outside";
 }
 
