@@ -1,1 +1,35 @@
 #include <gtest/gtest.h>
+
+#include "develop/pssdk/process/ColorConverter.h"
+
+using namespace crwprocess;
+
+namespace {
+const Matrix3 kIdentity = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+const Matrix3 kEosD30 = {{{9805, -2689, -1312}, {-5803, 13064, 3068}, {-2438, 3075, 8775}}};
+}  // namespace
+
+TEST(ColorConverter, Pixels) {
+  const Matrix3 d30 = CameraToSrgb(kEosD30);
+  const struct {
+    const char* what;
+    const Matrix3* matrix;
+    uint16_t camera[3];
+    uint8_t srgb[3];
+  } cases[] = {
+      {"black", &kIdentity, {0, 0, 0}, {0, 0, 0}},
+      {"white", &kIdentity, {65535, 65535, 65535}, {255, 255, 255}},
+      {"18% grey", &kIdentity, {11796, 11796, 11796}, {118, 118, 118}},
+      {"primaries pass", &kIdentity, {65535, 0, 11796}, {255, 0, 118}},
+      {"camera white is white", &d30, {65535, 65535, 65535}, {255, 255, 255}},
+      {"camera grey is grey", &d30, {11796, 11796, 11796}, {118, 118, 118}},
+      // Pure camera green lies outside sRGB: red and blue go negative and clip to 0.
+      {"out of gamut clips", &d30, {0, 65535, 0}, {0, 255, 0}},
+  };
+  for (const auto& c : cases) {
+    const ColorConverter converter(*c.matrix);
+    uint8_t out[3];
+    converter.ConvertRow(c.camera, out, 1);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(out[i], c.srgb[i]) << c.what << " channel " << i;
+  }
+}

@@ -1,1 +1,112 @@
 #include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+#include "develop/pssdk/process/RawDeveloper.h"
+
+using namespace crwprocess;
+
+namespace {
+struct Frame {
+  uint32_t width, height;
+  std::vector<uint16_t> pixels;
+  RawFrameView View() const { return {pixels.data(), pixels.size(), width, height}; }
+};
+
+Frame Uniform(uint32_t w, uint32_t h, uint16_t value) { return {w, h, std::vector<uint16_t>(size_t(w) * h, value)}; }
+
+DevelopParams Visible(uint32_t left, uint32_t top, uint32_t w, uint32_t h) {
+  DevelopParams p;
+  p.cropLeft = left;
+  p.cropTop = top;
+  p.cropWidth = w;
+  p.cropHeight = h;
+  p.black = 128;
+  p.white = 4095;
+  p.whiteBalance = {2.1, 1.0, 1.4};
+  return p;
+}
+
+struct Stop {};
+}  // namespace
+
+TEST(RawDeveloper, OutputIsTheVisibleAreaTopToBottom) {
+  // Top half of the visible area at white, bottom half at black.
+  Frame frame = Uniform(70, 50, 128);
+  const DevelopParams p = Visible(6, 4, 60, 40);
+  for (uint32_t y = 4; y < 24; ++y)
+    for (uint32_t x = 0; x < 70; ++x) frame.pixels[y * 70 + x] = 4095;
+  const std::vector<uint8_t> out = RawDeveloper(p).Develop(frame.View());
+  ASSERT_EQ(out.size(), 60u * 40u * 3u);
+  EXPECT_EQ(out[0], 255);
+  EXPECT_EQ(out[(5 * 60 + 30) * 3 + 1], 255);
+  EXPECT_EQ(out[(35 * 60 + 30) * 3 + 1], 0);
+  EXPECT_EQ(out.back(), 0);
+}
+
+TEST(RawDeveloper, BlackIsBlackAndSaturationIsNeutralWhite) {
+  const struct {
+    const char* what;
+    uint16_t raw;
+    uint8_t expected;
+  } cases[] = {{"at black", 128, 0}, {"below black", 3, 0}, {"at white", 4095, 255}, {"beyond white", 4500, 255}};
+  for (const auto& c : cases) {
+    DevelopParams p = Visible(0, 0, 32, 24);
+    p.whiteBalance = {2.6, 1.0, 1.9};  // strong multipliers must not tint clipped areas
+    const Frame frame = Uniform(32, 24, c.raw);
+    const std::vector<uint8_t> out = RawDeveloper(p).Develop(frame.View());
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], c.expected) << c.what << " at byte " << i;
+  }
+}
+
+TEST(RawDeveloper, ProgressRunsOncePerPercent) {
+  for (const auto& size : {std::pair<uint32_t, uint32_t>{600, 400}, {20, 10}, {2, 2}}) {
+    const Frame frame = Uniform(size.first, size.second, 1000);
+    std::vector<unsigned> seen;
+    RawDeveloper(Visible(0, 0, size.first, size.second)).Develop(frame.View(), [&](unsigned p) { seen.push_back(p); });
+    ASSERT_EQ(seen.size(), 100u) << size.first << "x" << size.second;
+    for (unsigned i = 0; i < 100; ++i) EXPECT_EQ(seen[i], i + 1);
+  }
+}
+
+TEST(RawDeveloper, ThrowingProgressEndsDevelopment) {
+  const Frame frame = Uniform(600, 400, 1000);
+  unsigned calls = 0;
+  const RawDeveloper developer(Visible(0, 0, 600, 400));
+  EXPECT_THROW(developer.Develop(frame.View(),
+                                 [&](unsigned p) {
+                                   ++calls;
+                                   if (p == 37) throw Stop{};
+                                 }),
+               Stop);
+  EXPECT_EQ(calls, 37u);
+}
+
+TEST(RawDeveloper, RefusesParametersThatDoNotFit) {
+  const Frame frame = Uniform(40, 30, 500);
+  auto with = [](auto change) {
+    DevelopParams p = Visible(2, 2, 30, 20);
+    change(p);
+    return p;
+  };
+  const struct {
+    const char* what;
+    DevelopParams params;
+  } cases[] = {
+      {"crop past the right edge", with([](DevelopParams& p) { p.cropLeft = 11; })},
+      {"crop past the bottom", with([](DevelopParams& p) { p.cropHeight = 29; })},
+      {"crop of one column", with([](DevelopParams& p) { p.cropWidth = 1; })},
+      {"white at black", with([](DevelopParams& p) { p.white = p.black; })},
+      {"zero multiplier", with([](DevelopParams& p) { p.whiteBalance[2] = 0; })},
+      {"two reds", with([](DevelopParams& p) { p.cfa[1][1] = kRed; })},
+      {"greens in a row", with([](DevelopParams& p) {
+         p.cfa[0][0] = kGreen; p.cfa[0][1] = kGreen; p.cfa[1][0] = kRed; p.cfa[1][1] = kBlue; })},
+      {"colour index 3", with([](DevelopParams& p) { p.cfa[0][0] = 3; })},
+  };
+  for (const auto& c : cases)
+    EXPECT_THROW(RawDeveloper(c.params).Develop(frame.View()), std::invalid_argument) << c.what;
+
+  const RawFrameView truncated = {frame.pixels.data(), frame.pixels.size() - 1, 40, 30};
+  EXPECT_THROW(RawDeveloper(Visible(0, 0, 40, 30)).Develop(truncated), std::invalid_argument);
+}

@@ -1,1 +1,75 @@
 #include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "develop/pssdk/process/ColorMatrix.h"
+#include "develop/pssdk/process/SrgbCurve.h"
+
+using namespace crwprocess;
+
+TEST(SrgbCurve, TablePoints) {
+  const struct {
+    double linear;
+    int code;
+  } cases[] = {{0.0, 0}, {0.0001, 0}, {0.0031308, 10}, {0.18, 118}, {0.5, 188}, {0.9, 243}, {1.0, 255}};
+  const uint8_t* table = SrgbTable16To8();
+  for (const auto& c : cases) {
+    const long index = std::lround(c.linear * 65535);
+    EXPECT_EQ(table[index], c.code) << "linear " << c.linear << " (index " << index << ")";
+  }
+}
+
+TEST(SrgbCurve, BranchesMeetAtTheBoundary) {
+  const double below = SrgbEncode(0.0031308);
+  const double above = 1.055 * std::pow(0.0031308, 1 / 2.4) - 0.055;
+  EXPECT_NEAR(below, above, 1e-6);
+  EXPECT_NEAR(SrgbDecode(0.04045), 0.04045 / 12.92, 1e-9);
+}
+
+TEST(SrgbCurve, DecodeUndoesEncodeAndTableIsMonotone) {
+  for (int i = 0; i <= 100; ++i) {
+    const double v = i / 100.0;
+    EXPECT_NEAR(SrgbDecode(SrgbEncode(v)), v, 1e-9) << v;
+  }
+  const uint8_t* table = SrgbTable16To8();
+  for (int i = 1; i < 65536; ++i) ASSERT_LE(table[i - 1], table[i]) << "at " << i;
+  EXPECT_EQ(SrgbEncode(-0.5), 0.0);
+  EXPECT_EQ(SrgbEncode(2.0), 1.0);
+}
+
+namespace {
+// Adobe XYZ -> camera matrices (x 10000) as dcraw tables them.
+const Matrix3 kEosD30 = {{{9805, -2689, -1312}, {-5803, 13064, 3068}, {-2438, 3075, 8775}}};
+const Matrix3 kPowerShotG2 = {{{9087, -2693, -1049}, {-6715, 14382, 2537}, {-2291, 2819, 7790}}};
+}  // namespace
+
+TEST(ColorMatrix, CameraWhiteStaysSrgbWhite) {
+  for (const Matrix3* m : {&kEosD30, &kPowerShotG2}) {
+    const Matrix3 toSrgb = CameraToSrgb(*m);
+    const auto white = Apply(toSrgb, {1.0, 1.0, 1.0});
+    for (double v : white) EXPECT_NEAR(v, 1.0, 1e-12);
+    const Matrix3 toCamera = SrgbToCamera(*m);
+    const Matrix3 identity = Multiply(toSrgb, toCamera);
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(identity[r][c], r == c ? 1.0 : 0.0, 1e-12) << r << "," << c;
+  }
+}
+
+TEST(ColorMatrix, D65MultipliersNeutraliseDaylight) {
+  const auto mul = D65Multipliers(kEosD30);
+  EXPECT_DOUBLE_EQ(std::min({mul[0], mul[1], mul[2]}), 1.0);
+  // Camera response to sRGB white (D65), white-balanced, is neutral.
+  const Matrix3 scaled = Multiply(
+      Matrix3{{{kEosD30[0][0] / 1e4, kEosD30[0][1] / 1e4, kEosD30[0][2] / 1e4},
+               {kEosD30[1][0] / 1e4, kEosD30[1][1] / 1e4, kEosD30[1][2] / 1e4},
+               {kEosD30[2][0] / 1e4, kEosD30[2][1] / 1e4, kEosD30[2][2] / 1e4}}},
+      SrgbToXyz());
+  const auto camera = Apply(scaled, {1.0, 1.0, 1.0});
+  EXPECT_NEAR(camera[0] * mul[0] / (camera[1] * mul[1]), 1.0, 1e-12);
+  EXPECT_NEAR(camera[2] * mul[2] / (camera[1] * mul[1]), 1.0, 1e-12);
+}
+
+TEST(ColorMatrix, SingularMatrixIsRefused) {
+  const Matrix3 singular = {{{1, 2, 3}, {2, 4, 6}, {0, 0, 1}}};
+  EXPECT_THROW(Invert(singular), std::domain_error);
+}

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace crwprocess {
 
 namespace {
@@ -18,9 +22,60 @@ inline uint16_t GreenAlong(const uint16_t* cfa, int p, int step) {
   return static_cast<uint16_t>(v < lo ? lo : (v > hi ? hi : v));
 }
 
-// First x >= `from` whose colour is (or, with want = false, is not) green.
+// Colour difference at p from its neighbours at +-step: their mean, or only the
+// neighbour on p's side of an edge when green says the other lies across it.
+inline int SideDifference(const uint16_t* cfa, const uint16_t* g, int p, int step) {
+  const int before = static_cast<int>(cfa[p - step]) - g[p - step];
+  const int after = static_cast<int>(cfa[p + step]) - g[p + step];
+  const int gradBefore = std::abs(g[p] - g[p - step]);
+  const int gradAfter = std::abs(g[p] - g[p + step]);
+  if (gradBefore * 4 < gradAfter) return before;
+  if (gradAfter * 4 < gradBefore) return after;
+  return (before + after) / 2;
+}
+
+// Colour difference at a red or blue photosite p from its four diagonal neighbours:
+// their mean, or the pair on p's side of an edge that green shows.
+inline int DiagonalDifference(const uint16_t* cfa, const uint16_t* g, int p, int w) {
+  const int nw = p - w - 1, ne = p - w + 1, sw = p + w - 1, se = p + w + 1;
+  auto diff = [&](int q) { return static_cast<int>(cfa[q]) - g[q]; };
+  auto grad = [&](int q) { return std::abs(g[p] - g[q]); };
+  const int left = grad(nw) + grad(sw), right = grad(ne) + grad(se);
+  if (left * 4 < right) return (diff(nw) + diff(sw)) / 2;
+  if (right * 4 < left) return (diff(ne) + diff(se)) / 2;
+  const int up = grad(nw) + grad(ne), down = grad(sw) + grad(se);
+  if (up * 4 < down) return (diff(nw) + diff(ne)) / 2;
+  if (down * 4 < up) return (diff(sw) + diff(se)) / 2;
+  return (diff(nw) + diff(ne) + diff(sw) + diff(se)) / 4;
+}
+
+// First x >= `from` whose colour is (green = true) or is not green.
 inline int FirstX(const uint8_t* colours, int from, bool green) {
   return (colours[from & 1] == kGreen) == green ? from : from + 1;
+}
+
+inline void Order(int32_t& a, int32_t& b) {
+  const int32_t lo = std::min(a, b), hi = std::max(a, b);
+  a = lo;
+  b = hi;
+}
+
+// Median of nine by a fixed exchange network (no branches, so loops over it vectorise).
+inline int32_t Median9(int32_t p0, int32_t p1, int32_t p2, int32_t p3, int32_t p4, int32_t p5, int32_t p6,
+                       int32_t p7, int32_t p8) {
+  Order(p1, p2); Order(p4, p5); Order(p7, p8);
+  Order(p0, p1); Order(p3, p4); Order(p6, p7);
+  Order(p1, p2); Order(p4, p5); Order(p7, p8);
+  p3 = std::max(p0, p3);
+  p5 = std::min(p5, p8);
+  Order(p4, p7);
+  p6 = std::max(p3, p6);
+  p4 = std::max(p1, p4);
+  p2 = std::min(p2, p5);
+  p4 = std::min(p4, p7);
+  Order(p4, p2);
+  p4 = std::max(p6, p4);
+  return std::min(p4, p2);
 }
 }  // namespace
 
@@ -36,10 +91,14 @@ void AhdDemosaic::Run(const uint16_t* cfa, int width, int height, const uint8_t 
   }
   preference_.resize(n);
   columnSums_.resize(width);
+  green_.resize(n);
+  for (auto& plane : difference_) plane.resize(n);
+  median_.resize(width);
   InterpolateGreen(cfa, width, height, pattern);
   for (Direction& dir : dirs_) InterpolateRedBlue(cfa, width, height, pattern, dir);
   MeasureHomogeneity(width, height);
-  Choose(width, height, rgb);
+  Choose(width, height);
+  MedianOfDifferences(width, height, rgb);
 }
 
 void AhdDemosaic::InterpolateGreen(const uint16_t* cfa, int w, int h, const uint8_t pattern[2][2]) {
@@ -59,7 +118,6 @@ void AhdDemosaic::InterpolateGreen(const uint16_t* cfa, int w, int h, const uint
 void AhdDemosaic::InterpolateRedBlue(const uint16_t* cfa, int w, int h, const uint8_t pattern[2][2],
                                      Direction& dir) {
   const uint16_t* g = dir.rgb[kGreen].data();
-  auto diff = [&](int p) { return static_cast<int>(cfa[p]) - g[p]; };
   for (int y = 3; y < h - 3; ++y) {
     const uint8_t* colours = pattern[y & 1];
     const int row = y * w;
@@ -71,7 +129,7 @@ void AhdDemosaic::InterpolateRedBlue(const uint16_t* cfa, int w, int h, const ui
     for (int x = xc; x < w - 3; x += 2) {
       const int p = row + x;
       ownPlane[p] = cfa[p];
-      otherPlane[p] = Clamp16(g[p] + (diff(p - w - 1) + diff(p - w + 1) + diff(p + w - 1) + diff(p + w + 1)) / 4);
+      otherPlane[p] = Clamp16(g[p] + DiagonalDifference(cfa, g, p, w));
     }
     // At green photosites: one colour from the row neighbours, the other from the column's.
     const int xg = FirstX(colours, 3, true);
@@ -80,8 +138,8 @@ void AhdDemosaic::InterpolateRedBlue(const uint16_t* cfa, int w, int h, const ui
     uint16_t* columnPlane = dir.rgb[kRed + kBlue - rowColour].data();
     for (int x = xg; x < w - 3; x += 2) {
       const int p = row + x;
-      rowPlane[p] = Clamp16(g[p] + (diff(p - 1) + diff(p + 1)) / 2);
-      columnPlane[p] = Clamp16(g[p] + (diff(p - w) + diff(p + w)) / 2);
+      rowPlane[p] = Clamp16(g[p] + SideDifference(cfa, g, p, 1));
+      columnPlane[p] = Clamp16(g[p] + SideDifference(cfa, g, p, w));
     }
     const int from = row + 3, count = w - 6;
     lab_.ConvertRow(dir.rgb[kRed].data() + from, dir.rgb[kGreen].data() + from, dir.rgb[kBlue].data() + from,
@@ -89,55 +147,146 @@ void AhdDemosaic::InterpolateRedBlue(const uint16_t* cfa, int w, int h, const ui
   }
 }
 
+namespace {
+// Lightness and chroma differences of pixel x to its neighbour q, in one direction's planes.
+struct Step {
+  int l, c;
+};
+inline Step Compare(const int16_t* l, const int16_t* a, const int16_t* b, int x, int q) {
+  const int da = a[x] - a[q], db = b[x] - b[q];
+  return {std::abs(l[x] - l[q]), da * da + db * db};
+}
+inline int Within(Step s, int leps, int ceps) { return (s.l <= leps) & (s.c <= ceps); }
+
+#if defined(__SSE2__)
+// Eight pixels at a time; the same arithmetic as the scalar form (the chroma
+// differences of CIELab x 16 fit in 16 bits, their squares in 32).
+struct Steps8 {
+  __m128i l, cLow, cHigh;
+};
+inline __m128i Load(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i Max32(__m128i a, __m128i b) {
+  const __m128i gt = _mm_cmpgt_epi32(a, b);
+  return _mm_or_si128(_mm_and_si128(gt, a), _mm_andnot_si128(gt, b));
+}
+inline __m128i Min32(__m128i a, __m128i b) {
+  const __m128i gt = _mm_cmpgt_epi32(a, b);
+  return _mm_or_si128(_mm_and_si128(gt, b), _mm_andnot_si128(gt, a));
+}
+inline Steps8 Compare8(const int16_t* l, const int16_t* a, const int16_t* b, int x, int q) {
+  const __m128i dl = _mm_sub_epi16(Load(l + x), Load(l + q));
+  const __m128i da = _mm_sub_epi16(Load(a + x), Load(a + q));
+  const __m128i db = _mm_sub_epi16(Load(b + x), Load(b + q));
+  const __m128i low = _mm_unpacklo_epi16(da, db), high = _mm_unpackhi_epi16(da, db);
+  return {_mm_max_epi16(dl, _mm_sub_epi16(_mm_setzero_si128(), dl)), _mm_madd_epi16(low, low),
+          _mm_madd_epi16(high, high)};
+}
+// -1 in the lanes where the step is outside the tolerances, else 0.
+inline __m128i Outside8(const Steps8& s, __m128i leps, __m128i cepsLow, __m128i cepsHigh) {
+  const __m128i c = _mm_packs_epi32(_mm_cmpgt_epi32(s.cLow, cepsLow), _mm_cmpgt_epi32(s.cHigh, cepsHigh));
+  return _mm_or_si128(_mm_cmpgt_epi16(s.l, leps), c);
+}
+
+// Returns the first x it did not do.
+int MeasureHomogeneity8(const int16_t* l0, const int16_t* a0, const int16_t* b0, const int16_t* l1,
+                        const int16_t* a1, const int16_t* b1, int8_t* pref, int x, int end, int w) {
+  for (; x + 8 <= end; x += 8) {
+    const Steps8 h0l = Compare8(l0, a0, b0, x, x - 1), h0r = Compare8(l0, a0, b0, x, x + 1);
+    const Steps8 h0u = Compare8(l0, a0, b0, x, x - w), h0d = Compare8(l0, a0, b0, x, x + w);
+    const Steps8 v1l = Compare8(l1, a1, b1, x, x - 1), v1r = Compare8(l1, a1, b1, x, x + 1);
+    const Steps8 v1u = Compare8(l1, a1, b1, x, x - w), v1d = Compare8(l1, a1, b1, x, x + w);
+    const __m128i leps = _mm_min_epi16(_mm_max_epi16(h0l.l, h0r.l), _mm_max_epi16(v1u.l, v1d.l));
+    const __m128i cLow = Min32(Max32(h0l.cLow, h0r.cLow), Max32(v1u.cLow, v1d.cLow));
+    const __m128i cHigh = Min32(Max32(h0l.cHigh, h0r.cHigh), Max32(v1u.cHigh, v1d.cHigh));
+    // along - across = (4 - misses along) - (4 - misses across); a miss counts -1.
+    __m128i score = _mm_add_epi16(_mm_add_epi16(Outside8(h0l, leps, cLow, cHigh), Outside8(h0r, leps, cLow, cHigh)),
+                                  _mm_add_epi16(Outside8(h0u, leps, cLow, cHigh), Outside8(h0d, leps, cLow, cHigh)));
+    score = _mm_sub_epi16(score, _mm_add_epi16(_mm_add_epi16(Outside8(v1l, leps, cLow, cHigh), Outside8(v1r, leps, cLow, cHigh)),
+                                               _mm_add_epi16(Outside8(v1u, leps, cLow, cHigh), Outside8(v1d, leps, cLow, cHigh))));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(pref + x), _mm_packs_epi16(score, score));
+  }
+  return x;
+}
+#endif
+}  // namespace
+
 void AhdDemosaic::MeasureHomogeneity(int w, int h) {
-  const int16_t* l[2] = {dirs_[0].lab[0].data(), dirs_[1].lab[0].data()};
-  const int16_t* a[2] = {dirs_[0].lab[1].data(), dirs_[1].lab[1].data()};
-  const int16_t* b[2] = {dirs_[0].lab[2].data(), dirs_[1].lab[2].data()};
-  const int offsets[4] = {-1, 1, -w, w};
   for (int y = 4; y < h - 4; ++y) {
-    int8_t* pref = preference_.data() + y * w;
-    for (int x = 4; x < w - 4; ++x) {
-      const int p = y * w + x;
-      int ldiff[2][4], abdiff[2][4];
-      for (int d = 0; d < 2; ++d) {
-        for (int i = 0; i < 4; ++i) {
-          const int q = p + offsets[i];
-          const int da = a[d][p] - a[d][q], db = b[d][p] - b[d][q];
-          ldiff[d][i] = std::abs(l[d][p] - l[d][q]);
-          abdiff[d][i] = da * da + db * db;
-        }
-      }
+    const int row = y * w;
+    const int16_t* l0 = dirs_[0].lab[0].data() + row;
+    const int16_t* a0 = dirs_[0].lab[1].data() + row;
+    const int16_t* b0 = dirs_[0].lab[2].data() + row;
+    const int16_t* l1 = dirs_[1].lab[0].data() + row;
+    const int16_t* a1 = dirs_[1].lab[1].data() + row;
+    const int16_t* b1 = dirs_[1].lab[2].data() + row;
+    int8_t* pref = preference_.data() + row;
+    int x = 4;
+#if defined(__SSE2__)
+    x = MeasureHomogeneity8(l0, a0, b0, l1, a1, b1, pref, x, w - 4, w);
+#endif
+    for (; x < w - 4; ++x) {
+      // Left, right, upper and lower neighbour, per direction.
+      const Step h0l = Compare(l0, a0, b0, x, x - 1), h0r = Compare(l0, a0, b0, x, x + 1);
+      const Step h0u = Compare(l0, a0, b0, x, x - w), h0d = Compare(l0, a0, b0, x, x + w);
+      const Step v1l = Compare(l1, a1, b1, x, x - 1), v1r = Compare(l1, a1, b1, x, x + 1);
+      const Step v1u = Compare(l1, a1, b1, x, x - w), v1d = Compare(l1, a1, b1, x, x + w);
       // Each direction is judged against the tolerance of the neighbours it interpolated from.
-      const int leps = std::min(std::max(ldiff[0][0], ldiff[0][1]), std::max(ldiff[1][2], ldiff[1][3]));
-      const int abeps = std::min(std::max(abdiff[0][0], abdiff[0][1]), std::max(abdiff[1][2], abdiff[1][3]));
-      int score = 0;
-      for (int i = 0; i < 4; ++i) {
-        score += (ldiff[0][i] <= leps) & (abdiff[0][i] <= abeps);
-        score -= (ldiff[1][i] <= leps) & (abdiff[1][i] <= abeps);
-      }
-      pref[x] = static_cast<int8_t>(score);
+      const int leps = std::min(std::max(h0l.l, h0r.l), std::max(v1u.l, v1d.l));
+      const int ceps = std::min(std::max(h0l.c, h0r.c), std::max(v1u.c, v1d.c));
+      const int along = Within(h0l, leps, ceps) + Within(h0r, leps, ceps) + Within(h0u, leps, ceps) +
+                        Within(h0d, leps, ceps);
+      const int across = Within(v1l, leps, ceps) + Within(v1r, leps, ceps) + Within(v1u, leps, ceps) +
+                         Within(v1d, leps, ceps);
+      pref[x] = static_cast<int8_t>(along - across);
     }
   }
 }
 
-void AhdDemosaic::Choose(int w, int h, uint16_t* rgb) {
-  const int outWidth = w - 2 * kMargin;
+void AhdDemosaic::Choose(int w, int h) {
   int16_t* sums = columnSums_.data();
-  for (int y = kMargin; y < h - kMargin; ++y) {
-    const int8_t* up = preference_.data() + (y - 1) * w;
-    const int8_t* mid = up + w;
-    const int8_t* down = mid + w;
-    for (int x = kMargin - 1; x <= w - kMargin; ++x) sums[x] = static_cast<int16_t>(up[x] + mid[x] + down[x]);
-    uint16_t* out = rgb + static_cast<size_t>(y - kMargin) * outWidth * 3;
-    for (int x = kMargin; x < w - kMargin; ++x, out += 3) {
-      const int p = y * w + x;
+  const int m = kMargin - 1;
+  for (int y = m; y < h - m; ++y) {
+    const int row = y * w;
+    const int8_t* mid = preference_.data() + row;
+    for (int x = m - 1; x <= w - m; ++x) sums[x] = static_cast<int16_t>(mid[x - w] + mid[x] + mid[x + w]);
+    const uint16_t* r0 = dirs_[0].rgb[kRed].data() + row;
+    const uint16_t* g0 = dirs_[0].rgb[kGreen].data() + row;
+    const uint16_t* b0 = dirs_[0].rgb[kBlue].data() + row;
+    const uint16_t* r1 = dirs_[1].rgb[kRed].data() + row;
+    const uint16_t* g1 = dirs_[1].rgb[kGreen].data() + row;
+    const uint16_t* b1 = dirs_[1].rgb[kBlue].data() + row;
+    uint16_t* green = green_.data() + row;
+    int32_t* dr = difference_[0].data() + row;
+    int32_t* db = difference_[1].data() + row;
+    for (int x = m; x < w - m; ++x) {
       const int score = sums[x - 1] + sums[x] + sums[x + 1];
-      if (score != 0) {
-        const Direction& dir = dirs_[score > 0 ? 0 : 1];
-        for (int c = 0; c < 3; ++c) out[c] = dir.rgb[c][p];
-        continue;
-      }
-      for (int c = 0; c < 3; ++c) out[c] = static_cast<uint16_t>((dirs_[0].rgb[c][p] + dirs_[1].rgb[c][p] + 1) >> 1);
+      // Ties take the mean of both directions.
+      const int r = score > 0 ? 2 * r0[x] : score < 0 ? 2 * r1[x] : r0[x] + r1[x];
+      const int g = score > 0 ? 2 * g0[x] : score < 0 ? 2 * g1[x] : g0[x] + g1[x];
+      const int b = score > 0 ? 2 * b0[x] : score < 0 ? 2 * b1[x] : b0[x] + b1[x];
+      const int gg = (g + 1) >> 1;
+      green[x] = static_cast<uint16_t>(gg);
+      dr[x] = ((r + 1) >> 1) - gg;
+      db[x] = ((b + 1) >> 1) - gg;
+    }
+  }
+}
+
+void AhdDemosaic::MedianOfDifferences(int w, int h, uint16_t* rgb) {
+  const int outWidth = w - 2 * kMargin;
+  int32_t* med = median_.data();
+  for (int y = kMargin; y < h - kMargin; ++y) {
+    const int row = y * w;
+    const uint16_t* green = green_.data() + row;
+    uint16_t* out = rgb + static_cast<size_t>(y - kMargin) * outWidth * 3 - 3 * kMargin;
+    for (int x = kMargin; x < w - kMargin; ++x) out[3 * x + 1] = green[x];
+    for (int c = 0; c < 2; ++c) {
+      const int32_t* d = difference_[c].data() + row;
+      for (int x = kMargin; x < w - kMargin; ++x)
+        med[x] = Median9(d[x - w - 1], d[x - w], d[x - w + 1], d[x - 1], d[x], d[x + 1], d[x + w - 1], d[x + w],
+                         d[x + w + 1]);
+      const int channel = c == 0 ? kRed : kBlue;
+      for (int x = kMargin; x < w - kMargin; ++x) out[3 * x + channel] = Clamp16(green[x] + med[x]);
     }
   }
 }

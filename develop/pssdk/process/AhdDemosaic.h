@@ -2,7 +2,9 @@
 // green is interpolated along rows and along columns, red and blue follow from the
 // colour differences, and each pixel takes the direction whose neighbourhood is more
 // homogeneous in CIELab. Interpolating along an edge, never across it, is what keeps
-// sharp edges free of zipper patterns and colour fringes.
+// sharp edges free of zipper patterns. Two refinements: a colour difference is taken
+// from one side only when green shows an edge on the other, and a 3x3 median of the
+// colour differences removes the isolated false colours that fine detail leaves.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +18,7 @@ namespace crwprocess {
 class AhdDemosaic {
  public:
   // Pixels on each side of a tile that the interpolation reads but does not output.
-  static constexpr int kMargin = 5;
+  static constexpr int kMargin = 6;
 
   explicit AhdDemosaic(const Matrix3& cameraToSrgb);
 
@@ -34,13 +36,18 @@ class AhdDemosaic {
   void InterpolateGreen(const uint16_t* cfa, int w, int h, const uint8_t pattern[2][2]);
   void InterpolateRedBlue(const uint16_t* cfa, int w, int h, const uint8_t pattern[2][2], Direction& dir);
   void MeasureHomogeneity(int w, int h);
-  void Choose(int w, int h, uint16_t* rgb);
+  void Choose(int w, int h);
+  void MedianOfDifferences(int w, int h, uint16_t* rgb);
 
   CielabConverter lab_;
   Direction dirs_[2];  // 0: along rows, 1: along columns
   // Homogeneity of direction 0 minus that of direction 1, per pixel.
   std::vector<int8_t> preference_;
   std::vector<int16_t> columnSums_;
+  // The chosen green, and red and blue as differences from it.
+  std::vector<uint16_t> green_;
+  std::vector<int32_t> difference_[2];
+  std::vector<int32_t> median_;
 };
 
 }  // namespace crwprocess

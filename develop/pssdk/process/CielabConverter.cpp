@@ -1,5 +1,6 @@
 #include "develop/pssdk/process/CielabConverter.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace crwprocess {
@@ -16,6 +17,31 @@ CielabConverter::CielabConverter(const Matrix3& cameraToSrgb) : table_(kTableSiz
   for (int i = 0; i < kTableSize; ++i) {
     const double t = i / step;
     table_[i] = static_cast<float>(t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0);
+  }
+}
+
+void CielabConverter::ConvertRow(const uint16_t* r, const uint16_t* g, const uint16_t* b, int16_t* l,
+                                 int16_t* a, int16_t* bb, int count) const {
+  constexpr int kChunk = 64;
+  const float top = kTableSize - 1;
+  int index[3][kChunk];
+  float f[3][kChunk];
+  for (int base = 0; base < count; base += kChunk) {
+    const int n = std::min(kChunk, count - base);
+    for (int c = 0; c < 3; ++c) {
+      const float m0 = m_[3 * c], m1 = m_[3 * c + 1], m2 = m_[3 * c + 2];
+      for (int i = 0; i < n; ++i) {
+        const float v = m0 * r[base + i] + m1 * g[base + i] + m2 * b[base + i];
+        index[c][i] = static_cast<int>(std::min(std::max(v, 0.0f), top));
+      }
+    }
+    for (int c = 0; c < 3; ++c)
+      for (int i = 0; i < n; ++i) f[c][i] = table_[index[c][i]];
+    for (int i = 0; i < n; ++i) {
+      l[base + i] = static_cast<int16_t>(kScale * (116.0f * f[1][i] - 16.0f));
+      a[base + i] = static_cast<int16_t>(kScale * 500.0f * (f[0][i] - f[1][i]));
+      bb[base + i] = static_cast<int16_t>(kScale * 200.0f * (f[1][i] - f[2][i]));
+    }
   }
 }
 

@@ -20,16 +20,9 @@ class CielabConverter {
 
   explicit CielabConverter(const Matrix3& cameraToSrgb);
 
-  // Planes of `count` values.
+  // Planes of `count` values; split into loops that vectorise around the table look-ups.
   void ConvertRow(const uint16_t* r, const uint16_t* g, const uint16_t* b, int16_t* l, int16_t* a,
-                  int16_t* bb, int count) const {
-    for (int i = 0; i < count; ++i) {
-      const Lab16 v = Convert(r[i], g[i], b[i]);
-      l[i] = v.l;
-      a[i] = v.a;
-      bb[i] = v.b;
-    }
-  }
+                  int16_t* bb, int count) const;
 
   Lab16 Convert(int r, int g, int b) const {
     const float x = m_[0] * r + m_[1] * g + m_[2] * b;

@@ -87,8 +87,11 @@ void DrawGradients(Canvas& canvas, const Rect& area) {
       }
     }
   }
-  canvas.Region("hue gradient", {area.left, area.top, area.width, hueHeight}, true);
-  canvas.Region("grey ramp", {area.left, area.top + hueHeight, area.width, area.height - hueHeight}, true);
+  // Inset from the neighbouring content, which is not smooth.
+  const uint32_t insetW = std::min(area.width / 2, 4u), insetH = std::min(hueHeight / 2, 4u);
+  const uint32_t rampHeight = area.height - hueHeight, insetR = std::min(rampHeight / 2, 4u);
+  canvas.Region("hue gradient", {area.left + insetW, area.top + insetH, area.width - 2 * insetW, hueHeight - 2 * insetH}, true);
+  canvas.Region("grey ramp", {area.left + insetW, area.top + hueHeight + insetR, area.width - 2 * insetW, rampHeight - 2 * insetR}, true);
 }
 
 void DrawLinesAndEdges(Canvas& canvas, const Rect& area) {
