@@ -1,0 +1,22 @@
+#include "develop/DevelopStream.h"
+
+#include <commctrl.h>
+
+#include "develop/pssdk/psCException.h"
+
+void DevelopStream::Progress(uint16_t) {
+  if (progressWindow_) SendMessageA(progressWindow_, PBM_STEPIT, 0, 0);
+  for (int i = 0; i < kMessagesPerReport; ++i) {
+    MSG message;
+    if (!PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) continue;
+    if (GetMessageA(&message, nullptr, 0, 0) <= 0) {
+      // Taken off the queue, the quit would be lost to the host's own loop.
+      PostQuitMessage(int(message.wParam));
+      return;
+    }
+    if (message.message == WM_KEYUP && message.wParam == VK_ESCAPE)
+      throw psCException(kPsCancelled, nullptr, 0);
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+}
