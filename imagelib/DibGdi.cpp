@@ -100,9 +100,23 @@ std::unique_ptr<Dib> DibFromSection(HBITMAP section) {
   if ((stride == 0 && width) || pixelBytes > 0x7FFFFFFF || !ds.dsBm.bmBits) return nullptr;
   std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[pixelBytes ? size_t(pixelBytes) : 1]);
   if (!pixels) return nullptr;
-  const uint8_t* bits = static_cast<const uint8_t*>(ds.dsBm.bmBits);
+  // GDI copies the rows in the order the header it is given says. Some GDIs
+  // report a top-down section with a positive height, so copying the bits
+  // straight would turn such a picture upside down.
+  std::vector<uint8_t> raw;
+  if (bitFields) raw.resize(size_t(pixelBytes) ? size_t(pixelBytes) : 1);
+  uint8_t* copy = bitFields ? raw.data() : pixels.get();
+  std::vector<uint8_t> request(40 + 1024, 0);
+  std::memcpy(request.data(), header.get(), 40 + masks);
+  {
+    ScreenDc screen;
+    if (GetDIBits(screen.get(), section, 0, height, copy,
+                  reinterpret_cast<BITMAPINFO*>(request.data()), DIB_RGB_COLORS) != int(height))
+      std::memcpy(copy, ds.dsBm.bmBits, size_t(pixelBytes));
+  }
+  const uint8_t* bits = copy;
   if (!bitFields) {
-    std::memcpy(pixels.get(), bits, size_t(pixelBytes));
+    // already in place
   } else if (bih.biBitCount == 16) {
     const DWORD* m = ds.dsBitfields;
     if (!m[0] || !m[1] || !m[2]) return nullptr;
