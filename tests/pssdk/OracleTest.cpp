@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "develop/pssdk/psPictureArray.h"
+#include "develop/pssdk/pslImageMemoryStream.h"
 #include "develop/pssdk/raw/CameraTable.h"
 #include "tests/pssdk/PssdkFixtures.h"
 
@@ -140,6 +141,49 @@ TEST(Oracle, ExiftoolAndDcrawReadWhatTheSdkReads) {
     double dcrawAperture = 0;
     std::sscanf(d["Aperture"].c_str(), "f/%lf", &dcrawAperture);
     EXPECT_NEAR(dcrawAperture, shot.aperture, shot.aperture * 0.03);
+  }
+}
+
+// Binary PPM (P6, maxval 255) as dcraw writes it.
+bool ParsePpm(const std::string& data, uint32_t* w, uint32_t* h, std::vector<uint8_t>* rgb) {
+  unsigned width = 0, height = 0, maxval = 0;
+  int consumed = 0;
+  if (std::sscanf(data.c_str(), "P6 %u %u %u%n", &width, &height, &maxval, &consumed) != 3 || maxval != 255)
+    return false;
+  size_t at = size_t(consumed) + 1, size = size_t(width) * height * 3;
+  if (data.size() < at + size) return false;
+  rgb->assign(data.begin() + at, data.begin() + at + size);
+  *w = width;
+  *h = height;
+  return true;
+}
+
+TEST(Oracle, DcrawDevelopsOurRawDataLikeWeDo) {
+  if (!Have("dcraw")) GTEST_SKIP() << "dcraw missing";
+  ScratchFolder folder("dcraw_develop");
+  for (const char* model : {"PowerShot G2", "EOS D30"}) {
+    SCOPED_TRACE(model);
+    CrwSpec spec;
+    spec.model = model;
+    WriteBytes(folder.path() / "p.crw", GenerateCrw(spec));
+    psPictureArray pictures(psHost(), folder.str().c_str(), 1);
+    ASSERT_EQ(pictures.Count(), 1u);
+    pslImageMemoryStream ours;
+    pictures.First().FullViewFiles().At(0).Develop(ours);
+
+    uint32_t w = 0, h = 0;
+    std::vector<uint8_t> theirs;
+    // Camera white balance, no automatic brightening, the sRGB curve.
+    ASSERT_TRUE(ParsePpm(RunCommand("dcraw -c -w -W -g 2.4 12.92 '" + (folder.path() / "p.crw").string() + "'"), &w, &h, &theirs));
+    const psFullViewProps& props = pictures.First().FullViewFiles().At(0).GetFullViewProps();
+    ASSERT_EQ(w, props.width);
+    ASSERT_EQ(h, props.height);
+    ASSERT_EQ(ours.Length(), theirs.size());
+    double sum = 0;
+    for (size_t i = 0; i < theirs.size(); ++i) sum += std::abs(int(ours.Data()[i]) - int(theirs[i]));
+    double mean = sum / double(theirs.size());
+    std::printf("%s: mean difference to dcraw %.2f\n", model, mean);
+    EXPECT_LT(mean, 8.0);
   }
 }
 

@@ -130,10 +130,25 @@ CfaImage ComplementaryMosaic(const CameraModel& m, const crwprocess::SyntheticSc
   return frame;
 }
 
+// The sensor's columns right of the image are masked too, as readers expect
+// when they measure the black level on both sides: repeat the left mask there.
+void MaskRightColumns(const CameraModel& m, CfaImage& frame) {
+  uint32_t right = m.crop.left + m.crop.width;
+  if (m.crop.left < 2) return;
+  for (uint32_t y = 0; y < frame.height; ++y)
+    for (uint32_t x = right; x < frame.width; ++x)
+      frame.at(x, y) = frame.at((x - right) % (m.crop.left & ~1u), y);
+}
+
 std::vector<uint8_t> RawRecord(const Camera& cam, const crwprocess::SyntheticScene& visible, int table) {
-  if (cam.model.colors != 3) return EncodeRaw(ComplementaryMosaic(cam.model, visible), cam.model, table);
-  crwprocess::DevelopParams params = crwprocess::DevelopParamsFor(cam.model);
-  CfaImage frame = crwprocess::SynthesizeRaw(visible.rgb.data(), params, cam.model.rawWidth, cam.model.rawHeight);
+  CfaImage frame;
+  if (cam.model.colors != 3) {
+    frame = ComplementaryMosaic(cam.model, visible);
+  } else {
+    crwprocess::DevelopParams params = crwprocess::DevelopParamsFor(cam.model);
+    frame = crwprocess::SynthesizeRaw(visible.rgb.data(), params, cam.model.rawWidth, cam.model.rawHeight);
+    MaskRightColumns(cam.model, frame);
+  }
   return EncodeRaw(frame, cam.model, table);
 }
 
