@@ -72,7 +72,8 @@ std::unique_ptr<Dib> Dib::WrapPacked(std::unique_ptr<DibStorage> storage, uint8_
 
 uint32_t Dib::tableEntries() const {
   if (!header_) return 0;
-  size_t room = (headerBytes_ - 40) / 4;
+  const size_t size = header_->biSize;
+  size_t room = headerBytes_ > size ? (headerBytes_ - size) / 4 : 0;
   uint32_t n = colourCount();
   return n < room ? n : uint32_t(room);
 }
@@ -96,8 +97,14 @@ void Dib::ApplyGamma(double gamma) {
   }
   for (uint32_t y = 0; y < height(); ++y) {
     if (bits == 16) {
-      uint16_t* p = reinterpret_cast<uint16_t*>(row(y));
-      table.ApplyRgb555(p, p, width());
+      // Byte by byte: a wrapped block may put the pixels at an odd address.
+      uint8_t* p = row(y);
+      for (uint32_t x = 0; x < width(); ++x, p += 2) {
+        uint16_t v = uint16_t(p[0] | (p[1] << 8));
+        table.ApplyRgb555(&v, &v, 1);
+        p[0] = uint8_t(v);
+        p[1] = uint8_t(v >> 8);
+      }
     } else if (bits == 24) {
       table.ApplyRgb24(row(y), row(y), width());
     }
@@ -113,6 +120,7 @@ void Dib::WritePacked(uint8_t* out) const {
   size_t table = 4 * size_t(colourCount());
   size_t present = 4 * size_t(tableEntries());
   std::memcpy(out, header_, 40);
+  reinterpret_cast<DibHeader*>(out)->biSize = 40;
   std::memcpy(out + 40, colours(), present);
   std::memset(out + 40 + present, 0, table - present);
   std::memcpy(out + 40 + table, pixels_, pixelBytes());

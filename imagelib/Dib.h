@@ -37,9 +37,12 @@ class Dib {
   bool empty() const { return header_ == nullptr; }
   DibHeader* header() { return header_; }
   const DibHeader* header() const { return header_; }
-  DibColour* colours() { return reinterpret_cast<DibColour*>(reinterpret_cast<uint8_t*>(header_) + 40); }
+  // The colour table follows the header, which may be longer than 40 bytes.
+  DibColour* colours() {
+    return reinterpret_cast<DibColour*>(reinterpret_cast<uint8_t*>(header_) + header_->biSize);
+  }
   const DibColour* colours() const {
-    return reinterpret_cast<const DibColour*>(reinterpret_cast<const uint8_t*>(header_) + 40);
+    return reinterpret_cast<const DibColour*>(reinterpret_cast<const uint8_t*>(header_) + header_->biSize);
   }
   uint8_t* pixels() { return pixels_; }
   const uint8_t* pixels() const { return pixels_; }
@@ -58,7 +61,7 @@ class Dib {
   bool IsGreyPalette() const;
   void ApplyGamma(double gamma);
 
-  // Packed form: header, colour count entries, pixel rows.
+  // Packed form: the 40-byte header (biSize 40), colour count entries, pixel rows.
   size_t PackedSize() const;
   void WritePacked(uint8_t* out) const;
 
