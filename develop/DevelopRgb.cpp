@@ -1,23 +1,7 @@
 #include "core/CrwImage.h"
 #include "core/ModuleState.h"
 #include "develop/DevelopRun.h"
-#include "develop/DevelopStream.h"
-#include "develop/pssdk/psHost.h"
-#include "develop/pssdk/psPictureArray.h"
-
-namespace {
-
-void DevelopFirstPicture(const char* folder, DevelopStream& stream) {
-  psHost host;
-  psPictureArray pictures(host, folder, 1);
-  psPicture& picture = pictures.At(0);
-  psFullViewFile& view = picture.FullViewFiles().At(0);
-  if (pictures.First().FullViewFiles().At(0).GetFullViewProps().flags & psFullViewProps::kRaw)
-    stream.SetRequestFlags(stream.RequestFlags() | pslImageStream::kRaw);
-  view.Develop(stream);
-}
-
-}  // namespace
+#include "develop/SdkPictureDeveloper.h"
 
 int32_t CrwImage::DevelopRgb(uint8_t* out, uint32_t size) {
   return RunDevelopment(workspace_, Module().module, out, size, DevelopFirstPicture);

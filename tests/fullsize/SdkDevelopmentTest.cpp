@@ -1,0 +1,141 @@
+// The development machinery with the SDK stand-in, on generated CRW files
+// in a folder of their own.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "develop/DevelopRun.h"
+#include "develop/DevelopStream.h"
+#include "develop/SdkPictureDeveloper.h"
+#include "develop/pssdk/psHost.h"
+#include "develop/pssdk/psPictureArray.h"
+#include "tests/fullsize/ProgressWatch.h"
+#include "tests/fullsize/TestWindows.h"
+#include "tools/crwgen/CrwGenerator.h"
+
+namespace {
+
+// A scratch folder under the temporary path, removed with its files.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const char* name) {
+    char temp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, temp);
+    path_ = std::string(temp) + name + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(path_.c_str(), nullptr);
+  }
+  ~ScratchFolder() {
+    std::string from = path_ + '\0';
+    SHFILEOPSTRUCTA op = {};
+    op.wFunc = FO_DELETE;
+    op.pFrom = from.c_str();
+    op.fFlags = FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;
+    SHFileOperationA(&op);
+  }
+  const char* get() const { return path_.c_str(); }
+  void Write(const char* name, const std::vector<uint8_t>& bytes) const {
+    std::ofstream out(path_ + "\\" + name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  }
+
+ private:
+  std::string path_;
+};
+
+CrwSpec Spec600x400() {
+  CrwSpec spec;
+  spec.model = "Korvid Test Camera";  // generic raw layout at the asked size
+  spec.width = 600;
+  spec.height = 400;
+  return spec;
+}
+
+// What the SDK develops when asked directly, without our stream.
+std::vector<uint8_t> DevelopDirectly(const char* folder) {
+  psHost host;
+  psPictureArray pictures(host, folder, 1);
+  pslImageMemoryStream stream(0, 0x10000);
+  stream.SetRequestFlags(pslImageStream::kPixels | pslImageStream::kRaw);
+  pictures.At(0).FullViewFiles().At(0).Develop(stream);
+  return std::vector<uint8_t>(stream.Data(), stream.Data() + stream.Length());
+}
+
+class SdkDevelopment : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new ScratchFolder("KorvidSdkDevelop");
+    folder_->Write("Crw_9999.crw", GenerateCrw(Spec600x400()));
+    expected_ = new std::vector<uint8_t>(DevelopDirectly(folder_->get()));
+  }
+  static void TearDownTestSuite() {
+    delete folder_;
+    delete expected_;
+  }
+  int32_t Run(std::vector<uint8_t>& out, const char* folder = nullptr) {
+    return RunDevelopment(folder ? folder : folder_->get(), GetModuleHandleA(nullptr), out.data(),
+                          uint32_t(out.size()), DevelopFirstPicture);
+  }
+  static ScratchFolder* folder_;
+  static std::vector<uint8_t>* expected_;
+};
+ScratchFolder* SdkDevelopment::folder_ = nullptr;
+std::vector<uint8_t>* SdkDevelopment::expected_ = nullptr;
+
+}  // namespace
+
+TEST_F(SdkDevelopment, DevelopsTheRawPictureWithTheBarShown) {
+  ASSERT_EQ(600u * 400 * 3, expected_->size());
+  TestHostWindow host("Oculix", 640, 480);
+  ProgressWatch watch;
+  std::vector<uint8_t> out(600 * 400 * 3, 0xEE);
+  EXPECT_EQ(0, Run(out));
+  EXPECT_TRUE(out == *expected_) << "the pixels are those the SDK develops";
+  EXPECT_EQ(host.get(), watch.barParent);
+  EXPECT_GE(watch.steps, 3) << "the first report, at least one of the work, the last";
+  EXPECT_FALSE(IsWindow(watch.bar));
+}
+
+TEST_F(SdkDevelopment, EscapeCancelsButNotInTheLastReport) {
+  TestHostWindow host("Oculix", 640, 480);
+  int steps;
+  {
+    ProgressWatch count;
+    std::vector<uint8_t> out(600 * 400 * 3);
+    ASSERT_EQ(0, Run(out));
+    steps = count.steps;
+  }
+  for (int at : {1, 2, steps - 1}) {
+    ProgressWatch watch;
+    watch.escapeAtStep = at;
+    watch.escapeTarget = host.get();
+    std::vector<uint8_t> out(600 * 400 * 3, 0xEE);
+    EXPECT_EQ(-11, Run(out)) << "Escape at step " << at << " of " << steps;
+    EXPECT_EQ(std::vector<uint8_t>(out.size(), 0xEE), out);
+    EXPECT_FALSE(IsWindow(watch.bar));
+  }
+  ProgressWatch last;
+  last.escapeAtStep = steps;
+  last.escapeTarget = host.get();
+  std::vector<uint8_t> out(600 * 400 * 3, 0xEE);
+  EXPECT_EQ(0, Run(out)) << "Escape in the last report (step " << steps << ")";
+  EXPECT_TRUE(out == *expected_);
+}
+
+TEST_F(SdkDevelopment, FolderWithoutAPictureFails) {
+  ScratchFolder empty("KorvidSdkEmpty");
+  std::vector<uint8_t> out(30, 0xEE);
+  EXPECT_EQ(-1, Run(out, empty.get()));
+  EXPECT_EQ(std::vector<uint8_t>(30, 0xEE), out);
+
+  ScratchFolder broken("KorvidSdkBroken");
+  std::vector<uint8_t> bytes = GenerateCrw(Spec600x400());
+  bytes.resize(bytes.size() / 3);  // the raw record is cut short
+  broken.Write("Crw_9999.crw", bytes);
+  EXPECT_EQ(-1, Run(out, broken.get()));
+  EXPECT_EQ(std::vector<uint8_t>(30, 0xEE), out);
+}
