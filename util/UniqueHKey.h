@@ -12,8 +12,10 @@ struct RegistryKeyTraits {
   using Handle = HKEY;
   static Handle Empty() noexcept { return nullptr; }
   static bool IsPredefined(Handle h) noexcept {
+    // HKEY_CLASSES_ROOT and the seven roots after it.
+    uintptr_t first = reinterpret_cast<uintptr_t>(HKEY_CLASSES_ROOT);
     uintptr_t v = reinterpret_cast<uintptr_t>(h);
-    return v >= 0x80000000u && v <= 0x80000007u;
+    return v >= first && v <= first + 7;
   }
   static bool Valid(Handle h) noexcept { return h != nullptr; }
   static void Close(Handle h) noexcept {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 #include <algorithm>
+#include <thread>
+#include <vector>
 
 #ifdef _WIN32
 #include <direct.h>
@@ -371,6 +373,39 @@ TEST_F(CiffPreview, CorruptedBytesAreHandled) {
     Bytes preview;
     int result = Extract(damaged, &preview);
     ExpectSoundOutcome(result, preview, damaged, "round", size_t(round));
+  }
+}
+
+TEST_F(CiffPreview, ExtractionsOnSeveralThreadsKeepTheirOwnState) {
+  // Different byte orders and JPEGs per thread: shared state would mix them.
+  constexpr int kThreads = 4;
+  std::vector<std::string> inputs;
+  std::vector<Bytes> jpegs;
+  for (int t = 0; t < kThreads; ++t) {
+    jpegs.push_back(JpegWithTag(uint8_t('0' + t)));
+    CiffTestHeap root;
+    for (int pad = 0; pad < t; ++pad) root.InRecord(0x5029, 0, 0);
+    root.SubHeap(0x300A, CiffTestHeap().Data(0x2007, jpegs.back()));
+    inputs.push_back(base_ + "_t" + std::to_string(t) + ".crw");
+    WriteFile(inputs.back(), BuildCiffFile(root, t % 2 == 1));
+  }
+  std::vector<int> failures(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 25; ++round) {
+        char name[kCiffOutputNameSize];
+        Bytes preview;
+        if (ExtractCiffPreview(inputs[t].c_str(), name) != 1 || !ReadFile(name, preview) ||
+            preview != jpegs[t])
+          ++failures[t];
+      }
+    });
+  for (std::thread& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(0, failures[t]) << "thread " << t;
+    std::remove(inputs[t].c_str());
+    std::remove((base_ + "_t" + std::to_string(t) + ".thumb.jpg").c_str());
   }
 }
 
