@@ -124,4 +124,72 @@ std::string KtxData(uint8_t width, uint8_t height) {
 
 void SetFaultKind(const char* kind) { SetEnvironmentVariableA("KORVID_FIXTURE_FAULT", kind); }
 
+DebugOutputCapture* DebugOutputCapture::current_ = nullptr;
+
+DebugOutputCapture::DebugOutputCapture() {
+  current_ = this;
+  handle_ = AddVectoredExceptionHandler(1, Handler);
+}
+
+DebugOutputCapture::~DebugOutputCapture() {
+  RemoveVectoredExceptionHandler(handle_);
+  current_ = nullptr;
+}
+
+LONG WINAPI DebugOutputCapture::Handler(EXCEPTION_POINTERS* pointers) {
+  const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
+  if (record->ExceptionCode == 0x40010006 && record->NumberParameters >= 2 && current_)
+    current_->text_ += reinterpret_cast<const char*>(record->ExceptionInformation[1]);
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+DialogAnswerer* DialogAnswerer::current_ = nullptr;
+
+DialogAnswerer::DialogAnswerer(std::vector<Answer> script) : script_(std::move(script)) {
+  current_ = this;
+  timer_ = SetTimer(nullptr, 0, 50, OnTimer);
+}
+
+DialogAnswerer::~DialogAnswerer() {
+  KillTimer(nullptr, timer_);
+  current_ = nullptr;
+}
+
+void CALLBACK DialogAnswerer::OnTimer(HWND, UINT, UINT_PTR, DWORD) {
+  if (current_) EnumThreadWindows(GetCurrentThreadId(), OnWindow, reinterpret_cast<LPARAM>(current_));
+}
+
+BOOL CALLBACK DialogAnswerer::OnWindow(HWND window, LPARAM self) {
+  char className[32] = "";
+  GetClassNameA(window, className, sizeof className);
+  if (std::string(className) != "#32770" || !IsWindowVisible(window)) return TRUE;
+  auto* answerer = reinterpret_cast<DialogAnswerer*>(self);
+  for (HWND done : answerer->answered_)
+    if (done == window) return TRUE;
+  answerer->Respond(window);
+  return TRUE;
+}
+
+void DialogAnswerer::Respond(HWND dialog) {
+  answered_.push_back(dialog);
+  Seen seen;
+  char buffer[1024];
+  GetWindowTextA(dialog, buffer, sizeof buffer);
+  seen.caption = buffer;
+  for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    GetWindowTextA(child, buffer, sizeof buffer);
+    seen.text += std::string(buffer) + "\n";
+  }
+  GetDlgItemTextA(dialog, 1005, buffer, sizeof buffer);
+  seen.fileTitle = GetDlgItem(dialog, 1005) ? buffer : "";
+  GetDlgItemTextA(dialog, 1006, buffer, sizeof buffer);
+  seen.message = GetDlgItem(dialog, 1006) ? buffer : "";
+  size_t index = seen_.size();
+  seen_.push_back(seen);
+  // Unscripted windows are cancelled (the test then fails on what it saw).
+  DialogAnswerer::Answer answer = index < script_.size() ? script_[index] : DialogAnswerer::Answer{IDCANCEL};
+  if (answer.tick) CheckDlgButton(dialog, 1007, BST_CHECKED);
+  PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(answer.button, BN_CLICKED), 0);
+}
+
 }  // namespace pimtest

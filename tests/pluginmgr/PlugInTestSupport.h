@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/IdpInterface.h"
 #include "pluginmgr/PlugInManager.h"
@@ -53,5 +54,50 @@ std::string KtxData(uint8_t width = 4, uint8_t height = 3);
 
 // The fault kind the fixtures raise: "av", "div" or "cxx".
 void SetFaultKind(const char* kind);
+
+// Collects the debugger-output lines sent while it lives (it sees the
+// exception through which OutputDebugStringA reaches a debugger).
+class DebugOutputCapture {
+ public:
+  DebugOutputCapture();
+  ~DebugOutputCapture();
+  const std::string& Text() const { return text_; }
+
+ private:
+  static LONG WINAPI Handler(EXCEPTION_POINTERS* pointers);
+  static DebugOutputCapture* current_;
+  void* handle_;
+  std::string text_;
+};
+
+// Answers the modal windows that appear on this thread, in order: a timer
+// runs inside their message loops, finds each new dialog and presses the
+// scripted button (ticking the failure dialog's check box when asked).
+class DialogAnswerer {
+ public:
+  struct Answer {
+    int button;         // IDYES, IDNO, IDOK, IDCANCEL
+    bool tick = false;  // check box 1007 first
+  };
+  struct Seen {
+    std::string caption;
+    std::string text;       // every child's text, one per line
+    std::string fileTitle;  // control 1005
+    std::string message;    // control 1006
+  };
+  explicit DialogAnswerer(std::vector<Answer> script);
+  ~DialogAnswerer();
+  const std::vector<Seen>& SeenDialogs() const { return seen_; }
+
+ private:
+  static void CALLBACK OnTimer(HWND, UINT, UINT_PTR, DWORD);
+  static BOOL CALLBACK OnWindow(HWND window, LPARAM self);
+  void Respond(HWND dialog);
+  static DialogAnswerer* current_;
+  std::vector<Answer> script_;
+  std::vector<Seen> seen_;
+  std::vector<HWND> answered_;
+  UINT_PTR timer_;
+};
 
 }  // namespace pimtest

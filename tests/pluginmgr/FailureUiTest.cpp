@@ -1,0 +1,129 @@
+// The question and the report that a fault brings up, answered by the test.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "PlugInTestSupport.h"
+#include "pluginmgr/ID_PlugIn.h"
+#include "pluginmgr/Quarantine.h"
+
+using namespace pimtest;
+using Script = std::vector<DialogAnswerer::Answer>;
+
+namespace {
+
+class FailureUi : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetRegistry();
+    SetFaultKind("av");
+    for (const char* f : {"dec_alpha", "dec_fault_decode", "dec_fault_open"}) folder.Add(f);
+  }
+  ID_PlugIn* Decoder(PlugInManager& m, const char* name) {
+    for (int i = 0; i < m.Decoders().Count(); ++i)
+      if (!lstrcmpiA(m.Decoders().GetAt(i)->FileName(), name)) return m.Decoders().GetAt(i);
+    return nullptr;
+  }
+  // Opens the file through the manager and faults in PageDecode.
+  void FaultWhileDecoding(PlugInManager& m, const char* path) {
+    std::string data = KtxData();
+    IdpOpenInfo open = OpenRecord(path, data);
+    IdpImage* image = nullptr;
+    ID_PlugIn* decoder = m.OpenImageWithDecoders(&open, nullptr, &image);
+    ASSERT_EQ(decoder, Decoder(m, "dec_fault_decode.vkx"));
+    IdpDecodeRequest request = {};
+    IdpDecodeResult result = {};
+    EXPECT_EQ(decoder->PageDecode(image, &request, &result), -14);
+    decoder->CloseImage(image);
+  }
+  PlugInFolder folder;
+};
+
+TEST_F(FailureUi, YesQuarantinesTheFileForEveryDecoder) {
+  Quarantine quarantine;
+  auto manager = MakeManager(folder, &quarantine, false);
+  manager->ScanFolder(PlugInManager::kAllKinds);
+  {
+    DialogAnswerer answerer(Script{{IDYES}});
+    FaultWhileDecoding(*manager, "C:\\Pictures\\a.kfx");
+    ASSERT_EQ(answerer.SeenDialogs().size(), 1u) << "the question only: Yes answers the failure";
+    const DialogAnswerer::Seen& question = answerer.SeenDialogs()[0];
+    EXPECT_EQ(question.caption, "Fichier mis en cause");
+    EXPECT_NE(question.text.find("a.kfx"), std::string::npos) << question.text;
+    EXPECT_EQ(question.text.find("Pictures"), std::string::npos) << "the file name, not the path";
+  }
+  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, Quarantine::kKeyName, Quarantine::kFilesValue),
+            std::string("C:\\Pictures\\a.kfx\0", 19));
+  EXPECT_TRUE(Decoder(*manager, "dec_fault_decode.vkx")->IsEnabled());
+
+  std::string data = KtxData();
+  for (const char* path : {"C:\\Pictures\\a.kfx", "c:\\PICTURES\\A.KFX"}) {
+    IdpOpenInfo open = OpenRecord(path, data);
+    IdpImage* image = nullptr;
+    EXPECT_EQ(Decoder(*manager, "dec_alpha.vkx")->OpenImage(&open, &image), -7) << path;
+    EXPECT_EQ(Decoder(*manager, "dec_fault_decode.vkx")->OpenImage(&open, &image), -7) << path;
+    EXPECT_EQ(manager->OpenImageWithDecoders(&open, nullptr, nullptr), nullptr) << path;
+  }
+  // Another process start reads the list back.
+  Quarantine later;
+  IdpOpenInfo open = OpenRecord("C:\\pictures\\a.KFX", data);
+  EXPECT_EQ(later.IsQuarantined(&open), 1);
+}
+
+TEST_F(FailureUi, NoThenCancelChangesNothing) {
+  Quarantine quarantine;
+  auto manager = MakeManager(folder, &quarantine, false);
+  manager->ScanFolder(PlugInManager::kAllKinds);
+  DialogAnswerer answerer(Script{{IDNO}, {IDCANCEL}});
+  FaultWhileDecoding(*manager, "C:\\Pictures\\b.kfx");
+  ASSERT_EQ(answerer.SeenDialogs().size(), 2u);
+  const DialogAnswerer::Seen& report = answerer.SeenDialogs()[1];
+  EXPECT_EQ(report.fileTitle.substr(0, 16), "dec_fault_decode");
+  EXPECT_NE(report.message.find("Oculix"), std::string::npos) << report.message;
+  EXPECT_EQ(report.message.find("%s"), std::string::npos) << report.message;
+  EXPECT_TRUE(Decoder(*manager, "dec_fault_decode.vkx")->IsEnabled());
+  bool found = true;
+  ReadValue(HKEY_CURRENT_USER, Quarantine::kKeyName, Quarantine::kFilesValue, &found);
+  EXPECT_FALSE(found);
+}
+
+TEST_F(FailureUi, OkWithTheBoxTickedDisablesForGood) {
+  Quarantine quarantine;
+  {
+    auto manager = MakeManager(folder, &quarantine, false);
+    manager->ScanFolder(PlugInManager::kAllKinds);
+    DialogAnswerer answerer(Script{{IDOK, true}});
+    std::string data = KtxData();
+    IdpOpenInfo open = OpenRecord("C:\\Pictures\\c.kfo", data);
+    IdpImage* image = nullptr;
+    ID_PlugIn* faulty = Decoder(*manager, "dec_fault_open.vkx");
+    EXPECT_EQ(faulty->OpenImage(&open, &image), -14);
+    ASSERT_EQ(answerer.SeenDialogs().size(), 1u) << "no question without an image handle";
+    EXPECT_EQ(answerer.SeenDialogs()[0].fileTitle.substr(0, 14), "dec_fault_open");
+    EXPECT_FALSE(faulty->IsEnabled());
+    EXPECT_EQ(faulty->Module(), nullptr);
+  }
+  auto next = MakeManager(folder, &quarantine, false);
+  next->ScanFolder(PlugInManager::kAllKinds);
+  EXPECT_FALSE(Decoder(*next, "dec_fault_open.vkx")->IsEnabled());
+  EXPECT_TRUE(Decoder(*next, "dec_fault_decode.vkx")->IsEnabled());
+}
+
+TEST_F(FailureUi, OkWithoutTheBoxDisablesForThisProcessOnly) {
+  Quarantine quarantine;
+  {
+    auto manager = MakeManager(folder, &quarantine, false);
+    manager->ScanFolder(PlugInManager::kAllKinds);
+    DialogAnswerer answerer(Script{{IDOK}});
+    std::string data = KtxData();
+    IdpOpenInfo open = OpenRecord("C:\\Pictures\\c.kfo", data);
+    IdpImage* image = nullptr;
+    EXPECT_EQ(Decoder(*manager, "dec_fault_open.vkx")->OpenImage(&open, &image), -14);
+    EXPECT_FALSE(Decoder(*manager, "dec_fault_open.vkx")->IsEnabled());
+  }
+  auto next = MakeManager(folder, &quarantine, false);
+  next->ScanFolder(PlugInManager::kAllKinds);
+  EXPECT_TRUE(Decoder(*next, "dec_fault_open.vkx")->IsEnabled());
+}
+
+}  // namespace
