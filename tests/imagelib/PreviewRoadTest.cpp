@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "imagelib/DibGdi.h"
+#include "imagelib/ImageSource.h"
+#include "imagelib/PackedDib.h"
+#include "preview/PreviewDecode.h"
+#include "tests/imagelib/PlugInFolderFixture.h"
+#include "tools/crwgen/CrwGenerator.h"
+#include "util/UniqueHGlobal.h"
+
+namespace {
+// A staged CRW of 640 × 480 whose embedded JPEG is 160 × 120.
+struct StagedCrw {
+  StagedCrw(const StdPlugInFolder& folder, bool withJpeg) {
+    CrwSpec spec;
+    spec.model = "Korvid Test Camera";
+    spec.withRaw = false;
+    spec.withJpeg = withJpeg;
+    path = folder.WriteFile("Crw_9999.crw", GenerateCrw(spec));
+  }
+  std::string path;
+  char preview[260] = {};
+};
+
+struct Packed {
+  int32_t width = 0, height = 0;
+  std::vector<uint8_t> bytes;
+};
+
+Packed Take(IdpDecodeResult& result) {
+  Packed p;
+  UniqueHGlobal block(result.bitmap);
+  HGlobalLock lock(block.get());
+  if (!lock) return p;
+  const BITMAPINFOHEADER* h = lock.get<BITMAPINFOHEADER>();
+  p.width = h->biWidth;
+  p.height = h->biHeight;
+  const uint8_t* start = lock.get<uint8_t>();
+  p.bytes.assign(start, start + GlobalSize(block.get()));
+  return p;
+}
+
+IdpDecodeRequest Wanted(uint32_t w, uint32_t h) {
+  IdpDecodeRequest r = {};
+  r.wantedWidth = w;
+  r.wantedHeight = h;
+  r.one = 1;
+  return r;
+}
+}  // namespace
+
+class PreviewRoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_.reset(new StdPlugInFolder(true));
+    road_.reset(new PreviewRoad(&folder_->Manager(), GetModuleHandleA(nullptr)));
+  }
+  Packed Decode(StagedCrw& crw, uint32_t w, uint32_t h, int32_t* status) {
+    IdpDecodeRequest request = Wanted(w, h);
+    IdpDecodeResult result = {};
+    *status = road_->DecodePreview(crw.path.c_str(), crw.preview, 160, 120, &request, &result);
+    return *status == 0 ? Take(result) : Packed();
+  }
+  std::unique_ptr<StdPlugInFolder> folder_;
+  std::unique_ptr<PreviewRoad> road_;
+};
+
+TEST_F(PreviewRoadTest, ProbeMeasuresTheEmbeddedJpeg) {
+  StagedCrw crw(*folder_, true);
+  uint32_t w = 7, h = 7;
+  EXPECT_EQ(1, road_->ProbePreviewSize(crw.path.c_str(), crw.preview, &w, &h));
+  EXPECT_EQ(160u, w);
+  EXPECT_EQ(120u, h);
+  EXPECT_NE(nullptr, std::strstr(crw.preview, "Crw_9999.thumb.jpg")) << crw.preview;
+}
+
+TEST_F(PreviewRoadTest, RoadTable) {
+  StagedCrw crw(*folder_, true);
+  const struct { uint32_t w, h; int32_t gotW, gotH; const char* what; } cases[] = {
+      {160, 120, 160, 120, "exact preview size: not resampled"},
+      {80, 60, 160, 120, "half size: the whole preview"},
+      {200, 100, 200, 100, "wider only: exactly the wanted size"},
+      {640, 480, 640, 480, "full size: enlarged"},
+      {300, 50, 300, 50, "other aspect: exactly the wanted size"},
+  };
+  for (const auto& c : cases) {
+    int32_t status = -99;
+    Packed p = Decode(crw, c.w, c.h, &status);
+    ASSERT_EQ(0, status) << c.what;
+    EXPECT_EQ(c.gotW, p.width) << c.what;
+    EXPECT_EQ(c.gotH, p.height) << c.what;
+    const size_t stride = (size_t(c.gotW) * 3 + 3) & ~size_t(3);
+    EXPECT_EQ(40 + stride * size_t(c.gotH), p.bytes.size()) << c.what;
+    EXPECT_EQ(24, p.bytes[14]) << c.what;
+  }
+}
+
+TEST_F(PreviewRoadTest, ExactSizeIsThePreviewAsDecoded) {
+  StagedCrw crw(*folder_, true);
+  int32_t status = 0;
+  Packed p = Decode(crw, 160, 120, &status);
+  ASSERT_EQ(0, status);
+  ImageSource source(crw.preview, &folder_->Manager());
+  ASSERT_EQ(1, source.Decode(DecodeParams()));
+  auto decoded = DibFromSection(source.GetPageBitmap(0));
+  ASSERT_TRUE(decoded);
+  ASSERT_EQ(40 + decoded->pixelBytes(), p.bytes.size());
+  EXPECT_EQ(0, std::memcmp(p.bytes.data() + 40, decoded->pixels(), decoded->pixelBytes()));
+}
+
+TEST_F(PreviewRoadTest, TwoRequestsGiveIdenticalBitmaps) {
+  StagedCrw crw(*folder_, true);
+  int32_t s1 = 0, s2 = 0;
+  Packed a = Decode(crw, 640, 480, &s1);
+  Packed b = Decode(crw, 640, 480, &s2);
+  ASSERT_EQ(0, s1);
+  ASSERT_EQ(0, s2);
+  EXPECT_EQ(a.bytes, b.bytes);
+}
+
+TEST_F(PreviewRoadTest, NoJpegRecordProbesAsZero) {
+  StagedCrw crw(*folder_, false);
+  uint32_t w = 7, h = 7;
+  EXPECT_EQ(1, road_->ProbePreviewSize(crw.path.c_str(), crw.preview, &w, &h));
+  EXPECT_EQ(0u, w);
+  EXPECT_EQ(0u, h);
+  int32_t status = 0;
+  Decode(crw, 100, 100, &status);
+  EXPECT_EQ(-1, status);
+}
+
+TEST_F(PreviewRoadTest, NotACiffFileProbesAsZero) {
+  const std::string path = folder_->WriteFile("Crw_9999.crw", {'M', 'M', 0, 0, 0, 0});
+  char preview[260] = {};
+  uint32_t w = 7, h = 7;
+  EXPECT_EQ(0, road_->ProbePreviewSize(path.c_str(), preview, &w, &h));
+  EXPECT_EQ(0u, w);
+  EXPECT_EQ(0u, h);
+}
+
+TEST(PreviewRoadWithoutStandardPlugIn, ProbeKeepsTheSizeAndDecodeFails) {
+  StdPlugInFolder empty(false);
+  PreviewRoad road(&empty.Manager(), GetModuleHandleA(nullptr));
+  StagedCrw crw(empty, true);
+  uint32_t w = 0, h = 0;
+  EXPECT_EQ(0, road.ProbePreviewSize(crw.path.c_str(), crw.preview, &w, &h));
+  EXPECT_EQ(0u, w);
+  EXPECT_EQ(0u, h);
+  IdpDecodeRequest request = Wanted(100, 100);
+  IdpDecodeResult result = {};
+  EXPECT_EQ(-1, road.DecodePreview(crw.path.c_str(), crw.preview, 160, 120, &request, &result));
+  EXPECT_EQ(0u, uintptr_t(result.bitmap));
+  EXPECT_EQ(0, road.EnsurePlugInManager());
+}
