@@ -6,6 +6,16 @@ macro(korvid_fuzz_targets command)
     SOURCES PreviewExtractFuzz.cpp ScratchFolder.cpp LIBS korvid_preview_extract)
   cmake_language(CALL ${command} packed_dib ENTRY FuzzPackedDib
     SOURCES PackedDibFuzz.cpp LIBS imagecore)
+  cmake_language(CALL ${command} ciff_properties ENTRY FuzzCiffProperties
+    SOURCES CiffPropertiesFuzz.cpp LIBS pssdk crwraw crwprocess)
+  cmake_language(CALL ${command} raw_canon_compressed ENTRY FuzzRawCanonCompressed
+    SOURCES RawDecodeFuzz.cpp LIBS crwraw)
+  cmake_language(CALL ${command} raw_canon_lowbits ENTRY FuzzRawCanonLowBits
+    SOURCES RawDecodeFuzz.cpp LIBS crwraw)
+  cmake_language(CALL ${command} raw_packed10 ENTRY FuzzRawPacked10
+    SOURCES RawDecodeFuzz.cpp LIBS crwraw)
+  cmake_language(CALL ${command} sdk_open ENTRY FuzzSdkOpen
+    SOURCES SdkOpenFuzz.cpp ScratchFolder.cpp LIBS pssdk crwraw crwprocess)
 endmacro()
 
 # True in out when every library of a target exists in this build.

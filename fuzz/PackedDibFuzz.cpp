@@ -27,7 +27,8 @@ void Repack(const Dib& dib) {
   dib.WritePacked(packed.data());
   std::unique_ptr<Dib> again = Dib::WrapPacked(nullptr, packed.data(), packed.size());
   FUZZ_CHECK(again);
-  FUZZ_CHECK(std::memcmp(again->header(), dib.header(), 40) == 0);
+  FUZZ_CHECK(again->header()->biSize == 40);
+  FUZZ_CHECK(std::memcmp(&again->header()->biWidth, &dib.header()->biWidth, 36) == 0);
   FUZZ_CHECK(again->pixelBytes() == dib.pixelBytes());
   FUZZ_CHECK(std::memcmp(again->pixels(), dib.pixels(), dib.pixelBytes()) == 0);
 }
@@ -43,9 +44,7 @@ int FuzzPackedDib(const uint8_t* data, size_t size) {
   std::unique_ptr<Dib> dib = Dib::WrapPacked(nullptr, block.data(), block.size());
   if (!dib) return 0;
   CheckInside(*dib, block.data(), block.size());
-  // Longer headers do not survive packing yet (tests/reliability
-  // PackedDibLayoutTest); everything else must.
-  if (dib->header()->biSize == 40) Repack(*dib);
+  Repack(*dib);
   (void)dib->IsGreyPalette();
 
   // A zero-wide block may claim 2^31 rows; walking them proves nothing.
@@ -58,10 +57,7 @@ int FuzzPackedDib(const uint8_t* data, size_t size) {
     FUZZ_CHECK(resized->width() == width && resized->height() == height);
     Repack(*resized);
   }
-  // Odd pixel starts are not yet handled by the 16-bit gamma pass (tests/reliability
-  // PackedDibLayoutTest).
-  bool oddWords = dib->bitCount() == 16 && (reinterpret_cast<uintptr_t>(dib->pixels()) & 1);
-  if ((steer[3] & 1) && !oddWords) dib->ApplyGamma(0.5 + (steer[3] >> 1) / 64.0);
+  if (steer[3] & 1) dib->ApplyGamma(0.5 + (steer[3] >> 1) / 64.0);
   return 0;
 }
 

@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "develop/pssdk/raw/CameraTable.h"
+#include "develop/pssdk/raw/RawEncoder.h"
 #include "fuzz/ScratchFolder.h"
 #include "imagelib/DibHeader.h"
 #include "tests/preview/CiffTestWriter.h"
+#include "tools/crwgen/CrwGenerator.h"
 
 namespace fs = std::filesystem;
 
@@ -71,6 +74,66 @@ void DibSeeds(const fs::path& folder) {
   Put(folder, "rgb32", DibBlock(4, 4, 32, 0, {8, 8, 3, 0}));
 }
 
+// The raw targets' input: width and height (u16 each), the table byte, the record.
+void RawSeeds(const fs::path& folder, RawEncoding encoding) {
+  struct Size {
+    uint32_t width, height;
+  };
+  for (Size size : {Size{16, 8}, Size{64, 16}, Size{40, 24}, Size{128, 4}}) {
+    CfaImage frame(size.width, size.height);
+    for (uint32_t y = 0; y < size.height; ++y)
+      for (uint32_t x = 0; x < size.width; ++x) frame.at(x, y) = uint16_t((x * 13 + y * 71) % 1024);
+    CameraModel model = encoding == RawEncoding::Packed10
+                            ? CameraModel{}
+                            : GenericCameraModel(size.width, size.height,
+                                                 encoding == RawEncoding::CanonCompressedLowBits);
+    if (encoding == RawEncoding::Packed10) {
+      unsigned count = 0;
+      const CameraModel* models = CameraModels(&count);
+      for (unsigned i = 0; i < count; ++i)
+        if (models[i].encoding == RawEncoding::Packed10) model = models[i];
+      model.rawWidth = size.width;
+      model.rawHeight = size.height;
+      model.crop = {0, 0, size.width, size.height};
+    }
+    for (int table = 0; table < 3; ++table) {
+      if (encoding == RawEncoding::Packed10 && table) break;
+      Bytes seed = {uint8_t(size.width), uint8_t(size.width >> 8), uint8_t(size.height),
+                    uint8_t(size.height >> 8), uint8_t(table + 1)};
+      Bytes record = EncodeRaw(frame, model, table);
+      seed.insert(seed.end(), record.begin(), record.end());
+      Put(folder, std::to_string(size.width) + "x" + std::to_string(size.height) + "-t" +
+                      std::to_string(table), seed);
+    }
+  }
+}
+
+// Small CRW files of an unknown camera, so development stays quick.
+void CrwSeeds(const std::vector<fs::path>& folders) {
+  struct Variant {
+    const char* name;
+    void (*apply)(CrwSpec&);
+  };
+  const Variant variants[] = {
+      {"plain", [](CrwSpec&) {}},
+      {"mm", [](CrwSpec& s) { s.order = ByteView::Order::Big; }},
+      {"flash-table2", [](CrwSpec& s) { s.flash = true; s.huffmanTable = 2; }},
+      {"no-raw", [](CrwSpec& s) { s.withRaw = false; }},
+      {"no-jpeg", [](CrwSpec& s) { s.withJpeg = false; s.writeZone = false; }},
+      {"wb", [](CrwSpec& s) { s.whiteBalance[0] = 900; s.whiteBalance[1] = s.whiteBalance[2] = 512; s.whiteBalance[3] = 700; }},
+  };
+  for (const Variant& v : variants) {
+    CrwSpec spec;
+    spec.model = "Canon Fuzz Camera";
+    spec.width = 48;
+    spec.height = 32;
+    spec.jpegDivisor = 2;
+    v.apply(spec);
+    Bytes crw = GenerateCrw(spec);
+    for (const fs::path& folder : folders) Put(folder, std::string("crw-") + v.name, crw);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,5 +144,9 @@ int main(int argc, char** argv) {
   fs::path root = argv[1];
   PreviewSeeds(root / "preview_extract");
   DibSeeds(root / "packed_dib");
+  RawSeeds(root / "raw_canon_compressed", RawEncoding::CanonCompressed);
+  RawSeeds(root / "raw_canon_lowbits", RawEncoding::CanonCompressedLowBits);
+  RawSeeds(root / "raw_packed10", RawEncoding::Packed10);
+  CrwSeeds({root / "preview_extract", root / "ciff_properties", root / "sdk_open"});
   return 0;
 }

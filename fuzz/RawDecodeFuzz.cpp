@@ -1,0 +1,79 @@
+// The raw decoders, one target per encoding: a small frame size, a Huffman
+// table choice, then the raw record. A record that decodes must survive the
+// trip through its encoder unchanged.
+#include <algorithm>
+
+#include "develop/pssdk/psCException.h"
+#include "develop/pssdk/raw/CameraTable.h"
+#include "develop/pssdk/raw/RawDecoder.h"
+#include "develop/pssdk/raw/RawEncoder.h"
+#include "fuzz/FuzzTarget.h"
+
+namespace {
+
+// Sides up to 2^9 keep one run in milliseconds; the size checks get every
+// value including 0, sizes that do not fit the block structure and odd ones.
+constexpr uint32_t kSideMask = 0x1ff;
+constexpr size_t kHeaderBytes = 5;
+
+CameraModel ModelFor(RawEncoding encoding, uint32_t width, uint32_t height) {
+  if (encoding != RawEncoding::Packed10)
+    return GenericCameraModel(width, height, encoding == RawEncoding::CanonCompressedLowBits);
+  unsigned count = 0;
+  const CameraModel* models = CameraModels(&count);
+  const CameraModel* packed = std::find_if(models, models + count, [](const CameraModel& m) {
+    return m.encoding == RawEncoding::Packed10;
+  });
+  FUZZ_CHECK(packed != models + count);
+  CameraModel m = *packed;
+  m.rawWidth = width;
+  m.rawHeight = height;
+  m.crop = {0, 0, width, height};
+  return m;
+}
+
+int FuzzRaw(RawEncoding encoding, const uint8_t* data, size_t size) {
+  if (size < kHeaderBytes) return 0;
+  uint32_t width = (data[0] | (data[1] << 8)) & kSideMask;
+  uint32_t height = (data[2] | (data[3] << 8)) & kSideMask;
+  int table = int(data[4] % 5) - 1;  // -1 (the model's own) .. 3
+  CameraModel model = ModelFor(encoding, width, height);
+  ByteView record(data + kHeaderBytes, size - kHeaderBytes);
+
+  CfaImage image;
+  unsigned lastDone = 0;
+  try {
+    image = DecodeRaw(record, model, table, [&](unsigned done, unsigned total) {
+      FUZZ_CHECK(total == height && done <= total && done >= lastDone);
+      lastDone = done;
+    });
+  } catch (const psCException& e) {
+    FUZZ_CHECK(e.Code() == kRawDataCorrupt);
+    return 0;
+  }
+  FUZZ_CHECK(image.width == width && image.height == height);
+  FUZZ_CHECK(image.pixels.size() == size_t(width) * height);
+
+  uint16_t white = encoding == RawEncoding::Packed10 ? 1023 : model.whiteLevel;
+  std::vector<uint8_t> again = EncodeRaw(image, model, table < 0 ? -1 : std::min(table, 2));
+  CfaImage back = DecodeRaw(ByteView(again.data(), again.size()), model, table);
+  for (size_t i = 0; i < image.pixels.size(); ++i)
+    FUZZ_CHECK(back.pixels[i] == std::min(image.pixels[i], white));
+  return 0;
+}
+
+}  // namespace
+
+int FuzzRawCanonCompressed(const uint8_t* data, size_t size) {
+  return FuzzRaw(RawEncoding::CanonCompressed, data, size);
+}
+int FuzzRawCanonLowBits(const uint8_t* data, size_t size) {
+  return FuzzRaw(RawEncoding::CanonCompressedLowBits, data, size);
+}
+int FuzzRawPacked10(const uint8_t* data, size_t size) {
+  return FuzzRaw(RawEncoding::Packed10, data, size);
+}
+
+KORVID_FUZZ_REGISTER(raw_canon_compressed, FuzzRawCanonCompressed)
+KORVID_FUZZ_REGISTER(raw_canon_lowbits, FuzzRawCanonLowBits)
+KORVID_FUZZ_REGISTER(raw_packed10, FuzzRawPacked10)
