@@ -107,6 +107,10 @@ TEST_P(CrwModel, DcrawReadsTheEncodedValuesAndGeometry) {
   std::istringstream(text.substr(text.find('x', at) + 1)) >> height;
   EXPECT_EQ(width, m.crop.width) << text;
   EXPECT_EQ(height, m.crop.height) << text;
+  double aspect = 1.0;  // printed only when it is not 1
+  size_t aspectAt = text.find("Pixel Aspect Ratio:");
+  if (aspectAt != std::string::npos) std::istringstream(text.substr(aspectAt + 19)) >> aspect;
+  EXPECT_NEAR(aspect, m.pixelAspect, 1e-5) << text;
 
   std::string pgmPath = TempPath(Slug(m.name) + ".pgm");
   ASSERT_EQ(std::system(("dcraw -D -4 -c '" + crw + "' > '" + pgmPath + "'").c_str()), 0);

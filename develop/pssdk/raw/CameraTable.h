@@ -43,6 +43,7 @@ struct CameraModel {
   RawEncoding encoding;
   uint8_t huffmanTable;  // 0..2, what the camera writes in CIFF 0x1835 (compressed forms only)
   bool wroteCrw;         // false: the camera wrote no raw CRW; geometry is the best public estimate
+  float pixelAspect = 1.0f;  // photosite width / height; the A5's are not square
 };
 
 // Colour index (into colorNames) of visible pixel (row, col) from the crop's top-left.
