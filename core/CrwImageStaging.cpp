@@ -1,3 +1,115 @@
-#include "core/CrwImage.h"
+// Staging: the file's bytes written into a private workspace folder, where
+// the SDK collects and parses them.
+#include <windows.h>
 
-int32_t CrwImage::StageFile() { return IDP_FAILED; }
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "core/CrwImage.h"
+#include "core/ModuleState.h"
+#include "core/ShootingDate.h"
+#include "core/TemporaryRoot.h"
+#include "develop/pssdk/psHost.h"
+#include "develop/pssdk/psPictureArray.h"
+#include "util/UniqueHandle.h"
+
+namespace {
+
+constexpr int kWorkspaceNumbers = 101;
+
+// Copies a NUL-terminated field of at most N bytes when it is shorter than
+// the destination; otherwise the destination stays empty.
+template <size_t D, size_t N>
+void CopyIfFits(char (&dest)[D], const char (&field)[N]) {
+  size_t length = strnlen(field, N);
+  if (length >= D || length == N) return;
+  std::memcpy(dest, field, length);
+  dest[length] = 0;
+}
+
+}  // namespace
+
+int32_t CrwImage::StageFile() {
+  StagingLockGuard guard(Module().stagingLock);
+  char root[MAX_PATH] = {};
+  if (!KorvidTemporaryRoot(root, sizeof root)) return IDP_FAILED;
+  if (!CreateWorkspace(root)) return IDP_FAILED;
+  int written = std::snprintf(stagedPath_, sizeof stagedPath_, "%s\\Crw_9999.crw", workspace_);
+  bool ok = written > 0 && size_t(written) < sizeof stagedPath_ && WriteStagedFile() && ReadProperties();
+  if (!ok) {
+    // A failed attempt leaves nothing behind, so that retries cannot use up
+    // the workspace numbers of every other image.
+    if (stagedPath_[0]) DeleteFileA(stagedPath_);
+    if (previewPath_[0]) DeleteFileA(previewPath_);
+    RemoveDirectoryA(workspace_);
+    workspace_[0] = stagedPath_[0] = previewPath_[0] = 0;
+    return IDP_FAILED;
+  }
+  staged_ = 1;
+  return IDP_OK;
+}
+
+bool CrwImage::CreateWorkspace(const char* root) {
+  CreateDirectoryA(root, nullptr);  // may exist already
+  for (int n = 0; n < kWorkspaceNumbers; ++n) {
+    char name[MAX_PATH];
+    int written = std::snprintf(name, sizeof name, "%s\\Temp_Korvid_76543_%d", root, n);
+    if (written <= 0 || size_t(written) >= sizeof workspace_) return false;
+    // Fails on a name that exists: concurrent and leftover workspaces are skipped.
+    if (CreateDirectoryA(name, nullptr)) {
+      std::memcpy(workspace_, name, size_t(written) + 1);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool CrwImage::WriteStagedFile() {
+  UniqueHandle file(CreateFileA(stagedPath_, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
+  if (!file) return false;
+  DWORD written = 0;
+  return WriteFile(file.get(), fileBytes_.get(), fileSize_, &written, nullptr) && written == fileSize_;
+}
+
+bool CrwImage::ReadProperties() {
+  try {
+    psHost host;
+    psPictureArray pictures(host, workspace_, 1);
+    if (pictures.Count() == 0) return false;
+    psPicture& picture = pictures.At(0);
+    psFullViewFileArray& views = pictures.First().FullViewFiles();
+    psFullViewFile& view = views.At(0);
+    const psFullViewProps& viewProps = view.GetFullViewProps();
+    const psPictureProps& pictureProps = picture.GetPictureProps();
+    const psShotProps& shotProps = picture.GetShotProps();
+    CopyIfFits(cameraModel_, viewProps.model);
+    CopyIfFits(ownerName_, pictureProps.owner);
+    CopyIfFits(firmwareVersion_, pictureProps.firmware);
+    FormatShootingDate(pictureProps.time, shootingDate_);
+    xResolution_ = viewProps.xResolution;
+    yResolution_ = viewProps.yResolution;
+    apertureValue_ = shotProps.aperture;
+    flashValue_ = shotProps.flash;
+    if (views.Count() != 0) {
+      width_ = viewProps.width;
+      height_ = viewProps.height;
+    }
+  } catch (...) {
+    // An SDK failure while reading ends the reading, not the staging: the
+    // fields not yet set keep their empty values.
+  }
+  if (decodingMode_ == 1 || decodingMode_ == 3) ProbePreviewSize();
+  pageFlags_ = 33;
+  bitDepth_ = 24;
+  channels_ = 3;
+  return true;
+}
+
+// Without a preview decoder there is no preview size, and every page request
+// takes the development road.
+int CrwImage::ProbePreviewSize() {
+  previewWidth_ = previewHeight_ = 0;
+  return 0;
+}

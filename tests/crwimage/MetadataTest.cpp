@@ -1,0 +1,150 @@
+// The metadata list through IDP_GetMetadata: twelve entries in one block,
+// values owned by the caller.
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include "tests/crwimage/OpenedCrw.h"
+
+namespace {
+
+using Metadata = OpenedCrwTest;
+
+// Frees the list the way its owner must: every value, then the block.
+void FreeList(IdpMetadataItem* list) {
+  for (IdpMetadataItem* item = list; item; item = item->next)
+    if (item->value && item->type != kTiffShort) ::operator delete(reinterpret_cast<void*>(uintptr_t(item->value)));
+  ::operator delete(list);
+}
+
+std::string Text(const IdpMetadataItem& item) {
+  return item.value ? std::string(reinterpret_cast<const char*>(uintptr_t(item.value))) : std::string();
+}
+
+std::pair<uint32_t, uint32_t> Fraction(const IdpMetadataItem& item) {
+  const uint32_t* v = reinterpret_cast<const uint32_t*>(uintptr_t(item.value));
+  return {v[0], v[1]};
+}
+
+std::string LocalDate(uint32_t t) {
+  time_t tt = time_t(t);
+  char text[32];
+  strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", localtime(&tt));
+  return text;
+}
+
+TEST_F(Metadata, ListsTheTwelveEntriesInOrder) {
+  CrwSpec spec = SmallCrw();
+  spec.owner = "Ada Lovelace";
+  spec.firmware = "Firmware Version 1.10";
+  spec.time = 1041422400;
+  spec.aperture = 5.6f;
+  spec.flash = true;
+  IdpImage* image = Open(spec);
+  ASSERT_NE(image, nullptr);
+  IdpMetadataItem* list = nullptr;
+  ASSERT_EQ(korvid.GetMetadata(image, 0, &list), IDP_OK);
+  ASSERT_NE(list, nullptr);
+
+  const std::string date = LocalDate(spec.time);
+  const struct { uint16_t tag, type; uint32_t count; std::string text; } expected[] = {
+      {0x9004, kTiffAscii, 20, date},
+      {0x000B, kTiffAscii, 22, "Firmware Version 1.10"},
+      {0x0132, kTiffAscii, 20, date},
+      {0x013B, kTiffAscii, 13, "Ada Lovelace"},
+      {0x9202, kTiffRational, 1, ""},
+      {0x9209, kTiffShort, 1, ""},
+      {0x0110, kTiffAscii, 18, "Canon Test Camera"},
+      {0x0128, kTiffShort, 1, ""},
+      {0x011A, kTiffRational, 1, ""},
+      {0x011B, kTiffRational, 1, ""},
+      {0x010F, kTiffAscii, 6, "Canon"},
+      {0x9003, kTiffAscii, 20, date},
+  };
+  const IdpMetadataItem* item = list;
+  for (int i = 0; i < 12; ++i, item = item->next) {
+    ASSERT_NE(item, nullptr) << "entry " << i;
+    EXPECT_EQ(item, list + i) << "entry " << i << " lies in the one block";
+    EXPECT_EQ(item->tag, expected[i].tag) << "entry " << i;
+    EXPECT_EQ(item->type, expected[i].type) << "entry " << i;
+    EXPECT_EQ(item->count, expected[i].count) << "entry " << i;
+    if (item->type == kTiffAscii) {
+      EXPECT_EQ(Text(*item), expected[i].text) << "entry " << i;
+    }
+  }
+  EXPECT_EQ(item, nullptr);
+  EXPECT_EQ(Fraction(list[4]), std::make_pair(420u, 75u));
+  EXPECT_EQ(list[5].value, 1u);
+  EXPECT_EQ(list[7].value, 2u);
+  EXPECT_EQ(Fraction(list[8]), std::make_pair(180u, 1u));
+  EXPECT_EQ(Fraction(list[9]), std::make_pair(180u, 1u));
+  FreeList(list);
+}
+
+TEST_F(Metadata, ApertureAndFlashFollowTheFile) {
+  const struct { float aperture; bool flash; uint32_t n, d; uint32_t flashValue; } cases[] = {
+      {2.8f, false, 364, 130, 0},
+      {7.1f, true, 426, 60, 1},
+      {4.0f, false, 4, 1, 0},
+  };
+  for (const auto& c : cases) {
+    CrwSpec spec = SmallCrw();
+    spec.aperture = c.aperture;
+    spec.flash = c.flash;
+    IdpImage* image = Open(spec);
+    ASSERT_NE(image, nullptr);
+    IdpMetadataItem* list = nullptr;
+    ASSERT_EQ(korvid.GetMetadata(image, 0, &list), IDP_OK);
+    EXPECT_EQ(Fraction(list[4]), std::make_pair(c.n, c.d)) << "f/" << c.aperture;
+    EXPECT_EQ(list[5].value, c.flashValue) << "f/" << c.aperture;
+    FreeList(list);
+    Close(image);
+  }
+}
+
+TEST_F(Metadata, EmptyTextsKeepTheirEntries) {
+  CrwSpec spec = SmallCrw();
+  spec.owner = "";
+  IdpImage* image = Open(spec);
+  IdpMetadataItem* list = nullptr;
+  ASSERT_EQ(korvid.GetMetadata(image, 0, &list), IDP_OK);
+  EXPECT_EQ(list[3].tag, 315);
+  EXPECT_EQ(list[3].type, kTiffAscii);
+  EXPECT_EQ(list[3].count, 0u);
+  EXPECT_EQ(list[3].value, 0u);
+  EXPECT_EQ(list[10].count, 6u);
+  EXPECT_EQ(Text(list[10]), "Canon");
+  FreeList(list);
+}
+
+TEST_F(Metadata, UnparsableFileListsEmptyEntries) {
+  std::vector<uint8_t> bytes = GenerateCrw(SmallCrw());
+  for (size_t i = bytes.size() - 4; i < bytes.size(); ++i) bytes[i] = 0x7F;
+  IdpImage* image = Open(bytes);
+  IdpMetadataItem* list = nullptr;
+  ASSERT_EQ(korvid.GetMetadata(image, 0, &list), IDP_OK);
+  for (int i : {0, 1, 2, 3, 6, 11}) {
+    EXPECT_EQ(list[i].count, 0u) << "entry " << i;
+    EXPECT_EQ(list[i].value, 0u) << "entry " << i;
+  }
+  EXPECT_EQ(Fraction(list[4]), std::make_pair(0u, 1u));
+  EXPECT_EQ(list[5].value, 0u);
+  FreeList(list);
+}
+
+TEST_F(Metadata, FailuresLeaveTheListPointerAlone) {
+  IdpMetadataItem sentinel;
+  IdpMetadataItem* list = &sentinel;
+  IdpImage* good = Open(SmallCrw());
+  EXPECT_EQ(korvid.GetMetadata(good, 1, &list), IDP_BAD_PAGE);
+  EXPECT_EQ(list, &sentinel);
+
+  std::vector<uint8_t> notCiff = {'I', 'I', '*', 0};
+  notCiff.resize(64, 0);
+  IdpImage* bad = Open(notCiff);
+  ASSERT_NE(bad, nullptr);
+  EXPECT_EQ(korvid.GetMetadata(bad, 0, &list), IDP_FAILED);
+  EXPECT_EQ(list, &sentinel);
+}
+
+}  // namespace
