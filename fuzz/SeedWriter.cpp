@@ -74,6 +74,35 @@ void DibSeeds(const fs::path& folder) {
   Put(folder, "rgb32", DibBlock(4, 4, 32, 0, {8, 8, 3, 0}));
 }
 
+// A decoder's cache value: header block, info head block, one format record.
+void InfoCacheSeeds(const fs::path& folder) {
+  auto block = [](Bytes& out, const Bytes& bytes) {
+    out.push_back(uint8_t(bytes.size()));
+    out.push_back(uint8_t(bytes.size() >> 8));
+    out.insert(out.end(), bytes.begin(), bytes.end());
+  };
+  Bytes header(18, 0);
+  header[2] = 3;      // valid, enabled
+  header[16] = 100;   // version
+  Bytes head(56, 0);
+  head[52] = 1;       // one record
+  Bytes format(56, 0x41);
+  const Bytes extensions = {'J', 'P', 'G', 0, 'J', 'P', 'E', 'G', 0, 0};
+  format.insert(format.end(), extensions.begin(), extensions.end());
+  Bytes tail(16, 7);
+  format.insert(format.end(), tail.begin(), tail.end());
+  for (char c : std::string("image/jpeg")) format.push_back(uint8_t(c));
+  format.push_back(0);
+  Bytes value;
+  block(value, header);
+  block(value, head);
+  block(value, format);
+  Put(folder, "decoder", value);
+  Bytes negative;
+  block(negative, Bytes(18, 0));
+  Put(folder, "negative", negative);
+}
+
 // The raw targets' input: width and height (u16 each), the table byte, the record.
 void RawSeeds(const fs::path& folder, RawEncoding encoding) {
   struct Size {
@@ -144,6 +173,7 @@ int main(int argc, char** argv) {
   fs::path root = argv[1];
   PreviewSeeds(root / "preview_extract");
   DibSeeds(root / "packed_dib");
+  InfoCacheSeeds(root / "info_cache_reader");
   RawSeeds(root / "raw_canon_compressed", RawEncoding::CanonCompressed);
   RawSeeds(root / "raw_canon_lowbits", RawEncoding::CanonCompressedLowBits);
   RawSeeds(root / "raw_packed10", RawEncoding::Packed10);
