@@ -76,27 +76,27 @@ int main(int argc, char** argv) {
   auto large = TestPicture(dw, dh);
   WritePpm(*small, "/tmp/korvid_bench_small.ppm");
   WritePpm(*large, "/tmp/korvid_bench_large.ppm");
-  // ImageMagick reads from and writes to its in-memory format so file
-  // decoding costs little; its plain read and write is timed and subtracted.
+  // ImageMagick reads its own memory-mapped format and writes nothing, so
+  // file coding costs little; its plain read is timed and subtracted.
 #ifndef _WIN32
   std::system("convert /tmp/korvid_bench_small.ppm /tmp/korvid_bench_small.mpc");
   std::system("convert /tmp/korvid_bench_large.ppm /tmp/korvid_bench_large.mpc");
 #endif
 
   double ours = Best(runs, [&] { Resample(*small, dw, dh, 5); });
-  double imIo = Magick("/tmp/korvid_bench_small.mpc -depth 8 /tmp/korvid_bench_out.mpc", runs);
+  double imIo = Magick("/tmp/korvid_bench_small.mpc null:", runs);
   double im = Magick("/tmp/korvid_bench_small.mpc -filter Lanczos -resize " + std::to_string(dw) +
-                         "x" + std::to_string(dh) + "! -depth 8 /tmp/korvid_bench_out.mpc", runs);
-  std::printf("Lanczos-3 %ux%u -> %ux%u: Korvid %.3f s, ImageMagick %.3f s (%.3f s less its %.3f s of I/O)\n",
+                         "x" + std::to_string(dh) + "! null:", runs);
+  std::printf("Lanczos-3 %ux%u -> %ux%u: Korvid %.3f s, ImageMagick %.3f s (%.3f s less its %.3f s reading)\n",
               sw, sh, dw, dh, ours, im, im - imIo, imIo);
 
   uint32_t rw = dw / 4, rh = dh / 4;
   double area = Best(runs, [&] { Resize(*large, rw, rh, 0); });
   double sharp = Best(runs, [&] { Resize(*large, rw, rh, 1); });
-  double imIo2 = Magick("/tmp/korvid_bench_large.mpc -depth 8 /tmp/korvid_bench_out.mpc", runs);
+  double imIo2 = Magick("/tmp/korvid_bench_large.mpc null:", runs);
   double imBox = Magick("/tmp/korvid_bench_large.mpc -filter Box -resize " + std::to_string(rw) + "x" +
-                            std::to_string(rh) + "! -depth 8 /tmp/korvid_bench_out.mpc", runs);
-  std::printf("Area 4:1 %ux%u -> %ux%u: Korvid %.3f s (with sharpening %.3f s), ImageMagick box %.3f s (%.3f s less its %.3f s of I/O)\n",
+                            std::to_string(rh) + "! null:", runs);
+  std::printf("Area 4:1 %ux%u -> %ux%u: Korvid %.3f s (with sharpening %.3f s), ImageMagick box %.3f s (%.3f s less its %.3f s reading)\n",
               dw, dh, rw, rh, area, sharp, imBox, imBox - imIo2, imIo2);
   return 0;
 }
