@@ -125,16 +125,23 @@ INSTANTIATE_TEST_SUITE_P(Raw, CrwModel,
                                            "PowerShot S30", "PowerShot S40", "EOS D30"),
                          [](const ::testing::TestParamInfo<const char*>& i) { return Slug(i.param); });
 
-TEST(RawOracle, LibRawReadsTheEncodedValues) {
+TEST(RawOracle, LibRawReadsTheEncodedValuesAndGeometry) {
   if (!kHaveOracles) GTEST_SKIP() << "LibRaw's tools run natively only";
-  for (const char* name : {"EOS D30", "PowerShot A50", "PowerShot G2"}) {
+  for (const char* name : {"EOS D30", "PowerShot A50", "PowerShot G2", "PowerShot Pro90 IS"}) {
     const CameraModel& m = *FindCameraModel(name);
     CfaImage frame = TestFrame(m, FrameKind::Noisy, 13);
     std::string crw = TempPath("libraw-" + Slug(m.name) + ".crw");
     WriteFile(crw, crwtest::CrwFile(m, EncodeRaw(frame, m), m.huffmanTable));
     std::remove((crw + ".pgm").c_str());
-    ASSERT_EQ(std::system(("unprocessed_raw -q '" + crw + "' > /dev/null 2>&1").c_str()), 0)
+    std::string log = crw + ".log";
+    ASSERT_EQ(std::system(("unprocessed_raw '" + crw + "' > '" + log + "' 2>&1").c_str()), 0)
         << name;
+    std::ostringstream geometry;
+    geometry << "Image size: " << m.crop.width << "x" << m.crop.height << "\nRaw size: "
+             << m.rawWidth << "x" << m.rawHeight << "\nMargins: top=" << m.crop.top
+             << ", left=" << m.crop.left;
+    std::string text = ReadText(log);
+    EXPECT_NE(text.find(geometry.str()), std::string::npos) << name << ":\n" << text;
     Pgm pgm;  // the whole frame, border included
     ASSERT_TRUE(ReadPgm(crw + ".pgm", pgm)) << name;
     CameraModel whole = m;

@@ -47,16 +47,6 @@ TEST_P(EveryModel, RoundTripIsExact) {
   }
 }
 
-TEST_P(EveryModel, CompressedStreamsAnnounceWhetherLowBitsPrecede) {
-  if (model().encoding == RawEncoding::Packed10) GTEST_SKIP() << "not compressed";
-  const CameraModel m = Strip(model(), 256);  // the test reads the first 16 KB only
-  for (FrameKind kind : {FrameKind::Noisy, FrameKind::Flat, FrameKind::Extremes}) {
-    std::vector<uint8_t> record = EncodeRaw(TestFrame(m, kind), m);
-    EXPECT_EQ(HasCanonLowBits(View(record)), m.encoding == RawEncoding::CanonCompressedLowBits)
-        << m.name << " kind " << int(kind);
-  }
-}
-
 std::string ModelName(const ::testing::TestParamInfo<unsigned>& info) {
   std::string name = CameraModels(nullptr)[info.param].name;
   for (char& c : name)
@@ -71,6 +61,21 @@ unsigned ModelCount() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Raw, EveryModel, ::testing::Range(0u, ModelCount()), ModelName);
+
+TEST(RawRoundTrip, CompressedStreamsAnnounceWhetherLowBitsPrecede) {
+  unsigned count = 0;
+  const CameraModel* models = CameraModels(&count);
+  for (unsigned i = 0; i < count; ++i) {
+    if (models[i].encoding == RawEncoding::Packed10) continue;
+    const CameraModel m = Strip(models[i], 256);  // the test reads the first 16 KB only
+    for (FrameKind kind : {FrameKind::Noisy, FrameKind::Flat, FrameKind::Extremes}) {
+      std::vector<uint8_t> record = EncodeRaw(TestFrame(m, kind), m);
+      EXPECT_EQ(HasCanonLowBits(View(record)),
+                m.encoding == RawEncoding::CanonCompressedLowBits)
+          << m.name << " kind " << int(kind);
+    }
+  }
+}
 
 TEST(RawRoundTrip, EveryHuffmanTableSet) {
   const CameraModel& g2 = *FindCameraModel("Canon PowerShot G2");
