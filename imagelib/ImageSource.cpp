@@ -117,6 +117,11 @@ HBITMAP ImageSource::GetPageBitmap(int32_t page) {
   return e ? e->bitmap.get() : nullptr;
 }
 
+HENHMETAFILE ImageSource::GetPageMetafile(int32_t page) {
+  const PageEntry* e = Entry(page);
+  return e ? e->metafile.get() : nullptr;
+}
+
 void ImageSource::ReleasePage(int32_t page) {
   PageEntry* e = Entry(page);
   if (!e) return;

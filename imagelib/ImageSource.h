@@ -53,6 +53,7 @@ class ImageSource {
   // 1 on success, 0 on failure (status() keeps the code).
   int Decode(const DecodeParams& params);
   HBITMAP GetPageBitmap(int32_t page);
+  HENHMETAFILE GetPageMetafile(int32_t page);
   void ReleasePage(int32_t page);
 
   int32_t status() const { return status_; }

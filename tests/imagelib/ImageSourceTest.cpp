@@ -125,3 +125,55 @@ TEST_F(ImageSourceTest, EightBitsAndGammaAreApplied) {
   table.SetGamma(2.2);
   for (size_t i = 0; i < 30 * 3; ++i) ASSERT_EQ(table.map8(a->row(5)[i]), b->row(5)[i]) << "byte " << i;
 }
+
+namespace {
+std::vector<uint8_t> MetaFile(uint16_t w, uint16_t h) {
+  return {'K', 'V', 'M', 'E', 'T', 'A', uint8_t(w), uint8_t(w >> 8), uint8_t(h), uint8_t(h >> 8)};
+}
+
+COLORREF PixelOf(const Dib& dib, uint32_t x, uint32_t yFromTop) {
+  const uint32_t y = dib.header()->biHeight < 0 ? yFromTop : dib.height() - 1 - yFromTop;
+  const uint8_t* p = dib.row(y) + 3 * x;
+  return RGB(p[2], p[1], p[0]);
+}
+}  // namespace
+
+TEST(ImageSourceMetafile, RasterisedPageIsA24BitBitmapOfTheFittedSize) {
+  StdPlugInFolder folder(true);
+  folder.AddPlugIn(KORVID_META_PLUGIN, "IDE_MetaTest.vkx");
+  PreviewRoad road(&folder.Manager(), GetModuleHandleA(nullptr));
+  ASSERT_EQ(1, road.EnsurePlugInManager());
+  const std::string path = folder.WriteFile("page.kvm", MetaFile(1000, 500));
+  const struct { int32_t maxW, maxH; uint32_t w, h; } cases[] = {{0, 0, 1000, 500}, {200, 200, 200, 100}};
+  for (const auto& c : cases) {
+    ImageSource source(path.c_str(), &folder.Manager());
+    DecodeParams params;
+    params.maxWidth = c.maxW;
+    params.maxHeight = c.maxH;
+    ASSERT_EQ(1, source.Decode(params)) << "status " << source.status();
+    auto dib = PageDib(source);
+    ASSERT_TRUE(dib);
+    EXPECT_EQ(24u, dib->bitCount());
+    EXPECT_EQ(c.w, dib->width());
+    EXPECT_EQ(c.h, dib->height());
+    EXPECT_EQ(RGB(255, 0, 0), PixelOf(*dib, c.w / 10, c.h / 2));
+    EXPECT_EQ(GetSysColor(COLOR_WINDOW), PixelOf(*dib, c.w * 9 / 10, c.h / 2));
+    EXPECT_TRUE(source.GetPageMetafile(0) != nullptr);
+  }
+}
+
+TEST(ImageSourceMetafile, WithoutRasterisingThePageKeepsOnlyItsMetafile) {
+  StdPlugInFolder folder(true);
+  folder.AddPlugIn(KORVID_META_PLUGIN, "IDE_MetaTest.vkx");
+  PreviewRoad road(&folder.Manager(), GetModuleHandleA(nullptr));
+  ASSERT_EQ(1, road.EnsurePlugInManager());
+  ImageSource source(folder.WriteFile("page.kvm", MetaFile(300, 200)).c_str(), &folder.Manager());
+  DecodeParams params;
+  params.rasterise = 0;
+  params.maxWidth = 150;
+  ASSERT_EQ(1, source.Decode(params));
+  EXPECT_EQ(nullptr, source.GetPageBitmap(0));
+  EXPECT_TRUE(source.GetPageMetafile(0) != nullptr);
+  EXPECT_EQ(150, source.GetPageWidth(0));
+  EXPECT_EQ(100, source.GetPageHeight(0));
+}

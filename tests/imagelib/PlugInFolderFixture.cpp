@@ -62,3 +62,7 @@ std::string StdPlugInFolder::WriteFile(const char* name, const std::vector<uint8
   }
   return path;
 }
+
+void StdPlugInFolder::AddPlugIn(const char* path, const char* fileName) const {
+  CopyFileA(path, (path_ + fileName).c_str(), FALSE);
+}

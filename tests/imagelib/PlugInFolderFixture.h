@@ -18,6 +18,8 @@ class StdPlugInFolder {
   // Writes bytes to a file of that name in a scratch folder beside it.
   std::string WriteFile(const char* name, const std::vector<uint8_t>& bytes) const;
   PlugInManager& Manager() { return *manager_; }
+  // Copies another plug-in file into the folder (before the manager scans it).
+  void AddPlugIn(const char* path, const char* fileName) const;
 
  private:
   std::string path_;
