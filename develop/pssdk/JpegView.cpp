@@ -3,6 +3,7 @@
 #include <climits>
 #include <memory>
 
+#include "develop/pssdk/JpegMarkers.h"
 #include "develop/pssdk/psCException.h"
 
 #define STBI_ONLY_JPEG
@@ -46,6 +47,7 @@ RgbImage ScaleRgbImage(const RgbImage& src, uint32_t width, uint32_t height) {
 RgbImage DecodeJpegView(ByteView jpeg, uint32_t width, uint32_t height) {
   if (jpeg.empty() || jpeg.size() > INT_MAX || width == 0 || height == 0)
     throw psCException(kPsNoView, __FILE__, __LINE__);
+  if (!JpegSegmentsAreSound(jpeg)) throw psCException(kPsNoView, __FILE__, __LINE__);
   int w = 0, h = 0, channels = 0;
   if (!stbi_info_from_memory(jpeg.data(), int(jpeg.size()), &w, &h, &channels) ||
       uint64_t(w) * uint64_t(h) > kMaxPixels)

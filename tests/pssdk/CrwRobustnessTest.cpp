@@ -1,9 +1,11 @@
 // Damaged CRW files: cut short at many lengths or with bytes flipped, the
-// reader and the raw road end in psCException or succeed, never worse.
+// reader, the view road and the raw road end in psCException or succeed,
+// never worse.
 #include <gtest/gtest.h>
 
 #include <set>
 
+#include "develop/pssdk/JpegView.h"
 #include "develop/pssdk/RawDevelopment.h"
 #include "develop/pssdk/ciff/CrwProperties.h"
 #include "develop/pssdk/psCException.h"
@@ -12,7 +14,7 @@
 namespace {
 
 struct Outcome {
-  int parsed = 0, developed = 0, rejected = 0;
+  int parsed = 0, developed = 0, viewed = 0, rejected = 0;
 };
 
 // Parses and, when the raw data is still there, develops; only psCException
@@ -21,6 +23,13 @@ void Exercise(const std::vector<uint8_t>& bytes, bool develop, Outcome& out, con
   try {
     CrwProperties p = ReadCrwProperties(ByteView(bytes.data(), bytes.size()));
     ++out.parsed;
+    if (develop && p.hasJpeg()) {
+      uint32_t w, h;
+      FullViewSize(p, &w, &h);
+      RgbImage view = DecodeJpegView(p.jpeg, w ? w : 8, h ? h : 8);
+      EXPECT_EQ(view.rgb.size(), size_t(view.width) * view.height * 3) << what;
+      ++out.viewed;
+    }
     if (develop && p.hasRaw()) {
       RgbImage image = DevelopRawPicture(p, {}, {});
       EXPECT_EQ(image.rgb.size(), size_t(image.width) * image.height * 3) << what;
@@ -80,6 +89,7 @@ TEST(CrwRobustness, FlippedBytesAreRejectedOrRead) {
     EXPECT_GT(out.parsed, 0);
     EXPECT_GT(out.rejected, 0);
     EXPECT_GT(out.developed, 0);
+    EXPECT_GT(out.viewed, 0);
   }
 }
 
