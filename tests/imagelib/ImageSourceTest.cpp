@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <objbase.h>
+#include <shlobj.h>
+
 #include <cstring>
 
 #include "imagelib/DibGdi.h"
@@ -176,4 +179,37 @@ TEST(ImageSourceMetafile, WithoutRasterisingThePageKeepsOnlyItsMetafile) {
   EXPECT_TRUE(source.GetPageMetafile(0) != nullptr);
   EXPECT_EQ(150, source.GetPageWidth(0));
   EXPECT_EQ(100, source.GetPageHeight(0));
+}
+
+namespace {
+// A shell shortcut at linkPath pointing at target; false when the shell cannot make one.
+bool MakeShortcut(const std::string& target, const std::string& linkPath) {
+  IShellLinkA* link = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                              reinterpret_cast<void**>(&link))))
+    return false;
+  bool saved = false;
+  IPersistFile* file = nullptr;
+  if (SUCCEEDED(link->SetPath(target.c_str())) &&
+      SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+    wchar_t wide[MAX_PATH];
+    MultiByteToWideChar(CP_ACP, 0, linkPath.c_str(), -1, wide, MAX_PATH);
+    saved = SUCCEEDED(file->Save(wide, TRUE));
+    file->Release();
+  }
+  link->Release();
+  return saved;
+}
+}  // namespace
+
+TEST_F(ImageSourceTest, ShortcutIsFollowedToItsTarget) {
+  CoInitialize(nullptr);
+  const std::string target = folder_->WriteFile("t.png", MakePng(TestPattern(21, 13), 21, 13));
+  const std::string link = target.substr(0, target.size() - 5) + "shortcut.LNK";
+  ASSERT_TRUE(MakeShortcut(target, link));
+  ImageSource source(link.c_str(), &folder_->Manager());
+  EXPECT_EQ(21, source.GetPageWidth(0));
+  EXPECT_EQ(13, source.GetPageHeight(0));
+  DeleteFileA(link.c_str());
+  CoUninitialize();
 }
