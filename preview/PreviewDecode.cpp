@@ -68,3 +68,30 @@ int32_t PreviewRoad::DecodePreview(const char* stagedPath, char* previewPath, ui
   result->bitmap = packed;
   return IDP_OK;
 }
+
+namespace {
+PreviewRoad* g_road = nullptr;
+}  // namespace
+
+void BindPreviewRoad(PlugInManager* manager, HMODULE module) {
+  UnbindPreviewRoad();
+  g_road = new PreviewRoad(manager, module);
+}
+
+void UnbindPreviewRoad() {
+  delete g_road;
+  g_road = nullptr;
+}
+
+int EnsurePlugInManager() { return g_road ? g_road->EnsurePlugInManager() : 0; }
+
+int ProbePreviewSize(const char* stagedPath, char* previewPath, uint32_t* width, uint32_t* height) {
+  return g_road ? g_road->ProbePreviewSize(stagedPath, previewPath, width, height) : 0;
+}
+
+int32_t DecodePreview(const char* stagedPath, char* previewPath, uint32_t previewWidth,
+                      uint32_t previewHeight, const IdpDecodeRequest* request,
+                      IdpDecodeResult* result) {
+  if (!g_road) return IDP_FAILED;
+  return g_road->DecodePreview(stagedPath, previewPath, previewWidth, previewHeight, request, result);
+}

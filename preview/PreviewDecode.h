@@ -48,3 +48,16 @@ class PreviewRoad {
   CriticalSection bringUp_;
   volatile LONG ready_ = 0;
 };
+
+// The plug-in's one road, bound once when the DLL is loaded (after the
+// PlugInManager global exists) and unbound before that global goes. The free
+// functions below use it; unbound they fail (0 or -1), so every request then
+// takes the development road.
+void BindPreviewRoad(PlugInManager* manager, HMODULE module);
+void UnbindPreviewRoad();
+
+int EnsurePlugInManager();
+int ProbePreviewSize(const char* stagedPath, char* previewPath, uint32_t* width, uint32_t* height);
+int32_t DecodePreview(const char* stagedPath, char* previewPath, uint32_t previewWidth,
+                      uint32_t previewHeight, const IdpDecodeRequest* request,
+                      IdpDecodeResult* result);

@@ -156,3 +156,20 @@ TEST(PreviewRoadWithoutStandardPlugIn, ProbeKeepsTheSizeAndDecodeFails) {
   EXPECT_EQ(0u, uintptr_t(result.bitmap));
   EXPECT_EQ(0, road.EnsurePlugInManager());
 }
+
+TEST(PreviewRoadBinding, FreeFunctionsUseTheBoundRoad) {
+  StdPlugInFolder folder(true);
+  StagedCrw crw(folder, true);
+  uint32_t w = 0, h = 0;
+  UnbindPreviewRoad();
+  EXPECT_EQ(0, EnsurePlugInManager());
+  EXPECT_EQ(0, ProbePreviewSize(crw.path.c_str(), crw.preview, &w, &h));
+  BindPreviewRoad(&folder.Manager(), GetModuleHandleA(nullptr));
+  EXPECT_EQ(1, ProbePreviewSize(crw.path.c_str(), crw.preview, &w, &h));
+  EXPECT_EQ(160u, w);
+  IdpDecodeRequest request = Wanted(320, 240);
+  IdpDecodeResult result = {};
+  ASSERT_EQ(0, DecodePreview(crw.path.c_str(), crw.preview, w, h, &request, &result));
+  EXPECT_EQ(320, Take(result).width);
+  UnbindPreviewRoad();
+}
