@@ -18,10 +18,23 @@ bool HuffmanTablesAreSound(ByteView segment) {
   return true;
 }
 
-}  // namespace
+// Progressive pictures bring Huffman tables between their scans, so every
+// FF C4 of the data is read as a table segment (entropy-coded data never
+// holds FF followed by anything but 00 or a marker).
+bool EveryHuffmanSegmentIsSound(ByteView be) {
+  for (size_t at = 0; at + 1 < be.size(); ++at) {
+    if (be.u8(at) != 0xFF || be.u8(at + 1) != kDht) continue;
+    if (!be.has(at + 2, 2)) return false;
+    uint16_t length = be.u16(at + 2);
+    if (length < 2) return false;
+    size_t available = be.size() - (at + 4);
+    size_t body = length - 2u;
+    if (!HuffmanTablesAreSound(be.sub(at + 4, body < available ? body : available))) return false;
+  }
+  return true;
+}
 
-bool JpegSegmentsAreSound(ByteView jpeg) {
-  ByteView be = jpeg.withOrder(ByteView::Order::Big);
+bool HeadersAreSound(ByteView be) {
   if (!be.has(0, 2) || be.u8(0) != 0xFF || be.u8(1) != kSoi) return false;
   size_t at = 2;
   while (true) {
@@ -43,4 +56,11 @@ bool JpegSegmentsAreSound(ByteView jpeg) {
     if (marker == kSos) return true;
     at += 2 + size_t(length);
   }
+}
+
+}  // namespace
+
+bool JpegSegmentsAreSound(ByteView jpeg) {
+  ByteView be = jpeg.withOrder(ByteView::Order::Big);
+  return HeadersAreSound(be) && EveryHuffmanSegmentIsSound(be);
 }

@@ -1,6 +1,7 @@
 // A check of a JPEG's marker segments before the decoder sees them: every
-// segment up to the scan fits the data, and no Huffman table lists more than
-// 256 codes (stb_image 2.27 writes past its tables when one does).
+// segment up to the first scan fits the data, and no Huffman table anywhere
+// lists more than 256 codes (stb_image 2.27 writes past its tables when one
+// does).
 #pragma once
 
 #include "util/ByteView.h"

@@ -18,5 +18,5 @@ class pslImageStream : public virtual pslStream {
   void SetRequestFlags(uint32_t request) { request_ = request; }
 
  private:
-  uint32_t request_ = kPixels | kRaw;
+  uint32_t request_ = kPixels;
 };

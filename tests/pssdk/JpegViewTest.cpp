@@ -62,6 +62,16 @@ TEST(JpegView, DamagedSegmentsAreRefused) {
          return b;
        }},
       {"end of image before the scan", [] { return Bytes{0xFF, 0xD8, 0xFF, 0xD9}; }},
+      {"overlong table after the scan", [&] {
+         // As a progressive picture brings its tables between scans.
+         Bytes b(good.begin(), good.end() - 2);
+         Bytes dht = {0xFF, 0xC4, 0x00, 0x13, 0x00, 150, 150};
+         dht.resize(4 + 0x13, 0);
+         b.insert(b.end(), dht.begin(), dht.end());
+         b.push_back(0xFF);
+         b.push_back(0xD9);
+         return b;
+       }},
   };
   for (const auto& c : cases) {
     Bytes jpeg = c.make();

@@ -169,6 +169,7 @@ TEST(Oracle, DcrawDevelopsOurRawDataLikeWeDo) {
     psPictureArray pictures(psHost(), folder.str().c_str(), 1);
     ASSERT_EQ(pictures.Count(), 1u);
     pslImageMemoryStream ours;
+    ours.SetRequestFlags(pslImageStream::kPixels | pslImageStream::kRaw);
     pictures.First().FullViewFiles().At(0).Develop(ours);
 
     uint32_t w = 0, h = 0;

@@ -155,6 +155,7 @@ TEST(SdkDevelop, KnownCameraDevelopsAtItsFullSize) {
   const psFullViewProps& props = pic.view().GetFullViewProps();
   EXPECT_STREQ(props.model, "Canon PowerShot G2");
   RecordingStream raw;
+  raw.SetRequestFlags(pslImageStream::kPixels | pslImageStream::kRaw);
   pic.view().Develop(raw);
   ASSERT_EQ(raw.Length(), uint32_t(props.width) * props.height * 3);
   RecordingStream view;

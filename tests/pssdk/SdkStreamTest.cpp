@@ -94,7 +94,7 @@ TEST(SdkStream, ImageMemoryStreamSharesOneStreamBase) {
   asMemory.Write("ab", 2);
   EXPECT_EQ(s.Length(), 2u);
   EXPECT_EQ(s.reports, std::vector<uint16_t>{5});
-  EXPECT_EQ(s.RequestFlags(), pslImageStream::kPixels | pslImageStream::kRaw);
+  EXPECT_EQ(s.RequestFlags(), uint32_t(pslImageStream::kPixels));
 }
 
 }  // namespace
