@@ -25,15 +25,21 @@ const Pattern kPatterns[] = {{"RGGB", {{kRed, kGreen}, {kGreen, kBlue}}},
 const Matrix3 kIdentity = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
 
 // Samples `scene` through the pattern into a tile of w x h photosites and demosaics it;
-// the result covers the tile without its margin, origin at (kMargin, kMargin).
+// the result (R,G,B interleaved) covers the tile without its margin, origin at
+// (kMargin, kMargin).
 std::vector<uint16_t> Demosaic(const Scene& scene, const Pattern& pattern, int w, int h) {
   std::vector<uint16_t> cfa(static_cast<size_t>(w) * h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) cfa[y * w + x] = static_cast<uint16_t>(scene(x, y)[pattern.cfa[y & 1][x & 1]]);
   const int m = AhdDemosaic::kMargin;
-  std::vector<uint16_t> rgb(static_cast<size_t>(w - 2 * m) * (h - 2 * m) * 3);
+  const size_t plane = static_cast<size_t>(w - 2 * m) * (h - 2 * m);
+  std::vector<uint16_t> planar(plane * 3);
+  uint16_t* const planes[3] = {planar.data(), planar.data() + plane, planar.data() + 2 * plane};
   AhdDemosaic demosaic(kIdentity);
-  demosaic.Run(cfa.data(), w, h, pattern.cfa, rgb.data());
+  demosaic.Run(cfa.data(), w, h, pattern.cfa, planes);
+  std::vector<uint16_t> rgb(plane * 3);  // interleaved, for reading
+  for (size_t i = 0; i < plane; ++i)
+    for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = planes[c][i];
   return rgb;
 }
 }  // namespace

@@ -29,7 +29,7 @@ TEST(ColorConverter, Pixels) {
   for (const auto& c : cases) {
     const ColorConverter converter(*c.matrix);
     uint8_t out[3];
-    converter.ConvertRow(c.camera, out, 1);
+    converter.ConvertRow(&c.camera[0], &c.camera[1], &c.camera[2], out, 1);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(out[i], c.srgb[i]) << c.what << " channel " << i;
   }
 }

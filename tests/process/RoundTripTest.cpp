@@ -100,11 +100,14 @@ TEST(RoundTrip, RawFrameBordersArePlausible) {
   // Right and below: the picture's edge continues (same colour two photosites on).
   const uint32_t lastColumn = p.cropLeft + p.cropWidth - 1, lastRow = p.cropTop + p.cropHeight - 1;
   for (uint32_t y = p.cropTop; y < 70; ++y)
-    for (uint32_t x = lastColumn + 2; x < 120; x += 2) ASSERT_EQ(raw.at(x, y), raw.at(lastColumn, y)) << x << "," << y;
+    for (uint32_t x = lastColumn + 2; x < 120; x += 2) {
+      ASSERT_EQ(raw.at(x, y), raw.at(lastColumn, y)) << x << "," << y;
+    }
   for (uint32_t y = lastRow + 2; y < 70; y += 2)
-    for (uint32_t x = p.cropLeft; x < 120; ++x) ASSERT_EQ(raw.at(x, y), raw.at(x, lastRow)) << x << "," << y;
-  for (uint32_t y = 0; y < 70; ++y)
-    for (uint32_t x = 0; x < 120; ++x) ASSERT_LE(raw.at(x, y), p.white);
+    for (uint32_t x = p.cropLeft; x < 120; ++x) {
+      ASSERT_EQ(raw.at(x, y), raw.at(x, lastRow)) << x << "," << y;
+    }
+  for (uint16_t v : raw.pixels) ASSERT_LE(v, p.white);
 }
 
 TEST(SyntheticScene, DeterministicAtAnySize) {

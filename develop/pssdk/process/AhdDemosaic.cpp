@@ -29,9 +29,11 @@ inline int SideDifference(const uint16_t* cfa, const uint16_t* g, int p, int ste
   const int after = static_cast<int>(cfa[p + step]) - g[p + step];
   const int gradBefore = std::abs(g[p] - g[p - step]);
   const int gradAfter = std::abs(g[p] - g[p + step]);
-  if (gradBefore * 4 < gradAfter) return before;
-  if (gradAfter * 4 < gradBefore) return after;
-  return (before + after) / 2;
+  // Selects rather than branches: which side wins depends on the picture.
+  int d = (before + after) / 2;
+  d = gradBefore * 4 < gradAfter ? before : d;
+  d = gradAfter * 4 < gradBefore ? after : d;
+  return d;
 }
 
 // Colour difference at a red or blue photosite p from its four diagonal neighbours:
@@ -40,13 +42,15 @@ inline int DiagonalDifference(const uint16_t* cfa, const uint16_t* g, int p, int
   const int nw = p - w - 1, ne = p - w + 1, sw = p + w - 1, se = p + w + 1;
   auto diff = [&](int q) { return static_cast<int>(cfa[q]) - g[q]; };
   auto grad = [&](int q) { return std::abs(g[p] - g[q]); };
-  const int left = grad(nw) + grad(sw), right = grad(ne) + grad(se);
-  if (left * 4 < right) return (diff(nw) + diff(sw)) / 2;
-  if (right * 4 < left) return (diff(ne) + diff(se)) / 2;
-  const int up = grad(nw) + grad(ne), down = grad(sw) + grad(se);
-  if (up * 4 < down) return (diff(nw) + diff(ne)) / 2;
-  if (down * 4 < up) return (diff(sw) + diff(se)) / 2;
-  return (diff(nw) + diff(ne) + diff(sw) + diff(se)) / 4;
+  const int dnw = diff(nw), dne = diff(ne), dsw = diff(sw), dse = diff(se);
+  const int gnw = grad(nw), gne = grad(ne), gsw = grad(sw), gse = grad(se);
+  const int left = gnw + gsw, right = gne + gse, up = gnw + gne, down = gsw + gse;
+  int d = (dnw + dne + dsw + dse) / 4;
+  d = down * 4 < up ? (dsw + dse) / 2 : d;
+  d = up * 4 < down ? (dnw + dne) / 2 : d;
+  d = right * 4 < left ? (dne + dse) / 2 : d;
+  d = left * 4 < right ? (dnw + dsw) / 2 : d;
+  return d;
 }
 
 // First x >= `from` whose colour is (green = true) or is not green.
@@ -82,7 +86,7 @@ inline int32_t Median9(int32_t p0, int32_t p1, int32_t p2, int32_t p3, int32_t p
 AhdDemosaic::AhdDemosaic(const Matrix3& cameraToSrgb) : lab_(cameraToSrgb) {}
 
 void AhdDemosaic::Run(const uint16_t* cfa, int width, int height, const uint8_t pattern[2][2],
-                      uint16_t* rgb) {
+                      uint16_t* const rgb[3]) {
   if (width <= 2 * kMargin || height <= 2 * kMargin) return;
   const size_t n = static_cast<size_t>(width) * height;
   for (Direction& dir : dirs_) {
@@ -121,7 +125,8 @@ void AhdDemosaic::InterpolateRedBlue(const uint16_t* cfa, int w, int h, const ui
   for (int y = 3; y < h - 3; ++y) {
     const uint8_t* colours = pattern[y & 1];
     const int row = y * w;
-    // At red and blue photosites: the other of the two from the diagonal neighbours.
+    // The row's red or blue photosites (`own`) are also the row neighbours of its
+    // green ones; the other colour lies on the diagonals and in the columns.
     const int xc = FirstX(colours, 3, false);
     const uint8_t own = colours[xc & 1];
     uint16_t* ownPlane = dir.rgb[own].data();
@@ -131,15 +136,10 @@ void AhdDemosaic::InterpolateRedBlue(const uint16_t* cfa, int w, int h, const ui
       ownPlane[p] = cfa[p];
       otherPlane[p] = Clamp16(g[p] + DiagonalDifference(cfa, g, p, w));
     }
-    // At green photosites: one colour from the row neighbours, the other from the column's.
-    const int xg = FirstX(colours, 3, true);
-    const uint8_t rowColour = colours[(xg + 1) & 1];
-    uint16_t* rowPlane = dir.rgb[rowColour].data();
-    uint16_t* columnPlane = dir.rgb[kRed + kBlue - rowColour].data();
-    for (int x = xg; x < w - 3; x += 2) {
+    for (int x = FirstX(colours, 3, true); x < w - 3; x += 2) {
       const int p = row + x;
-      rowPlane[p] = Clamp16(g[p] + SideDifference(cfa, g, p, 1));
-      columnPlane[p] = Clamp16(g[p] + SideDifference(cfa, g, p, w));
+      ownPlane[p] = Clamp16(g[p] + SideDifference(cfa, g, p, 1));
+      otherPlane[p] = Clamp16(g[p] + SideDifference(cfa, g, p, w));
     }
     const int from = row + 3, count = w - 6;
     lab_.ConvertRow(dir.rgb[kRed].data() + from, dir.rgb[kGreen].data() + from, dir.rgb[kBlue].data() + from,
@@ -272,21 +272,22 @@ void AhdDemosaic::Choose(int w, int h) {
   }
 }
 
-void AhdDemosaic::MedianOfDifferences(int w, int h, uint16_t* rgb) {
+void AhdDemosaic::MedianOfDifferences(int w, int h, uint16_t* const rgb[3]) {
   const int outWidth = w - 2 * kMargin;
   int32_t* med = median_.data();
   for (int y = kMargin; y < h - kMargin; ++y) {
     const int row = y * w;
     const uint16_t* green = green_.data() + row;
-    uint16_t* out = rgb + static_cast<size_t>(y - kMargin) * outWidth * 3 - 3 * kMargin;
-    for (int x = kMargin; x < w - kMargin; ++x) out[3 * x + 1] = green[x];
+    const size_t outRow = static_cast<size_t>(y - kMargin) * outWidth;
+    uint16_t* outGreen = rgb[kGreen] + outRow;
+    for (int x = kMargin; x < w - kMargin; ++x) outGreen[x - kMargin] = green[x];
     for (int c = 0; c < 2; ++c) {
       const int32_t* d = difference_[c].data() + row;
       for (int x = kMargin; x < w - kMargin; ++x)
         med[x] = Median9(d[x - w - 1], d[x - w], d[x - w + 1], d[x - 1], d[x], d[x + 1], d[x + w - 1], d[x + w],
                          d[x + w + 1]);
-      const int channel = c == 0 ? kRed : kBlue;
-      for (int x = kMargin; x < w - kMargin; ++x) out[3 * x + channel] = Clamp16(green[x] + med[x]);
+      uint16_t* out = rgb[c == 0 ? kRed : kBlue] + outRow;
+      for (int x = kMargin; x < w - kMargin; ++x) out[x - kMargin] = Clamp16(green[x] + med[x]);
     }
   }
 }

@@ -26,7 +26,7 @@ Matrix3 ModelMatrix(const CameraModel& model) {
 }
 
 // "RGBG": index 3 is the second green.
-uint8_t RgbColour(unsigned index) { return index == 3 ? kGreen : static_cast<uint8_t>(index); }
+uint8_t RgbColour(unsigned index) { return index == 3 ? static_cast<uint8_t>(kGreen) : static_cast<uint8_t>(index); }
 }  // namespace
 
 int MeasureBlackLevel(const CfaImage& frame, const DevelopParams& params) {

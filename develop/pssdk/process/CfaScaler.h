@@ -13,16 +13,24 @@ class CfaScaler {
  public:
   explicit CfaScaler(const DevelopParams& params);
 
-  uint16_t Scale(uint16_t raw, uint8_t colour) const {
-    const int v = static_cast<int>(raw) - black_;
-    if (v <= 0) return 0;
-    const float scaled = static_cast<float>(v) * factor_[colour] + 0.5f;
-    return scaled >= 65535.0f ? 65535 : static_cast<uint16_t>(scaled);
+  uint16_t Scale(uint16_t raw, uint8_t colour) const { return ScaleBy(raw, factor_[colour]); }
+
+  // `count` photosites of one row, alternating colours `first` and `second`.
+  void ScaleRow(const uint16_t* raw, uint16_t* out, int count, uint8_t first, uint8_t second) const {
+    const float factors[2] = {factor_[first], factor_[second]};
+    for (int x = 0; x < count; ++x) out[x] = ScaleBy(raw[x], factors[x & 1]);
   }
 
   float Factor(uint8_t colour) const { return factor_[colour]; }
 
  private:
+  // Integer clamps, so that row loops vectorise (the product stays below 2^31).
+  uint16_t ScaleBy(uint16_t raw, float factor) const {
+    const int above = static_cast<int>(raw) - black_;
+    const int scaled = static_cast<int>(static_cast<float>(above < 0 ? 0 : above) * factor + 0.5f);
+    return static_cast<uint16_t>(scaled > 65535 ? 65535 : scaled);
+  }
+
   int black_;
   float factor_[3];
 };

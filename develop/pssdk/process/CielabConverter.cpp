@@ -23,7 +23,6 @@ CielabConverter::CielabConverter(const Matrix3& cameraToSrgb) : table_(kTableSiz
 void CielabConverter::ConvertRow(const uint16_t* r, const uint16_t* g, const uint16_t* b, int16_t* l,
                                  int16_t* a, int16_t* bb, int count) const {
   constexpr int kChunk = 64;
-  const float top = kTableSize - 1;
   int index[3][kChunk];
   float f[3][kChunk];
   for (int base = 0; base < count; base += kChunk) {
@@ -31,8 +30,10 @@ void CielabConverter::ConvertRow(const uint16_t* r, const uint16_t* g, const uin
     for (int c = 0; c < 3; ++c) {
       const float m0 = m_[3 * c], m1 = m_[3 * c + 1], m2 = m_[3 * c + 2];
       for (int i = 0; i < n; ++i) {
-        const float v = m0 * r[base + i] + m1 * g[base + i] + m2 * b[base + i];
-        index[c][i] = static_cast<int>(std::min(std::max(v, 0.0f), top));
+        // Integer clamps vectorise (float ones only under fast-math); |v| < 2^31.
+        const int v = static_cast<int>(m0 * r[base + i] + m1 * g[base + i] + m2 * b[base + i]);
+        const int low = v < 0 ? 0 : v;
+        index[c][i] = low > kTableSize - 1 ? kTableSize - 1 : low;
       }
     }
     for (int c = 0; c < 3; ++c)

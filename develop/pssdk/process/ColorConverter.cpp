@@ -1,14 +1,18 @@
 #include "develop/pssdk/process/ColorConverter.h"
 
+#include <algorithm>
+
 #include "develop/pssdk/process/SrgbCurve.h"
 
 namespace crwprocess {
 
 namespace {
+// Integer clamps: compilers turn them into vector code, float ones only under fast-math.
+// |v| stays far below 2^31: the matrix entries are small.
 inline int ClampIndex(float v) {
-  if (!(v > 0.0f)) return 0;
-  if (v >= 65535.0f) return 65535;
-  return static_cast<int>(v + 0.5f);
+  const int i = static_cast<int>(v + 0.5f);
+  const int low = i < 0 ? 0 : i;
+  return low > 65535 ? 65535 : low;
 }
 }  // namespace
 
@@ -17,12 +21,23 @@ ColorConverter::ColorConverter(const Matrix3& cameraToSrgb) : curve_(SrgbTable16
     for (int c = 0; c < 3; ++c) m_[3 * r + c] = static_cast<float>(cameraToSrgb[r][c]);
 }
 
-void ColorConverter::ConvertRow(const uint16_t* camera, uint8_t* srgb, int count) const {
-  for (int i = 0; i < count; ++i, camera += 3, srgb += 3) {
-    const float r = camera[0], g = camera[1], b = camera[2];
-    srgb[0] = curve_[ClampIndex(m_[0] * r + m_[1] * g + m_[2] * b)];
-    srgb[1] = curve_[ClampIndex(m_[3] * r + m_[4] * g + m_[5] * b)];
-    srgb[2] = curve_[ClampIndex(m_[6] * r + m_[7] * g + m_[8] * b)];
+void ColorConverter::ConvertRow(const uint16_t* r, const uint16_t* g, const uint16_t* b, uint8_t* srgb,
+                                int count) const {
+  // In chunks: the matrix loops vectorise, the table look-ups follow.
+  constexpr int kChunk = 64;
+  int index[3][kChunk];
+  for (int base = 0; base < count; base += kChunk) {
+    const int n = std::min(kChunk, count - base);
+    for (int c = 0; c < 3; ++c) {
+      const float m0 = m_[3 * c], m1 = m_[3 * c + 1], m2 = m_[3 * c + 2];
+      for (int i = 0; i < n; ++i) index[c][i] = ClampIndex(m0 * r[base + i] + m1 * g[base + i] + m2 * b[base + i]);
+    }
+    uint8_t* out = srgb + base * 3;
+    for (int i = 0; i < n; ++i) {
+      out[3 * i] = curve_[index[0][i]];
+      out[3 * i + 1] = curve_[index[1][i]];
+      out[3 * i + 2] = curve_[index[2][i]];
+    }
   }
 }
 

@@ -11,8 +11,8 @@ class ColorConverter {
  public:
   explicit ColorConverter(const Matrix3& cameraToSrgb);
 
-  // `count` pixels of interleaved R,G,B.
-  void ConvertRow(const uint16_t* camera, uint8_t* srgb, int count) const;
+  // `count` pixels from the planes r, g, b to interleaved 8-bit R,G,B.
+  void ConvertRow(const uint16_t* r, const uint16_t* g, const uint16_t* b, uint8_t* srgb, int count) const;
 
  private:
   float m_[9];

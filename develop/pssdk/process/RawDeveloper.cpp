@@ -73,7 +73,9 @@ void RawDeveloper::Develop(const RawFrameView& frame, uint8_t* out, const Develo
   const int cropH = static_cast<int>(params_.cropHeight);
   const int span = kTileSize + 2 * kMargin;
   std::vector<uint16_t> cfa(static_cast<size_t>(span) * span);
-  std::vector<uint16_t> camera(static_cast<size_t>(kTileSize) * kTileSize * 3);
+  const size_t planeSize = static_cast<size_t>(kTileSize) * kTileSize;
+  std::vector<uint16_t> camera(planeSize * 3);
+  uint16_t* const planes[3] = {camera.data(), camera.data() + planeSize, camera.data() + 2 * planeSize};
   std::vector<uint32_t> columns(span);
   std::vector<uint32_t> rows(span);
 
@@ -89,17 +91,24 @@ void RawDeveloper::Develop(const RawFrameView& frame, uint8_t* out, const Develo
       uint8_t pattern[2][2];
       for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 2; ++j) pattern[i][j] = ColourAt(params_, rows[i], columns[j]);
+      // Inside the visible area the tile's columns are contiguous in the frame.
+      const bool contiguous = columns[bw - 1] - columns[0] == static_cast<uint32_t>(bw - 1);
       for (int y = 0; y < bh; ++y) {
         const uint16_t* src = frame.pixels + static_cast<size_t>(rows[y]) * frame.width;
         uint16_t* dst = cfa.data() + static_cast<size_t>(y) * bw;
         const uint8_t* colours = pattern[y & 1];
+        if (contiguous) {
+          scaler.ScaleRow(src + columns[0], dst, bw, colours[0], colours[1]);
+          continue;
+        }
         for (int x = 0; x < bw; ++x) dst[x] = scaler.Scale(src[columns[x]], colours[x & 1]);
       }
 
-      demosaic.Run(cfa.data(), bw, bh, pattern, camera.data());
+      demosaic.Run(cfa.data(), bw, bh, pattern, planes);
       for (int y = 0; y < th; ++y) {
         uint8_t* dst = out + (static_cast<size_t>(ty + y) * cropW + tx) * 3;
-        converter.ConvertRow(camera.data() + static_cast<size_t>(y) * tw * 3, dst, tw);
+        const size_t at = static_cast<size_t>(y) * tw;
+        converter.ConvertRow(planes[0] + at, planes[1] + at, planes[2] + at, dst, tw);
       }
       meter.Advance(static_cast<uint64_t>(tw) * th);
     }
