@@ -111,7 +111,7 @@ void DecodeCanonCompressed(ByteView record, unsigned tableSet, bool lowBits, Cfa
   if (record.size() < CanonCompressedMinimumSize(w, h, lowBits))
     ThrowRawDataCorrupt(__FILE__, __LINE__);
 
-  const CanonHuffman huff(tableSet);
+  const CanonHuffman& huff = CanonHuffman::ForSet(tableSet);
   StuffedBitReader in(record.data() + streamAt, record.size() - streamAt);
   uint16_t* pixels = image.pixels.data();
   int diff[kBlock];
@@ -151,7 +151,7 @@ std::vector<uint8_t> EncodeCanonCompressed(const CfaImage& image, unsigned table
     for (size_t p = 0; p < count; ++p)
       out[p >> 2] |= uint8_t((value(p) & 3) << ((p & 3) << 1));
 
-  const CanonHuffman huff(tableSet);
+  const CanonHuffman& huff = CanonHuffman::ForSet(tableSet);
   StuffedBitWriter bits(out);
   int diff[kBlock];
   int carry = 0, base[2] = {kRowStart, kRowStart};

@@ -82,6 +82,11 @@ CanonHuffman::CanonHuffman(unsigned tableSet) {
   build(1, kSecondTree[tableSet]);
 }
 
+const CanonHuffman& CanonHuffman::ForSet(unsigned tableSet) {
+  static const CanonHuffman sets[3] = {CanonHuffman(0), CanonHuffman(1), CanonHuffman(2)};
+  return sets[tableSet > 2 ? 2 : tableSet];
+}
+
 void CanonHuffman::build(unsigned tree, const uint8_t* source) {
   const uint8_t* counts = source;  // counts[i]: codes of length i + 1
   const uint8_t* symbols = source + 16;

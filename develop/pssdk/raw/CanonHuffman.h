@@ -13,6 +13,10 @@ class CanonHuffman {
  public:
   explicit CanonHuffman(unsigned tableSet);  // 0..2; larger values mean 2
 
+  // The three sets, built on first use and never changed: a decode then
+  // costs no 128 KB table build.
+  static const CanonHuffman& ForSet(unsigned tableSet);
+
   // Decoding: index lookup() with the next maxBits() bits of the stream;
   // an entry is (length << 8 | symbol), length 0 for a code no tree assigns.
   unsigned maxBits(unsigned tree) const { return maxBits_[tree]; }
