@@ -1,6 +1,7 @@
 // develop_bench: times the raw road on one CRW file and judges developed pictures
 // against the synthetic scene the fixture generator mosaicked.
-//   develop_bench develop FILE.crw OUT.ppm [RUNS]
+//   develop_bench develop FILE.crw OUT.ppm [RUNS]   decode and development timed apart, heap peak
+//   develop_bench road FILE.crw OUT.ppm             the plug-in's road once, for outside timing
 //   develop_bench compare IMAGE.ppm MODEL [LEFT TOP]   (IMAGE's top-left in the raw frame;
 //                                                       default: the model's visible area)
 #include <algorithm>
@@ -62,6 +63,14 @@ bool ReadPpm(const char* path, uint32_t& w, uint32_t& h, std::vector<uint8_t>& r
   return read;
 }
 
+bool WritePpm(const char* path, const RgbImage& image) {
+  FILE* f = std::fopen(path, "wb");
+  if (!f) return false;
+  std::fprintf(f, "P6\n%u %u\n255\n", image.width, image.height);
+  const bool ok = std::fwrite(image.rgb.data(), 1, image.rgb.size(), f) == image.rgb.size();
+  return std::fclose(f) == 0 && ok;
+}
+
 int Develop(const char* crw, const char* out, int runs) {
   const std::vector<uint8_t> file = ReadFile(crw);
   const CrwProperties props = ReadCrwProperties(ByteView(file.data(), file.size()));
@@ -91,12 +100,13 @@ int Develop(const char* crw, const char* out, int runs) {
               "(frame %.1f MB, output %.1f MB, beyond frame %.2f x output)\n",
               bestDecode, bestTotal - bestDecode, bestTotal, image.width, image.height, peakBeyond / 1e6,
               frameBytes / 1e6, outBytes / 1e6, double(peakBeyond - frameBytes) / outBytes);
-  FILE* f = std::fopen(out, "wb");
-  if (!f) return 1;
-  std::fprintf(f, "P6\n%u %u\n255\n", image.width, image.height);
-  std::fwrite(image.rgb.data(), 1, image.rgb.size(), f);
-  std::fclose(f);
-  return 0;
+  return WritePpm(out, image) ? 0 : 1;
+}
+
+int Road(const char* crw, const char* out) {
+  const std::vector<uint8_t> file = ReadFile(crw);
+  const CrwProperties props = ReadCrwProperties(ByteView(file.data(), file.size()));
+  return WritePpm(out, DevelopRawPicture(props, {}, {})) ? 0 : 1;
 }
 
 int Compare(const char* ppm, const char* modelName, int argc, char** argv) {
@@ -136,8 +146,10 @@ int Compare(const char* ppm, const char* modelName, int argc, char** argv) {
 
 int main(int argc, char** argv) {
   if (argc >= 4 && !std::strcmp(argv[1], "develop")) return Develop(argv[2], argv[3], argc > 4 ? std::atoi(argv[4]) : 3);
+  if (argc >= 4 && !std::strcmp(argv[1], "road")) return Road(argv[2], argv[3]);
   if (argc >= 4 && !std::strcmp(argv[1], "compare")) return Compare(argv[2], argv[3], argc - 4, argv + 4);
   std::fprintf(stderr, "usage: develop_bench develop FILE.crw OUT.ppm [RUNS]\n"
+                       "       develop_bench road FILE.crw OUT.ppm\n"
                        "       develop_bench compare IMAGE.ppm MODEL [LEFT TOP]\n");
   return 2;
 }

@@ -58,15 +58,16 @@ inline int FirstX(const uint8_t* colours, int from, bool green) {
   return (colours[from & 1] == kGreen) == green ? from : from + 1;
 }
 
-inline void Order(int32_t& a, int32_t& b) {
-  const int32_t lo = std::min(a, b), hi = std::max(a, b);
+inline void Order(float& a, float& b) {
+  const float lo = std::min(a, b), hi = std::max(a, b);
   a = lo;
   b = hi;
 }
 
-// Median of nine by a fixed exchange network (no branches, so loops over it vectorise).
-inline int32_t Median9(int32_t p0, int32_t p1, int32_t p2, int32_t p3, int32_t p4, int32_t p5, int32_t p6,
-                       int32_t p7, int32_t p8) {
+// Median of nine by a fixed exchange network: no branches, so loops over it
+// vectorise. Floats (exact for these integers) because SSE2 has their minimum and
+// maximum in one instruction, but not those of 32-bit integers.
+inline float Median9(float p0, float p1, float p2, float p3, float p4, float p5, float p6, float p7, float p8) {
   Order(p1, p2); Order(p4, p5); Order(p7, p8);
   Order(p0, p1); Order(p3, p4); Order(p6, p7);
   Order(p1, p2); Order(p4, p5); Order(p7, p8);
@@ -256,25 +257,23 @@ void AhdDemosaic::Choose(int w, int h) {
     const uint16_t* g1 = dirs_[1].rgb[kGreen].data() + row;
     const uint16_t* b1 = dirs_[1].rgb[kBlue].data() + row;
     uint16_t* green = green_.data() + row;
-    int32_t* dr = difference_[0].data() + row;
-    int32_t* db = difference_[1].data() + row;
+    float* dr = difference_[0].data() + row;
+    float* db = difference_[1].data() + row;
     for (int x = m; x < w - m; ++x) {
       const int score = sums[x - 1] + sums[x] + sums[x + 1];
-      // Ties take the mean of both directions.
-      const int r = score > 0 ? 2 * r0[x] : score < 0 ? 2 * r1[x] : r0[x] + r1[x];
-      const int g = score > 0 ? 2 * g0[x] : score < 0 ? 2 * g1[x] : g0[x] + g1[x];
-      const int b = score > 0 ? 2 * b0[x] : score < 0 ? 2 * b1[x] : b0[x] + b1[x];
-      const int gg = (g + 1) >> 1;
+      // Weight of direction 0 in halves: 2 it wins, 0 it loses, 1 a tie (the mean).
+      const int k = (score > 0) - (score < 0) + 1;
+      const int gg = (k * g0[x] + (2 - k) * g1[x] + 1) >> 1;
       green[x] = static_cast<uint16_t>(gg);
-      dr[x] = ((r + 1) >> 1) - gg;
-      db[x] = ((b + 1) >> 1) - gg;
+      dr[x] = static_cast<float>(((k * r0[x] + (2 - k) * r1[x] + 1) >> 1) - gg);
+      db[x] = static_cast<float>(((k * b0[x] + (2 - k) * b1[x] + 1) >> 1) - gg);
     }
   }
 }
 
 void AhdDemosaic::MedianOfDifferences(int w, int h, uint16_t* const rgb[3]) {
   const int outWidth = w - 2 * kMargin;
-  int32_t* med = median_.data();
+  float* med = median_.data();
   for (int y = kMargin; y < h - kMargin; ++y) {
     const int row = y * w;
     const uint16_t* green = green_.data() + row;
@@ -282,12 +281,12 @@ void AhdDemosaic::MedianOfDifferences(int w, int h, uint16_t* const rgb[3]) {
     uint16_t* outGreen = rgb[kGreen] + outRow;
     for (int x = kMargin; x < w - kMargin; ++x) outGreen[x - kMargin] = green[x];
     for (int c = 0; c < 2; ++c) {
-      const int32_t* d = difference_[c].data() + row;
+      const float* d = difference_[c].data() + row;
       for (int x = kMargin; x < w - kMargin; ++x)
         med[x] = Median9(d[x - w - 1], d[x - w], d[x - w + 1], d[x - 1], d[x], d[x + 1], d[x + w - 1], d[x + w],
                          d[x + w + 1]);
       uint16_t* out = rgb[c == 0 ? kRed : kBlue] + outRow;
-      for (int x = kMargin; x < w - kMargin; ++x) out[x - kMargin] = Clamp16(green[x] + med[x]);
+      for (int x = kMargin; x < w - kMargin; ++x) out[x - kMargin] = Clamp16(green[x] + static_cast<int>(med[x]));
     }
   }
 }

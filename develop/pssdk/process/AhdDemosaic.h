@@ -46,8 +46,8 @@ class AhdDemosaic {
   std::vector<int16_t> columnSums_;
   // The chosen green, and red and blue as differences from it.
   std::vector<uint16_t> green_;
-  std::vector<int32_t> difference_[2];
-  std::vector<int32_t> median_;
+  std::vector<float> difference_[2];
+  std::vector<float> median_;
 };
 
 }  // namespace crwprocess
