@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "develop/pssdk/raw/CameraTable.h"
+#include "develop/pssdk/raw/RawEncoder.h"
 
 namespace crwtest {
 
@@ -66,16 +67,18 @@ inline Bytes SensorInfo(const CameraModel& m) {
   return b;
 }
 
-inline Bytes U32(uint32_t v) {
+inline Bytes DecoderTable(uint32_t table, size_t streamOffset, size_t recordSize) {
   Bytes b;
-  Put32(b, v);
+  for (uint32_t v : {table, 0u, uint32_t(streamOffset), uint32_t(recordSize - streamOffset)})
+    Put32(b, v);
   return b;
 }
 
 inline Bytes CrwFile(const CameraModel& m, const Bytes& rawRecord, uint32_t huffmanTable) {
   Bytes props = Heap({{0x080a, MakeModel(m.ciffModels[0])},
                       {0x1031, SensorInfo(m)},
-                      {0x1835, U32(huffmanTable)}});
+                      {0x1835, DecoderTable(huffmanTable, CompressedStreamOffset(m),
+                                            rawRecord.size())}});
   Bytes root = Heap({{0x2005, rawRecord}, {0x300a, props}});
   Bytes file = {'I', 'I'};
   Put32(file, 26);

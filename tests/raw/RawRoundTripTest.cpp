@@ -104,6 +104,18 @@ TEST(RawRoundTrip, ValuesAboveTheBitDepthAreClipped) {
   }
 }
 
+TEST(RawRoundTrip, StreamOffsetFollowsLowBitsAndGap) {
+  const CameraModel& d30 = *FindCameraModel("EOS D30");
+  EXPECT_EQ(CompressedStreamOffset(d30), size_t(2224) * 1456 / 4 + 514);
+  EXPECT_EQ(CompressedStreamOffset(*FindCameraModel("PowerShot G2")), 514u);
+  EXPECT_EQ(CompressedStreamOffset(*FindCameraModel("PowerShot A50")), 0u);
+  // The unused bytes are zero; the stream begins right after them.
+  CameraModel strip = Strip(d30, 16);
+  std::vector<uint8_t> record = EncodeRaw(TestFrame(strip, FrameKind::Noisy), strip);
+  size_t at = CompressedStreamOffset(strip);
+  for (size_t i = at - 514; i < at; ++i) ASSERT_EQ(record[i], 0) << i;
+}
+
 TEST(RawRoundTrip, GenericModelOfAKnownSensorSize) {
   CameraModel m = GenericCameraModel(2224, 1456, true);
   CfaImage frame = TestFrame(m, FrameKind::Noisy, 5);

@@ -25,3 +25,15 @@ std::vector<uint8_t> EncodeRaw(const CfaImage& image, const CameraModel& model,
   return EncodeCanonCompressed(image, set,
                                model.encoding == RawEncoding::CanonCompressedLowBits);
 }
+
+size_t CompressedStreamOffset(const CameraModel& model) {
+  switch (model.encoding) {
+    case RawEncoding::Packed10:
+      return 0;
+    case RawEncoding::CanonCompressed:
+      return kCanonStreamGap;
+    case RawEncoding::CanonCompressedLowBits:
+      break;
+  }
+  return size_t(model.rawWidth) * model.rawHeight / 4 + kCanonStreamGap;
+}
