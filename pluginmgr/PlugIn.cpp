@@ -147,9 +147,22 @@ void PlugIn::UnloadSteps() {
   ClearEntryPoints();
 }
 
+// The record and the strings it points to lie in the plug-in's memory: a bad
+// pointer there must not bring the host down, so the copy runs guarded.
+int32_t __stdcall PlugIn::CopyInfoGuarded(PlugIn* self, const void* source) {
+  self->info_ = info_record::Copy(self->kind_, source);
+  return 0;
+}
+
 void PlugIn::CopyInfo(const void* source) {
   FreeInfo();
-  info_ = info_record::Copy(kind_, source);
+  const uint32_t args[] = {Arg(this), Arg(source)};
+  GuardedCallOutcome outcome =
+      CallEntryPoint(reinterpret_cast<const void*>(&CopyInfoGuarded), args, 2, true);
+  if (outcome.faulted) {
+    DebugPrint("PIM: Bad info record in %s\n", FileName());
+    info_ = nullptr;
+  }
 }
 
 void PlugIn::FreeInfo() { FreeInfoNow(); }

@@ -95,6 +95,7 @@ class PlugIn {
   void AdoptInfo(void* info);
 
  private:
+  static int32_t __stdcall CopyInfoGuarded(PlugIn* self, const void* source);
   void BindEntryPoints();
   void AbandonLoad();
   void UnloadSteps();

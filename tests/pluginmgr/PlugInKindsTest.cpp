@@ -87,6 +87,7 @@ TEST_F(PlugInKinds, LoadResultCodes) {
       {"dec_nodecode", "decoder", PlugIn::kEntryPointMissing},
       {"dec_nodecode", "command", PlugIn::kLoaded},
       {"dec_initfail", "decoder", PlugIn::kInitFailed},
+      {"dec_badinfo", "decoder", PlugIn::kGetInfoFailed},  // its format pointer is bad
       {"enc", "decoder", PlugIn::kEntryPointMissing},
       {"enc", "encoder", PlugIn::kLoaded},
       {"cam", "camera", PlugIn::kLoaded},
@@ -107,7 +108,8 @@ TEST_F(PlugInKinds, LoadResultCodes) {
     if (c.expected != PlugIn::kLoaded) {
       EXPECT_EQ(plugIn->Module(), nullptr) << c.fixture << " as " << c.kind;
       EXPECT_FALSE(plugIn->HasRequiredEntryPoints()) << c.fixture << " as " << c.kind;
-      EXPECT_FALSE(plugIn->IsValid()) << c.fixture << " as " << c.kind;
+      // Only a failing GetPlugInInfo leaves the valid bit set.
+      EXPECT_EQ(plugIn->IsValid(), c.expected == PlugIn::kGetInfoFailed) << c.fixture << " as " << c.kind;
     } else {
       EXPECT_TRUE(plugIn->IsValid());
       EXPECT_NE(plugIn->InfoRecord(), nullptr) << c.fixture << " as " << c.kind;
