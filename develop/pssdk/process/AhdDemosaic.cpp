@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__SSE2__) && !defined(CRWPROCESS_SCALAR)
+#include <emmintrin.h>  // SSE2; CRWPROCESS_SCALAR selects the plain C++ forms
 #endif
 
 namespace crwprocess {
@@ -120,6 +120,84 @@ void AhdDemosaic::InterpolateGreen(const uint16_t* cfa, int w, int h, const uint
   }
 }
 
+namespace {
+#if defined(__SSE2__) && !defined(CRWPROCESS_SCALAR)
+// Eight photosites of a row at a time, as the four of each parity in 32-bit lanes;
+// the same arithmetic as SideDifference and DiagonalDifference.
+struct Lanes {
+  const uint16_t* row;
+  // Values at x, x + 2, x + 4, x + 6.
+  __m128i At(int x) const {
+    if ((x & 1) == 0) return _mm_and_si128(Load(row + x), _mm_set1_epi32(0xFFFF));
+    return _mm_srli_epi32(Load(row + x - 1), 16);
+  }
+  static __m128i Load(const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+};
+
+inline __m128i Abs32(__m128i v) {
+  const __m128i sign = _mm_srai_epi32(v, 31);
+  return _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
+}
+inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
+  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+// Signed division truncating toward zero, as C++ does.
+inline __m128i Half(__m128i v) { return _mm_srai_epi32(_mm_add_epi32(v, _mm_srli_epi32(v, 31)), 1); }
+inline __m128i Quarter(__m128i v) {
+  return _mm_srai_epi32(_mm_add_epi32(v, _mm_and_si128(_mm_srai_epi32(v, 31), _mm_set1_epi32(3))), 2);
+}
+inline __m128i Clamp16x4(__m128i v) {
+  v = _mm_and_si128(v, _mm_cmpgt_epi32(v, _mm_setzero_si128()));
+  const __m128i top = _mm_set1_epi32(65535);
+  return Select(_mm_cmpgt_epi32(v, top), top, v);
+}
+// `less * 4 < more`
+inline __m128i Dominates(__m128i less, __m128i more) { return _mm_cmpgt_epi32(more, _mm_slli_epi32(less, 2)); }
+
+inline __m128i Side4(__m128i gp, __m128i cBefore, __m128i gBefore, __m128i cAfter, __m128i gAfter) {
+  const __m128i before = _mm_sub_epi32(cBefore, gBefore), after = _mm_sub_epi32(cAfter, gAfter);
+  const __m128i gradBefore = Abs32(_mm_sub_epi32(gp, gBefore)), gradAfter = Abs32(_mm_sub_epi32(gp, gAfter));
+  __m128i d = Half(_mm_add_epi32(before, after));
+  d = Select(Dominates(gradBefore, gradAfter), before, d);
+  return Select(Dominates(gradAfter, gradBefore), after, d);
+}
+
+// Writes x .. x + 7 of the row's two planes; x is even.
+inline void RedBlue8(const Lanes& c, const Lanes& g, const Lanes& cUp, const Lanes& gUp, const Lanes& cDown,
+                     const Lanes& gDown, int x, int greenParity, uint16_t* ownRow, uint16_t* otherRow) {
+  // Green photosites: the own colour along the row, the other along the column.
+  const int xg = x + greenParity;
+  const __m128i gG = g.At(xg);
+  const __m128i ownAtGreen = Clamp16x4(_mm_add_epi32(gG, Side4(gG, c.At(xg - 1), g.At(xg - 1), c.At(xg + 1), g.At(xg + 1))));
+  const __m128i otherAtGreen = Clamp16x4(_mm_add_epi32(gG, Side4(gG, cUp.At(xg), gUp.At(xg), cDown.At(xg), gDown.At(xg))));
+  // Red and blue photosites: their own value, the other colour from the diagonals.
+  const int xn = x + 1 - greenParity;
+  const __m128i gN = g.At(xn);
+  const __m128i gnw = gUp.At(xn - 1), gne = gUp.At(xn + 1), gsw = gDown.At(xn - 1), gse = gDown.At(xn + 1);
+  const __m128i dnw = _mm_sub_epi32(cUp.At(xn - 1), gnw), dne = _mm_sub_epi32(cUp.At(xn + 1), gne);
+  const __m128i dsw = _mm_sub_epi32(cDown.At(xn - 1), gsw), dse = _mm_sub_epi32(cDown.At(xn + 1), gse);
+  const __m128i anw = Abs32(_mm_sub_epi32(gN, gnw)), ane = Abs32(_mm_sub_epi32(gN, gne));
+  const __m128i asw = Abs32(_mm_sub_epi32(gN, gsw)), ase = Abs32(_mm_sub_epi32(gN, gse));
+  const __m128i left = _mm_add_epi32(anw, asw), right = _mm_add_epi32(ane, ase);
+  const __m128i up = _mm_add_epi32(anw, ane), down = _mm_add_epi32(asw, ase);
+  __m128i d = Quarter(_mm_add_epi32(_mm_add_epi32(dnw, dne), _mm_add_epi32(dsw, dse)));
+  d = Select(Dominates(down, up), Half(_mm_add_epi32(dsw, dse)), d);
+  d = Select(Dominates(up, down), Half(_mm_add_epi32(dnw, dne)), d);
+  d = Select(Dominates(right, left), Half(_mm_add_epi32(dne, dse)), d);
+  d = Select(Dominates(left, right), Half(_mm_add_epi32(dnw, dsw)), d);
+  const __m128i otherAtColour = Clamp16x4(_mm_add_epi32(gN, d));
+  const __m128i ownAtColour = c.At(xn);
+  // Back to photosite order: even positions in the low halves, odd in the high.
+  const __m128i ownEven = greenParity == 0 ? ownAtGreen : ownAtColour;
+  const __m128i ownOdd = greenParity == 0 ? ownAtColour : ownAtGreen;
+  const __m128i otherEven = greenParity == 0 ? otherAtGreen : otherAtColour;
+  const __m128i otherOdd = greenParity == 0 ? otherAtColour : otherAtGreen;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(ownRow + x), _mm_or_si128(ownEven, _mm_slli_epi32(ownOdd, 16)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(otherRow + x), _mm_or_si128(otherEven, _mm_slli_epi32(otherOdd, 16)));
+}
+#endif
+}  // namespace
+
 void AhdDemosaic::InterpolateRedBlue(const uint16_t* cfa, int w, int h, const uint8_t pattern[2][2],
                                      Direction& dir) {
   const uint16_t* g = dir.rgb[kGreen].data();
@@ -128,20 +206,28 @@ void AhdDemosaic::InterpolateRedBlue(const uint16_t* cfa, int w, int h, const ui
     const int row = y * w;
     // The row's red or blue photosites (`own`) are also the row neighbours of its
     // green ones; the other colour lies on the diagonals and in the columns.
-    const int xc = FirstX(colours, 3, false);
-    const uint8_t own = colours[xc & 1];
+    const int greenParity = colours[0] == kGreen ? 0 : 1;
+    const uint8_t own = colours[1 - greenParity];
     uint16_t* ownPlane = dir.rgb[own].data();
     uint16_t* otherPlane = dir.rgb[kRed + kBlue - own].data();
-    for (int x = xc; x < w - 3; x += 2) {
+    auto one = [&](int x) {
       const int p = row + x;
+      if ((x & 1) == greenParity) {
+        ownPlane[p] = Clamp16(g[p] + SideDifference(cfa, g, p, 1));
+        otherPlane[p] = Clamp16(g[p] + SideDifference(cfa, g, p, w));
+        return;
+      }
       ownPlane[p] = cfa[p];
       otherPlane[p] = Clamp16(g[p] + DiagonalDifference(cfa, g, p, w));
-    }
-    for (int x = FirstX(colours, 3, true); x < w - 3; x += 2) {
-      const int p = row + x;
-      ownPlane[p] = Clamp16(g[p] + SideDifference(cfa, g, p, 1));
-      otherPlane[p] = Clamp16(g[p] + SideDifference(cfa, g, p, w));
-    }
+    };
+    int x = 3;
+#if defined(__SSE2__) && !defined(CRWPROCESS_SCALAR)
+    one(x++);
+    const Lanes c{cfa + row}, gr{g + row}, cUp{cfa + row - w}, gUp{g + row - w}, cDown{cfa + row + w},
+        gDown{g + row + w};
+    for (; x + 8 <= w - 3; x += 8) RedBlue8(c, gr, cUp, gUp, cDown, gDown, x, greenParity, ownPlane + row, otherPlane + row);
+#endif
+    for (; x < w - 3; ++x) one(x);
     const int from = row + 3, count = w - 6;
     lab_.ConvertRow(dir.rgb[kRed].data() + from, dir.rgb[kGreen].data() + from, dir.rgb[kBlue].data() + from,
                     dir.lab[0].data() + from, dir.lab[1].data() + from, dir.lab[2].data() + from, count);
@@ -159,7 +245,7 @@ inline Step Compare(const int16_t* l, const int16_t* a, const int16_t* b, int x,
 }
 inline int Within(Step s, int leps, int ceps) { return (s.l <= leps) & (s.c <= ceps); }
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(CRWPROCESS_SCALAR)
 // Eight pixels at a time; the same arithmetic as the scalar form (the chroma
 // differences of CIELab x 16 fit in 16 bits, their squares in 32).
 struct Steps8 {
@@ -222,7 +308,7 @@ void AhdDemosaic::MeasureHomogeneity(int w, int h) {
     const int16_t* b1 = dirs_[1].lab[2].data() + row;
     int8_t* pref = preference_.data() + row;
     int x = 4;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(CRWPROCESS_SCALAR)
     x = MeasureHomogeneity8(l0, a0, b0, l1, a1, b1, pref, x, w - 4, w);
 #endif
     for (; x < w - 4; ++x) {
