@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "develop/pssdk/ciff/CanonExposure.h"
+#include "develop/pssdk/ciff/CiffTags.h"
+#include "develop/pssdk/ciff/CiffWriter.h"
 #include "develop/pssdk/ciff/CrwProperties.h"
 #include "develop/pssdk/psCException.h"
 #include "develop/pssdk/psPictureArray.h"
@@ -91,6 +93,28 @@ TEST(SdkPicture, ReadsWhatTheGeneratorWrote) {
   EXPECT_TRUE(p.hasRaw());
   EXPECT_TRUE(p.hasJpeg());
   EXPECT_TRUE(p.hasSensor);
+}
+
+TEST(SdkPicture, AsShotWhiteBalanceOfTheOlderPowerShots) {
+  // 0x102C in both layouts; the levels are written as the cameras order them.
+  const struct { const char* name; uint16_t first; size_t at; uint16_t stored[4]; uint16_t rggb[4]; } cases[] = {
+      {"G2 layout", 100, 100, {1024, 2000, 1500, 1030}, {2000, 1024, 1030, 1500}},
+      {"G1 layout", 600, 120, {1500, 1030, 2000, 1024}, {2000, 1024, 1030, 1500}},
+  };
+  for (const auto& c : cases) {
+    for (ByteView::Order order : {ByteView::Order::Little, ByteView::Order::Big}) {
+      CiffHeapWriter root(order);
+      CiffBytes info = root.Bytes();
+      info.u16(c.first);
+      while (info.bytes().size() < c.at) info.u8(0);
+      for (uint16_t v : c.stored) info.u16(v);
+      root.AddData(ciff::kColorInfo2, info.bytes());
+      std::vector<uint8_t> file = BuildCiffFile(root);
+      CrwProperties p = ReadCrwProperties(ByteView(file.data(), file.size()));
+      ASSERT_TRUE(p.hasWhiteBalance) << c.name;
+      for (int i = 0; i < 4; ++i) EXPECT_EQ(p.whiteBalance[i], c.rggb[i]) << c.name << " level " << i;
+    }
+  }
 }
 
 TEST(SdkPicture, AperturesComeBackAsMarkedFNumbers) {

@@ -18,6 +18,7 @@ enum Tag : uint16_t {
   kImageType = 0x0815,       // text
   kTargetImageType = 0x100A, // u16
   kShotInfo = 0x102A,        // i16 array
+  kColorInfo2 = 0x102C,      // PowerShot G1/G2/S30/S40/Pro90 colour data
   kCameraSettings = 0x102D,  // i16 array
   kSensorInfo = 0x1031,      // i16 array
   kColorBalance = 0x10A9,    // i16 array: count, then RGGB sets

@@ -101,6 +101,24 @@ void ReadColorBalance(ByteView data, int whiteBalance, CrwProperties& p) {
   p.hasWhiteBalance = p.whiteBalance[0] && p.whiteBalance[1] && p.whiteBalance[3];
 }
 
+// The PowerShots that write no colour balance table keep their as-shot
+// levels in 0x102C: after 118 bytes in the older layout (first word above
+// 512: Pro90 IS, G1) as B G R G, after 98 bytes in the newer (G2, S30, S40)
+// as G R B G; both counted after the first word.
+void ReadColorInfo2(ByteView data, CrwProperties& p) {
+  if (!data.has(0, 2)) return;
+  bool older = data.u16(0) > 512;
+  size_t at = older ? 120 : 100;
+  if (!data.has(at, 8)) return;
+  uint16_t v[4];
+  for (int i = 0; i < 4; ++i) v[i] = data.u16(at + size_t(i) * 2);
+  // Position in the record of R, G, G, B.
+  static const int kOlder[4] = {2, 3, 1, 0}, kNewer[4] = {1, 0, 3, 2};
+  const int* order = older ? kOlder : kNewer;
+  for (int c = 0; c < 4; ++c) p.whiteBalance[c] = v[order[c]];
+  p.hasWhiteBalance = p.whiteBalance[0] && p.whiteBalance[1] && p.whiteBalance[3];
+}
+
 void ReadFlashInfo(ByteView data, CrwProperties& p) {
   if (!data.has(0, 4)) return;
   float guide = data.f32(0);
@@ -139,6 +157,7 @@ CrwProperties Interpret(const CiffDocument& doc) {
   }
   if (auto r = find(ciff::kCameraSettings)) ReadCameraSettings(r->data, p);
   if (auto r = find(ciff::kColorBalance)) ReadColorBalance(r->data, whiteBalance, p);
+  else if (auto r = find(ciff::kColorInfo2)) ReadColorInfo2(r->data, p);
   if (auto r = find(ciff::kSensorInfo)) ReadSensor(r->data, p);
   if (auto r = find(ciff::kDecoderTable)) {
     if (r->data.has(0, 4)) {
