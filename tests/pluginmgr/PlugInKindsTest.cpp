@@ -76,6 +76,22 @@ TEST_F(PlugInKinds, LoadBindsInitialisesAndCopiesTheInfo) {
   EXPECT_NE(alpha->Info(), nullptr) << "the info copy survives Unload";
 }
 
+TEST_F(PlugInKinds, LoadAndUnloadWriteTheirDebugLines) {
+  DebugOutputCapture capture;
+  auto alpha = MakePlugIn<ID_PlugIn>(manager.get(), folder.Add("dec_alpha"));
+  ASSERT_EQ(alpha->Load(), 0);
+  alpha->Unload();
+  auto missing = MakePlugIn<ID_PlugIn>(manager.get(), folder.PathOf("gone.vkx"));
+  EXPECT_EQ(missing->Load(), PlugIn::kLoadLibraryFailed);
+  const std::string& text = capture.Text();
+  size_t loading = text.find("PIM: Loading dec_alpha.vkx\n");
+  size_t unloading = text.find("PIM: Unloading dec_alpha.vkx\n");
+  EXPECT_NE(loading, std::string::npos) << text;
+  EXPECT_NE(unloading, std::string::npos) << text;
+  EXPECT_LT(loading, unloading) << text;
+  EXPECT_NE(text.find("PIM: LoadLibrary failed on gone.vkx\n : "), std::string::npos) << text;
+}
+
 TEST_F(PlugInKinds, LoadResultCodes) {
   struct Case {
     const char* fixture;
