@@ -17,17 +17,20 @@ cd "$work"
 # the sRGB curve (dcraw's default is BT.709's).
 DCRAW_OPTS="-w -W -g 2.4 12.92"
 
-# best_time COMMAND...: best wall time of $runs runs; peak RSS of the last, in MB.
+# best_time COMMAND...: best wall time of $runs runs (whole process: start, reading,
+# decoding, development, writing the PPM); then peak RSS of one more run, in MB.
 best_time() {
   best=""
   i=0
   while [ $i -lt "$runs" ]; do
-    /usr/bin/time -f "%e %M" -o time.txt "$@" >/dev/null 2>&1
-    t=$(cut -d' ' -f1 time.txt)
-    best=$(awk -v a="$t" -v b="${best:-$t}" 'BEGIN { print (a < b ? a : b) }')
+    start=$(date +%s.%N)
+    "$@" >/dev/null 2>&1
+    end=$(date +%s.%N)
+    best=$(awk -v s="$start" -v e="$end" -v b="$best" 'BEGIN { t = e - s; if (b != "" && b < t) t = b; printf "%.3f", t }')
     i=$((i + 1))
   done
-  rss=$(awk '{ printf "%.1f", $2 / 1024 }' time.txt)
+  /usr/bin/time -f "%M" -o time.txt "$@" >/dev/null 2>&1
+  rss=$(awk '{ printf "%.1f", $1 / 1024 }' time.txt)
   echo "$best $rss"
 }
 
@@ -36,9 +39,8 @@ echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
 for model in "EOS D30" "PowerShot G2"; do
   name=$(echo "$model" | tr -d ' ')
   "$crwgen" --model "Canon $model" --out "$name.crw"
-  ref=$(best_time dcraw -q 3 $DCRAW_OPTS -c "$name.crw")
-  ref_time=${ref% *}
-  for program in ours dcraw-q0 dcraw-q3 dcraw_emu-q3; do
+  ref_time=""
+  for program in dcraw-q3 ours dcraw-q0 dcraw_emu-q3; do
     out="$name.$program.ppm"
     case $program in
       ours) r=$(best_time "$bench" road "$name.crw" "$out") ;;
@@ -48,6 +50,7 @@ for model in "EOS D30" "PowerShot G2"; do
     esac
     t=${r% *}
     rss=${r#* }
+    ref_time=${ref_time:-$t}
     ratio=$(awk -v a="$t" -v b="$ref_time" 'BEGIN { printf "%.2f", a / b }')
     # All four keep the camera's visible area, so the picture sits at the model's crop.
     q=$("$bench" compare "$out" "$model")
