@@ -151,6 +151,7 @@ int PlugIn::ReadInfoCache(RegistryKey& key) {
   bool ok = NextBlock(in, base, &bytes, &length);
   if (ok) {
     std::memcpy(info, bytes, length < kind_.headSize ? length : kind_.headSize);
+    TerminateName(kind_, info);
     SetPtrAt(info, kind_.recordsOffset, nullptr);
     ok = ReadRecords(kind_, in, base, info);
   }

@@ -39,6 +39,10 @@ bool CopyFormatStrings(uint8_t* record) {
 
 }  // namespace
 
+void TerminateName(const PlugInKind& kind, void* info) {
+  static_cast<char*>(info)[kind.nameOffset + kNameSize - 1] = '\0';
+}
+
 uint32_t MultiStringLength(const char* list, uint32_t limit) {
   for (uint32_t i = 0; i < limit; ++i) {
     if (list[i] != '\0') continue;
@@ -92,6 +96,7 @@ void* Copy(const PlugInKind& kind, const void* source) {
   uint8_t* info = static_cast<uint8_t*>(std::calloc(1, kind.infoSize));
   if (!info) return nullptr;
   std::memcpy(info, source, kind.infoSize);
+  TerminateName(kind, info);
   const uint8_t* from = static_cast<const uint8_t*>(PtrAt(info, kind.recordsOffset));
   uint32_t count = U32At(info, kind.countOffset);
   SetPtrAt(info, kind.recordsOffset, nullptr);

@@ -14,6 +14,7 @@ namespace info_record {
 constexpr uint32_t kMaxRecords = 4096;
 constexpr uint32_t kMaxItemSize = 0xFFFF;
 constexpr uint32_t kMaxListBytes = 0xFFFF;
+constexpr uint32_t kNameSize = 40;
 
 inline uint32_t U32At(const void* base, uint32_t offset) {
   uint32_t v;
@@ -37,6 +38,8 @@ void* NewRecord(const PlugInKind& kind);
 // A deep copy of the plug-in's record, or null when it claims too much.
 void* Copy(const PlugInKind& kind, const void* source);
 void Free(const PlugInKind& kind, void* info);
+// The display name field always ends inside its 40 bytes.
+void TerminateName(const PlugInKind& kind, void* info);
 
 uint32_t RecordCount(const PlugInKind& kind, const void* info);
 // Format or flat record i, or pane item i.

@@ -59,7 +59,6 @@ const char* PlugIn::FileName() const { return AfterLastSeparator(path_); }
 
 const char* PlugIn::DisplayName() const {
   if (!info_) return "";
-  static_assert(sizeof(char) == 1, "");
   return static_cast<const char*>(info_) + kind_.nameOffset;
 }
 
@@ -86,7 +85,8 @@ int32_t PlugIn::Load() {
       AbandonLoad();
       return kEntryPointMissing;
     }
-    if (Init(&manager_->InitRecord(), Mode::Internal) != 0) {
+    static const IdpInitInfo kNoHost = {};
+    if (Init(manager_ ? &manager_->InitRecord() : &kNoHost, Mode::Internal) != 0) {
       AbandonLoad();
       return kInitFailed;
     }
