@@ -74,7 +74,9 @@ TEST(RoundTrip, KnownSceneComesBack) {
     for (const auto& r : scene.regions) {
       const double psnr = Psnr(out.data(), scene.rgb.data(), w, r.left, r.top, r.width, r.height);
       if (r.name != "patch") std::printf(", %s %.2f dB", r.name.c_str(), psnr);
-      if (r.smooth) EXPECT_GT(psnr, 35.0) << camera.name << " " << r.name << " at " << r.left << "," << r.top;
+      if (r.smooth) {
+        EXPECT_GT(psnr, 35.0) << camera.name << " " << r.name << " at " << r.left << "," << r.top;
+      }
     }
     std::printf("\n");
     EXPECT_GT(overall, 17.0) << camera.name;
