@@ -21,7 +21,7 @@ RgbImage ScaleRgbImage(const RgbImage& src, uint32_t width, uint32_t height) {
   RgbImage out;
   out.width = width;
   out.height = height;
-  out.rgb.resize(size_t(width) * height * 3);
+  out.rgb.resize(RgbBytes(width, height));
   if (src.width == 0 || src.height == 0) return out;
   for (uint32_t y = 0; y < height; ++y) {
     double sy = (y + 0.5) * src.height / height - 0.5;

@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr uint64_t kMaxRawPixels = 64u * 1024 * 1024;
+
 crwprocess::DevelopParams ParamsFor(const CameraModel& m, const CrwProperties& props, const CfaImage& frame) {
   std::array<double, 3> asShot;
   bool haveAsShot = props.hasWhiteBalance;
@@ -30,6 +32,10 @@ bool CameraModelFor(const CrwProperties& props, CameraModel* model) {
     return true;
   }
   if (!props.hasSensor || props.sensor.width == 0 || props.sensor.height == 0) return false;
+  // Compressed data needs well over a bit per 64 pixels; a sensor record that
+  // claims more pixels than that is damaged, and must not size an allocation.
+  uint64_t pixels = uint64_t(props.sensor.width) * props.sensor.height;
+  if (pixels > uint64_t(props.raw.size()) * 64 || pixels > kMaxRawPixels) return false;
   *model = GenericCameraModel(props.sensor.width, props.sensor.height);
   return true;
 }

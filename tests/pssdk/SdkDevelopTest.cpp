@@ -5,6 +5,9 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "develop/pssdk/ciff/CiffTags.h"
+#include "develop/pssdk/ciff/CiffWriter.h"
+#include "develop/pssdk/ciff/CrwProperties.h"
 #include "develop/pssdk/psCException.h"
 #include "develop/pssdk/psPictureArray.h"
 #include "develop/pssdk/pslImageMemoryStream.h"
@@ -145,6 +148,50 @@ TEST(SdkDevelop, MissingDataFailsWithAPsCException) {
     ASSERT_FALSE(s.reports.empty());
     EXPECT_EQ(s.reports.front(), 0) << c.name;
     EXPECT_EQ(s.reports.back(), pslStream::kProgressFailed) << c.name;
+  }
+}
+
+// A file whose records claim a 65535 x 65535 picture and a 32767 x 32767
+// sensor over a few bytes of raw data.
+std::vector<uint8_t> AbsurdSizes() {
+  CrwSpec spec = SmallSpec();
+  spec.withRaw = false;
+  std::vector<uint8_t> small = GenerateCrw(spec);
+  CrwProperties p = ReadCrwProperties(ByteView(small.data(), small.size()));
+  const ByteView::Order order = ByteView::Order::Little;
+  CiffHeapWriter exif(order);
+  exif.AddData(ciff::kMakeModel, exif.Bytes().text("Canon").text("Canon Test Camera").bytes());
+  CiffBytes sensor = exif.Bytes();
+  for (int16_t v : {34, 32767, 32767, 0, 0, 0, 0, 32766, 32766}) sensor.i16(v);
+  exif.AddData(ciff::kSensorInfo, sensor.bytes());
+  CiffHeapWriter props(order);
+  props.AddData(ciff::kImageInfo, props.Bytes().u32(65535).u32(65535).f32(1).u32(0).bytes());
+  props.AddHeap(ciff::kExifInformation, exif);
+  CiffHeapWriter root(order);
+  root.AddData(ciff::kRawData, std::vector<uint8_t>(4096, 0x55));
+  root.AddData(ciff::kJpeg, std::vector<uint8_t>(p.jpeg.data(), p.jpeg.data() + p.jpeg.size()));
+  root.AddHeap(ciff::kImageProps, props);
+  return BuildCiffFile(root);
+}
+
+TEST(SdkDevelop, AbsurdSizesFailWithoutAllocating) {
+  ScratchFolder folder("absurd");
+  WriteBytes(folder.path() / "p.crw", AbsurdSizes());
+  psPictureArray pictures(psHost(), folder.str().c_str(), 1);
+  ASSERT_EQ(pictures.Count(), 1u);
+  psFullViewFile& view = pictures.First().FullViewFiles().At(0);
+  EXPECT_EQ(uint16_t(view.GetFullViewProps().width), 65535);
+  for (uint32_t request : {uint32_t(pslImageStream::kPixels), uint32_t(pslImageStream::kPixels | pslImageStream::kRaw)}) {
+    RecordingStream s;
+    s.SetRequestFlags(request);
+    uint32_t code = 0;
+    try {
+      view.Develop(s);
+    } catch (const psCException& e) {
+      code = e.Code();
+    }
+    EXPECT_EQ(code, kPsDevelopFailed) << "request " << request;
+    EXPECT_EQ(s.Length(), 0u);
   }
 }
 
