@@ -11,6 +11,18 @@ int32_t Stage(KorvidModule& korvid, IdpImage* image, IdpImageInfo* info = nullpt
   return korvid.GetImageInfo(image, info ? info : &scratch);
 }
 
+struct StageJob {
+  KorvidModule* korvid;
+  IdpImage* image;
+  int32_t result;
+};
+
+DWORD WINAPI RunStageJob(void* p) {
+  StageJob* job = static_cast<StageJob*>(p);
+  job->result = Stage(*job->korvid, job->image);
+  return 0;
+}
+
 TEST_F(Staging, ReportsTheImageAndPageOfTheStagedFile) {
   CrwSpec spec = SmallCrw();
   IdpImage* image = Open(spec);
@@ -73,6 +85,29 @@ TEST_F(Staging, WorkspacesAreNumberedFromTheFirstFreeName) {
   Close(third);
   EXPECT_FALSE(Exists(Workspace(0)));
   EXPECT_FALSE(Exists(Workspace(1)));
+}
+
+TEST_F(Staging, ImagesStagedAtOnceGetWorkspacesOfTheirOwn) {
+  constexpr int kImages = 4;
+  IdpImage* opened[kImages];
+  for (IdpImage*& image : opened) {
+    image = Open(SmallCrw());
+    ASSERT_NE(image, nullptr);
+  }
+  StageJob jobs[kImages];
+  HANDLE threads[kImages];
+  for (int i = 0; i < kImages; ++i) {
+    jobs[i] = {&korvid, opened[i], -100};
+    threads[i] = CreateThread(nullptr, 0, RunStageJob, &jobs[i], 0, nullptr);
+    ASSERT_NE(threads[i], nullptr);
+  }
+  WaitForMultipleObjects(kImages, threads, TRUE, INFINITE);
+  for (HANDLE t : threads) CloseHandle(t);
+  for (int i = 0; i < kImages; ++i) {
+    EXPECT_EQ(jobs[i].result, IDP_OK) << "image " << i;
+    EXPECT_TRUE(Exists(Workspace(i) + "\\Crw_9999.crw")) << "workspace " << i;
+  }
+  EXPECT_FALSE(Exists(Workspace(kImages)));
 }
 
 TEST_F(Staging, LeftoverWorkspacesAreSkipped) {
