@@ -28,6 +28,33 @@ int32_t __stdcall GuardedInside() {
   return inner.faulted ? int32_t(inner.exceptionCode) : 0;
 }
 
+void* ExceptionChainHead() {
+  void* head;
+  __asm__ volatile("movl %%fs:0, %0" : "=r"(head));
+  return head;
+}
+
+int unwound = 0;
+
+extern "C" EXCEPTION_DISPOSITION __cdecl CountUnwinds(EXCEPTION_RECORD* record, void*, CONTEXT*, void*) {
+  if (record->ExceptionFlags & 0x6) ++unwound;  // unwinding
+  return ExceptionContinueSearch;
+}
+
+// Like foreign code with a cleanup handler of its own: registers a record that
+// does not handle the fault but must be unwound.
+int32_t __stdcall FaultUnderOwnFrame() {
+  struct {
+    void* next;
+    void* handler;
+  } record = {nullptr, reinterpret_cast<void*>(&CountUnwinds)};
+  __asm__ volatile("movl %%fs:0, %%eax\n movl %%eax, (%0)\n movl %0, %%fs:0" ::"r"(&record)
+                   : "eax", "memory");
+  *static_cast<volatile int*>(nullptr) = 1;
+  __asm__ volatile("movl (%0), %%eax\n movl %%eax, %%fs:0" ::"r"(&record) : "eax", "memory");
+  return 0;
+}
+
 // Pops nothing although called as stdcall with two arguments.
 int32_t __cdecl WrongConvention(uint32_t a, uint32_t b) { return int32_t(a - b); }
 
@@ -63,6 +90,16 @@ TEST(FaultGuard, CatchesFaultsAndKeepsWorking) {
   // The chain of registration records is as it was.
   const uint32_t sum[] = {1, 1, 1};
   EXPECT_EQ(CallEntryPoint(reinterpret_cast<const void*>(&AddThree), sum, 3, true).result, 6);
+}
+
+TEST(FaultGuard, UnwindsTheCalleesOwnFramesAndRestoresTheChain) {
+  void* head = ExceptionChainHead();
+  unwound = 0;
+  GuardedCallOutcome outcome =
+      CallEntryPoint(reinterpret_cast<const void*>(&FaultUnderOwnFrame), nullptr, 0, true);
+  EXPECT_TRUE(outcome.faulted);
+  EXPECT_EQ(unwound, 1) << "the callee's handler saw the unwind";
+  EXPECT_EQ(ExceptionChainHead(), head);
 }
 
 TEST(FaultGuard, NestedGuardsCatchAtTheInnermostFrame) {
