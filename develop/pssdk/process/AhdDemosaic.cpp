@@ -331,7 +331,7 @@ void AhdDemosaic::MeasureHomogeneity(int w, int h) {
 
 void AhdDemosaic::Choose(int w, int h) {
   int16_t* sums = columnSums_.data();
-  const int m = kMargin - 1;
+  const int m = kMargin - 2;
   for (int y = m; y < h - m; ++y) {
     const int row = y * w;
     const int8_t* mid = preference_.data() + row;
@@ -357,7 +357,30 @@ void AhdDemosaic::Choose(int w, int h) {
   }
 }
 
+namespace {
+void MedianRow(const float* up, const float* mid, const float* down, float* out, int from, int to) {
+  for (int x = from; x < to; ++x)
+    out[x] = Median9(up[x - 1], up[x], up[x + 1], mid[x - 1], mid[x], mid[x + 1], down[x - 1], down[x], down[x + 1]);
+}
+}  // namespace
+
 void AhdDemosaic::MedianOfDifferences(int w, int h, uint16_t* const rgb[3]) {
+  // First pass in place over a ring one pixel wider than the output; two saved rows
+  // keep the unfiltered values its neighbours still need.
+  const int m = kMargin - 1;
+  for (auto& row : savedRows_) row.resize(w);
+  for (auto& plane : difference_) {
+    float* above = savedRows_[0].data();
+    float* current = savedRows_[1].data();
+    std::copy_n(plane.data() + (m - 1) * w, w, above);
+    for (int y = m; y < h - m; ++y) {
+      float* row = plane.data() + y * w;
+      std::copy_n(row, w, current);
+      MedianRow(above, current, row + w, row, m, w - m);
+      std::swap(above, current);
+    }
+  }
+  // Second pass into the output.
   const int outWidth = w - 2 * kMargin;
   float* med = median_.data();
   for (int y = kMargin; y < h - kMargin; ++y) {
@@ -368,9 +391,7 @@ void AhdDemosaic::MedianOfDifferences(int w, int h, uint16_t* const rgb[3]) {
     for (int x = kMargin; x < w - kMargin; ++x) outGreen[x - kMargin] = green[x];
     for (int c = 0; c < 2; ++c) {
       const float* d = difference_[c].data() + row;
-      for (int x = kMargin; x < w - kMargin; ++x)
-        med[x] = Median9(d[x - w - 1], d[x - w], d[x - w + 1], d[x - 1], d[x], d[x + 1], d[x + w - 1], d[x + w],
-                         d[x + w + 1]);
+      MedianRow(d - w, d, d + w, med, kMargin, w - kMargin);
       uint16_t* out = rgb[c == 0 ? kRed : kBlue] + outRow;
       for (int x = kMargin; x < w - kMargin; ++x) out[x - kMargin] = Clamp16(green[x] + static_cast<int>(med[x]));
     }

@@ -3,8 +3,8 @@
 // colour differences, and each pixel takes the direction whose neighbourhood is more
 // homogeneous in CIELab. Interpolating along an edge, never across it, is what keeps
 // sharp edges free of zipper patterns. Two refinements: a colour difference is taken
-// from one side only when green shows an edge on the other, and a 3x3 median of the
-// colour differences removes the isolated false colours that fine detail leaves.
+// from one side only when green shows an edge on the other, and two passes of a 3x3
+// median of the colour differences remove the false colours that fine detail leaves.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,7 @@ namespace crwprocess {
 class AhdDemosaic {
  public:
   // Pixels on each side of a tile that the interpolation reads but does not output.
-  static constexpr int kMargin = 6;
+  static constexpr int kMargin = 7;
 
   explicit AhdDemosaic(const Matrix3& cameraToSrgb);
 
@@ -48,6 +48,7 @@ class AhdDemosaic {
   std::vector<uint16_t> green_;
   std::vector<float> difference_[2];
   std::vector<float> median_;
+  std::vector<float> savedRows_[2];
 };
 
 }  // namespace crwprocess
