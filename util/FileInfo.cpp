@@ -12,10 +12,9 @@ int GetFileTimeAndSize(const char* path, FILETIME* lastWrite, uint64_t* size) {
   if (!file) return 0;
   if (lastWrite && !GetFileTime(file.get(), nullptr, nullptr, lastWrite)) return 0;
   if (size) {
-    DWORD high = 0;
-    DWORD low = GetFileSize(file.get(), &high);
-    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return 0;
-    *size = (uint64_t(high) << 32) | low;
+    LARGE_INTEGER bytes;
+    if (!GetFileSizeEx(file.get(), &bytes)) return 0;
+    *size = uint64_t(bytes.QuadPart);
   }
   return 1;
 }
