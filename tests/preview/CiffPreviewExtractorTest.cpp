@@ -298,6 +298,23 @@ TEST(CiffThumbName, NameThatDoesNotFitIsRefused) {
   EXPECT_STREQ("kept", out);
 }
 
+TEST_F(CiffPreview, NameWithoutExtensionTakesTheLastDotOfItsFolders) {
+  // <tmp>/<test>.B/IMG: the last "." is the folder's, so the preview is
+  // <tmp>/<test>.thumb.jpg, beside the folder.
+  std::string folder = base_ + ".B";
+  MakeFolder(folder);
+  std::string input = folder + kSeparator + "IMG";
+  WriteFile(input, BuildCiffFile(CiffTestHeap().Data(0x2007, kJpeg), false));
+  char out[kCiffOutputNameSize] = {};
+  ASSERT_EQ(1, ExtractCiffPreview(input.c_str(), out));
+  EXPECT_EQ(thumb_, std::string(out));
+  Bytes preview;
+  EXPECT_TRUE(ReadFile(thumb_, preview));
+  EXPECT_EQ(kJpeg, preview);
+  std::remove(input.c_str());
+  RemoveFolder(folder);
+}
+
 TEST_F(CiffPreview, OutputNameLongerThan259BytesFailsTheExtraction) {
   // Input names of 254 and 255 bytes: the first one's preview name just fits.
   std::string folder = base_ + "_folder";
