@@ -1,5 +1,7 @@
 #include "imagelib/FilterWeights.h"
 
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -21,21 +23,90 @@ void FilterColumnsScalar(const uint8_t* const* rows, const int32_t* weights, uin
 }
 }  // namespace
 
-void FilterRowBgr(const uint8_t* src, const ContributorList& columns, uint8_t* out) {
-  for (uint32_t x = 0, w = columns.size(); x < w; ++x) {
+namespace {
+void FilterRowBgrScalar(const uint8_t* src, const ContributorList& columns, uint8_t* out) {
+  for (uint32_t x = 0, w = columns.size(); x < w; ++x, out += 3) {
     const Contributor* c = columns.begin(x);
+    const uint32_t n = columns.count(x);
     int32_t b = 0, g = 0, r = 0;
-    for (uint32_t k = 0, n = columns.count(x); k < n; ++k) {
+    uint32_t k = 0;
+    // Two contributors a step: independent sums keep the multipliers busy.
+    int32_t b2 = 0, g2 = 0, r2 = 0;
+    for (; k + 1 < n; k += 2) {
       const uint8_t* p = src + 3 * size_t(c[k].index);
-      b += int32_t(p[0]) * c[k].weight;
-      g += int32_t(p[1]) * c[k].weight;
-      r += int32_t(p[2]) * c[k].weight;
+      const uint8_t* q = src + 3 * size_t(c[k + 1].index);
+      const int32_t wp = c[k].weight, wq = c[k + 1].weight;
+      b += p[0] * wp;
+      g += p[1] * wp;
+      r += p[2] * wp;
+      b2 += q[0] * wq;
+      g2 += q[1] * wq;
+      r2 += q[2] * wq;
     }
-    out[3 * x] = Clamp16(b);
-    out[3 * x + 1] = Clamp16(g);
-    out[3 * x + 2] = Clamp16(r);
+    if (k < n) {
+      const uint8_t* p = src + 3 * size_t(c[k].index);
+      b += p[0] * c[k].weight;
+      g += p[1] * c[k].weight;
+      r += p[2] * c[k].weight;
+    }
+    out[0] = Clamp16(b + b2);
+    out[1] = Clamp16(g + g2);
+    out[2] = Clamp16(r + r2);
   }
 }
+}  // namespace
+
+std::vector<int16_t> SplitRowWeights(const ContributorList& columns) {
+  std::vector<int16_t> split;
+  const uint32_t n = columns.size();
+  size_t total = 0;
+  for (uint32_t x = 0; x < n; ++x) total += columns.count(x);
+  split.reserve(total * 8);
+  for (uint32_t x = 0; x < n; ++x) {
+    const Contributor* c = columns.begin(x);
+    for (uint32_t k = 0; k < columns.count(x); ++k) {
+      const int32_t w = c[k].weight;
+      const int32_t hi = w >> 7, lo = w & 127;
+      if (hi < -32768 || hi > 32767) return {};  // cannot happen for the kernels' weights
+      const int16_t lanes[8] = {int16_t(lo), int16_t(hi), int16_t(lo), int16_t(hi),
+                                int16_t(lo), int16_t(hi), 0, 0};
+      split.insert(split.end(), lanes, lanes + 8);
+    }
+  }
+  return split;
+}
+
+#if defined(__SSE2__)
+// value × w = value × lo + (128 × value) × hi: every lane fits 16 bits, so
+// one pmaddwd gives the exact 32-bit product of all three channels.
+void FilterRowBgr(const uint8_t* src, const ContributorList& columns,
+                  const std::vector<int16_t>& split, uint8_t* out) {
+  if (split.empty()) return FilterRowBgrScalar(src, columns, out);
+  const __m128i zero = _mm_setzero_si128();
+  const int16_t* w = split.data();
+  for (uint32_t x = 0, n = columns.size(); x < n; ++x, out += 3) {
+    const Contributor* c = columns.begin(x);
+    __m128i acc = zero;
+    for (uint32_t k = 0, m = columns.count(x); k < m; ++k, w += 8) {
+      int32_t bytes;
+      std::memcpy(&bytes, src + 3 * size_t(c[k].index), 4);
+      const __m128i v = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero);
+      const __m128i pairs = _mm_unpacklo_epi16(v, _mm_slli_epi16(v, 7));
+      acc = _mm_add_epi32(acc, _mm_madd_epi16(pairs, _mm_loadu_si128(reinterpret_cast<const __m128i*>(w))));
+    }
+    const __m128i words = _mm_packs_epi32(_mm_srai_epi32(acc, 16), zero);
+    const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(words, zero));
+    out[0] = uint8_t(packed);
+    out[1] = uint8_t(packed >> 8);
+    out[2] = uint8_t(packed >> 16);
+  }
+}
+#else
+void FilterRowBgr(const uint8_t* src, const ContributorList& columns,
+                  const std::vector<int16_t>& split, uint8_t* out) {
+  FilterRowBgrScalar(src, columns, out);
+}
+#endif
 
 void FilterRowGrey(const uint8_t* src, const ContributorList& columns, uint8_t* out) {
   for (uint32_t x = 0, w = columns.size(); x < w; ++x) {

@@ -7,8 +7,17 @@
 
 #include "imagelib/ContributorList.h"
 
+#include <vector>
+
+// Per contributor the weight as lo + 128 × hi (lo 0..127), laid out for the
+// SSE2 row filter: eight 16-bit lanes lo, hi, lo, hi, lo, hi, 0, 0.
+std::vector<int16_t> SplitRowWeights(const ContributorList& columns);
+
 // One row through the column contributors: 3 channels (blue, green, red) or 1.
-void FilterRowBgr(const uint8_t* src, const ContributorList& columns, uint8_t* out);
+// src must have one readable byte past its last pixel; split comes from
+// SplitRowWeights (may be empty: scalar path).
+void FilterRowBgr(const uint8_t* src, const ContributorList& columns,
+                  const std::vector<int16_t>& split, uint8_t* out);
 void FilterRowGrey(const uint8_t* src, const ContributorList& columns, uint8_t* out);
 
 // out[i] = clamp((Σ rows[k][i] × weights[k]) >> 16) for i < bytes; `scratch`

@@ -70,19 +70,20 @@ bool ZoomFiltered(const Dib& source, Dib& output, const FilterKernel& kernel,
   std::vector<uint8_t> expanded, intermediate;
   std::vector<int32_t> accumulators;
   try {
-    expanded.resize(size_t(srcW) * ch);
+    expanded.resize(size_t(srcW) * ch + 1);  // the SSE2 row filter reads one byte past
     intermediate.resize(interStride * srcH);
     accumulators.resize(interStride);
   } catch (const std::bad_alloc&) {
     return false;
   }
+  const std::vector<int16_t> split = grey ? std::vector<int16_t>() : SplitRowWeights(columns);
   ZoomProgress report(progress, context, uint64_t(dstW) * (uint64_t(srcH) + dstH));
 
   for (uint32_t y = 0; y < srcH; ++y) {
     if (!expander.Expand(y, expanded.data())) return false;
     uint8_t* out = intermediate.data() + interStride * y;
     if (grey) FilterRowGrey(expanded.data(), columns, out);
-    else FilterRowBgr(expanded.data(), columns, out);
+    else FilterRowBgr(expanded.data(), columns, split, out);
     if (!report.Report(uint64_t(y) * dstW)) return false;
   }
 

@@ -91,31 +91,36 @@ TEST(Resample, GreyPaletteGivesGreyRampColourPaletteGives24) {
   EXPECT_EQ(24u, Resize(*grey, 3, 2, 0)->bitCount());
 }
 
-TEST(Resample, LanczosMatchesASeparableReference) {
+TEST(Resample, MatchesASeparableReference) {
   auto src = GreyLevels24(13, 9, [](uint32_t x, uint32_t y) { return (x * 57 + y * 91) % 256; });
   src->row(4)[3 * 6 + 1] = 7;  // one channel differs
-  auto out = Resample(*src, 40, 31, kFilterLanczos3);
-  ASSERT_TRUE(out);
-  ContributorList cols, rows;
-  cols.Build(*GetFilterKernel(kFilterLanczos3), 13, 40);
-  rows.Build(*GetFilterKernel(kFilterLanczos3), 9, 31);
   auto clamp = [](int64_t s) { int64_t v = s / 65536; return v < 0 ? 0 : v > 255 ? 255 : int(v); };
-  for (int c = 0; c < 3; ++c) {
-    std::vector<int> inter(40 * 9);
-    for (uint32_t y = 0; y < 9; ++y)
-      for (uint32_t x = 0; x < 40; ++x) {
-        int64_t s = 0;
-        for (uint32_t k = 0; k < cols.count(x); ++k)
-          s += int64_t(src->row(y)[3 * cols.begin(x)[k].index + c]) * cols.begin(x)[k].weight;
-        inter[y * 40 + x] = clamp(s);
-      }
-    for (uint32_t y = 0; y < 31; ++y)
-      for (uint32_t x = 0; x < 40; ++x) {
-        int64_t s = 0;
-        for (uint32_t k = 0; k < rows.count(y); ++k)
-          s += int64_t(inter[rows.begin(y)[k].index * 40 + x]) * rows.begin(y)[k].weight;
-        ASSERT_EQ(clamp(s), out->row(y)[3 * x + c]) << "x " << x << " y " << y << " channel " << c;
-      }
+  const struct { int filter; uint32_t w, h; } cases[] = {
+      {kFilterLanczos3, 40, 31}, {kFilterMitchell, 5, 4}, {kFilterBox, 6, 20}, {kFilterBSpline, 29, 3}};
+  for (const auto& t : cases) {
+    auto out = Resample(*src, t.w, t.h, t.filter);
+    ASSERT_TRUE(out);
+    ContributorList cols, rows;
+    cols.Build(*GetFilterKernel(t.filter), 13, t.w);
+    rows.Build(*GetFilterKernel(t.filter), 9, t.h);
+    for (int c = 0; c < 3; ++c) {
+      std::vector<int> inter(t.w * 9);
+      for (uint32_t y = 0; y < 9; ++y)
+        for (uint32_t x = 0; x < t.w; ++x) {
+          int64_t s = 0;
+          for (uint32_t k = 0; k < cols.count(x); ++k)
+            s += int64_t(src->row(y)[3 * cols.begin(x)[k].index + c]) * cols.begin(x)[k].weight;
+          inter[y * t.w + x] = clamp(s);
+        }
+      for (uint32_t y = 0; y < t.h; ++y)
+        for (uint32_t x = 0; x < t.w; ++x) {
+          int64_t s = 0;
+          for (uint32_t k = 0; k < rows.count(y); ++k)
+            s += int64_t(inter[rows.begin(y)[k].index * t.w + x]) * rows.begin(y)[k].weight;
+          ASSERT_EQ(clamp(s), out->row(y)[3 * x + c])
+              << "filter " << t.filter << " x " << x << " y " << y << " channel " << c;
+        }
+    }
   }
 }
 
