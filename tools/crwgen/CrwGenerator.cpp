@@ -80,23 +80,29 @@ std::vector<uint8_t> SensorInfo(const CiffHeapWriter& heap, const CameraModel& m
   return I16Array(heap, v);
 }
 
+// The as-shot levels, R G G B: given, else the table's daylight balance.
+void AsShotLevels(const CrwSpec& spec, const CameraModel& m, int16_t out[4]) {
+  for (int c = 0; c < 4; ++c) {
+    float mul = m.daylightWb[c == 3 ? 2 : c == 2 ? 3 : c];
+    if (!(mul > 0)) mul = 1;
+    out[c] = spec.whiteBalance[0] ? int16_t(spec.whiteBalance[c]) : int16_t(std::lround(std::fmin(mul, 30.f) * 1024));
+  }
+}
+
 // Count, then the R G G B sets: auto (as shot), daylight, shade, cloudy,
 // tungsten, fluorescent, flash, custom, kelvin.
 std::vector<uint8_t> ColorBalance(const CiffHeapWriter& heap, const CrwSpec& spec, const CameraModel& m) {
   const int kSets = 9;
   std::vector<int16_t> v(1 + 4 * kSets, 0);
   v[0] = int16_t(v.size() * 2);
-  int16_t daylight[4];
-  for (int c = 0; c < 4; ++c) {
-    // Camera order R G G B from the table's RGBG multipliers, green = 1024.
-    float mul = m.daylightWb[c == 3 ? 2 : c == 2 ? 3 : c];
-    if (!(mul > 0)) mul = 1;
-    daylight[c] = int16_t(std::lround(std::fmin(mul, 30.f) * 1024));
-  }
+  CrwSpec daylight = spec;
+  daylight.whiteBalance[0] = 0;
+  int16_t levels[4];
+  AsShotLevels(daylight, m, levels);
   for (int set = 0; set < kSets; ++set)
-    for (int c = 0; c < 4; ++c) v[1 + set * 4 + c] = daylight[c];
-  if (spec.whiteBalance[0])
-    for (int c = 0; c < 4; ++c) v[1 + c] = int16_t(spec.whiteBalance[c]);
+    for (int c = 0; c < 4; ++c) v[1 + set * 4 + c] = levels[c];
+  AsShotLevels(spec, m, levels);
+  for (int c = 0; c < 4; ++c) v[1 + c] = levels[c];
   return I16Array(heap, v);
 }
 
@@ -140,6 +146,31 @@ void MaskRightColumns(const CameraModel& m, CfaImage& frame) {
       frame.at(x, y) = frame.at((x - right) % (m.crop.left & ~1u), y);
 }
 
+// The older PowerShots keep their levels in 0x102C instead of a colour
+// balance table: G1 and Pro90 IS after 120 bytes as B G R G (first word above
+// 512), G2, S30 and S40 after 100 bytes as G R B G.
+enum class LevelsRecord { ColorBalance, ColorInfo2Older, ColorInfo2Newer };
+
+LevelsRecord LevelsRecordFor(const std::string& ciffModel) {
+  for (const char* m : {"Canon PowerShot G1", "Canon PowerShot Pro90 IS"})
+    if (ciffModel == m) return LevelsRecord::ColorInfo2Older;
+  for (const char* m : {"Canon PowerShot G2", "Canon PowerShot S30", "Canon PowerShot S40"})
+    if (ciffModel == m) return LevelsRecord::ColorInfo2Newer;
+  return LevelsRecord::ColorBalance;
+}
+
+std::vector<uint8_t> ColorInfo2(const CiffHeapWriter& heap, bool older, const int16_t rggb[4]) {
+  const size_t at = older ? 120 : 100;
+  CiffBytes b = heap.Bytes();
+  b.u16(older ? 640 : 100);
+  while (b.bytes().size() < at) b.u8(0);
+  const int16_t r = rggb[0], g = rggb[1], g2 = rggb[2], bl = rggb[3];
+  const int16_t olderOrder[4] = {bl, g2, r, g}, newerOrder[4] = {g, r, bl, g2};
+  for (int16_t v : older ? olderOrder : newerOrder) b.i16(v);
+  while (b.bytes().size() < at + 16) b.u8(0);
+  return std::move(b.bytes());
+}
+
 std::vector<uint8_t> RawRecord(const Camera& cam, const crwprocess::SyntheticScene& visible, int table) {
   CfaImage frame;
   if (cam.model.colors != 3) {
@@ -169,7 +200,14 @@ std::vector<uint8_t> GenerateCrw(const CrwSpec& spec) {
   exif.AddData(ciff::kShotInfo, ShotInfo(exif, spec));
   exif.AddData(ciff::kCameraSettings, CameraSettings(exif, spec));
   exif.AddData(ciff::kSensorInfo, SensorInfo(exif, cam.model));
-  exif.AddData(ciff::kColorBalance, ColorBalance(exif, spec, cam.model));
+  LevelsRecord levels = LevelsRecordFor(cam.ciffModel);
+  if (levels == LevelsRecord::ColorBalance) {
+    exif.AddData(ciff::kColorBalance, ColorBalance(exif, spec, cam.model));
+  } else {
+    int16_t rggb[4];
+    AsShotLevels(spec, cam.model, rggb);
+    exif.AddData(ciff::kColorInfo2, ColorInfo2(exif, levels == LevelsRecord::ColorInfo2Older, rggb));
+  }
   exif.AddData(ciff::kDecoderTable, exif.Bytes().u32(uint32_t(table)).u32(0).u32(0).u32(0).bytes());
   exif.AddData(ciff::kTimeStamp, exif.Bytes()
                                      .u32(spec.time)
