@@ -53,11 +53,6 @@ inline int DiagonalDifference(const uint16_t* cfa, const uint16_t* g, int p, int
   return d;
 }
 
-// First x >= `from` whose colour is (green = true) or is not green.
-inline int FirstX(const uint8_t* colours, int from, bool green) {
-  return (colours[from & 1] == kGreen) == green ? from : from + 1;
-}
-
 inline void Order(float& a, float& b) {
   const float lo = std::min(a, b), hi = std::max(a, b);
   a = lo;
@@ -96,6 +91,7 @@ void AhdDemosaic::Run(const uint16_t* cfa, int width, int height, const uint8_t 
   }
   preference_.resize(n);
   columnSums_.resize(width);
+  weights_.resize(width);
   green_.resize(n);
   for (auto& plane : difference_) plane.resize(n);
   median_.resize(width);
@@ -104,20 +100,6 @@ void AhdDemosaic::Run(const uint16_t* cfa, int width, int height, const uint8_t 
   MeasureHomogeneity(width, height);
   Choose(width, height);
   MedianOfDifferences(width, height, rgb);
-}
-
-void AhdDemosaic::InterpolateGreen(const uint16_t* cfa, int w, int h, const uint8_t pattern[2][2]) {
-  uint16_t* gh = dirs_[0].rgb[kGreen].data();
-  uint16_t* gv = dirs_[1].rgb[kGreen].data();
-  for (int y = 2; y < h - 2; ++y) {
-    const int row = y * w;
-    // Photosites of one colour alternate along a row.
-    for (int x = FirstX(pattern[y & 1], 2, true); x < w - 2; x += 2) gh[row + x] = gv[row + x] = cfa[row + x];
-    for (int x = FirstX(pattern[y & 1], 2, false); x < w - 2; x += 2) {
-      gh[row + x] = GreenAlong(cfa, row + x, 1);
-      gv[row + x] = GreenAlong(cfa, row + x, w);
-    }
-  }
 }
 
 namespace {
@@ -195,8 +177,59 @@ inline void RedBlue8(const Lanes& c, const Lanes& g, const Lanes& cUp, const Lan
   _mm_storeu_si128(reinterpret_cast<__m128i*>(ownRow + x), _mm_or_si128(ownEven, _mm_slli_epi32(ownOdd, 16)));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(otherRow + x), _mm_or_si128(otherEven, _mm_slli_epi32(otherOdd, 16)));
 }
+
+inline __m128i Min32x4(__m128i a, __m128i b) { return Select(_mm_cmpgt_epi32(a, b), b, a); }
+inline __m128i Max32x4(__m128i a, __m128i b) { return Select(_mm_cmpgt_epi32(a, b), a, b); }
+
+// GreenAlong for four photosites: neighbours a, b at one step, c2m, c2p at two.
+inline __m128i GreenAlong4(__m128i centre, __m128i a, __m128i b, __m128i c2m, __m128i c2p) {
+  const __m128i twice = _mm_slli_epi32(_mm_add_epi32(a, b), 1);
+  const __m128i v = _mm_srai_epi32(
+      _mm_sub_epi32(_mm_add_epi32(twice, _mm_slli_epi32(centre, 1)), _mm_add_epi32(c2m, c2p)), 2);
+  return Min32x4(Max32x4(v, Min32x4(a, b)), Max32x4(a, b));
+}
+
+// Writes x .. x + 7 of both green planes' row; x is even.
+inline void Green8(const Lanes& c, const Lanes& up1, const Lanes& down1, const Lanes& up2, const Lanes& down2,
+                   int x, int greenParity, uint16_t* ghRow, uint16_t* gvRow) {
+  const int xn = x + 1 - greenParity;
+  const __m128i centre = c.At(xn);
+  const __m128i along = GreenAlong4(centre, c.At(xn - 1), c.At(xn + 1), c.At(xn - 2), c.At(xn + 2));
+  const __m128i down = GreenAlong4(centre, up1.At(xn), down1.At(xn), up2.At(xn), down2.At(xn));
+  const __m128i green = c.At(x + greenParity);
+  const __m128i hEven = greenParity == 0 ? green : along, hOdd = greenParity == 0 ? along : green;
+  const __m128i vEven = greenParity == 0 ? green : down, vOdd = greenParity == 0 ? down : green;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(ghRow + x), _mm_or_si128(hEven, _mm_slli_epi32(hOdd, 16)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(gvRow + x), _mm_or_si128(vEven, _mm_slli_epi32(vOdd, 16)));
+}
 #endif
 }  // namespace
+
+void AhdDemosaic::InterpolateGreen(const uint16_t* cfa, int w, int h, const uint8_t pattern[2][2]) {
+  uint16_t* gh = dirs_[0].rgb[kGreen].data();
+  uint16_t* gv = dirs_[1].rgb[kGreen].data();
+  for (int y = 2; y < h - 2; ++y) {
+    const int row = y * w;
+    const int greenParity = pattern[y & 1][0] == kGreen ? 0 : 1;
+    auto one = [&](int x) {
+      const int p = row + x;
+      if ((x & 1) == greenParity) {
+        gh[p] = gv[p] = cfa[p];
+        return;
+      }
+      gh[p] = GreenAlong(cfa, p, 1);
+      gv[p] = GreenAlong(cfa, p, w);
+    };
+    int x = 2;
+#if defined(__SSE2__) && !defined(CRWPROCESS_SCALAR)
+    for (; x < 4; ++x) one(x);
+    const Lanes c{cfa + row}, up1{cfa + row - w}, down1{cfa + row + w}, up2{cfa + row - 2 * w},
+        down2{cfa + row + 2 * w};
+    for (; x + 8 <= w - 2; x += 8) Green8(c, up1, down1, up2, down2, x, greenParity, gh + row, gv + row);
+#endif
+    for (; x < w - 2; ++x) one(x);
+  }
+}
 
 void AhdDemosaic::InterpolateRedBlue(const uint16_t* cfa, int w, int h, const uint8_t pattern[2][2],
                                      Direction& dir) {
@@ -345,12 +378,19 @@ void AhdDemosaic::Choose(int w, int h) {
     uint16_t* green = green_.data() + row;
     float* dr = difference_[0].data() + row;
     float* db = difference_[1].data() + row;
+    int32_t* weights = weights_.data();
     for (int x = m; x < w - m; ++x) {
       const int score = sums[x - 1] + sums[x] + sums[x + 1];
       // Weight of direction 0 in halves: 2 it wins, 0 it loses, 1 a tie (the mean).
-      const int k = (score > 0) - (score < 0) + 1;
-      const int gg = (k * g0[x] + (2 - k) * g1[x] + 1) >> 1;
-      green[x] = static_cast<uint16_t>(gg);
+      weights[x] = (score > 0) - (score < 0) + 1;
+    }
+    // Separate loops per output type, which GCC vectorises.
+    for (int x = m; x < w - m; ++x) {
+      const int k = weights[x];
+      green[x] = static_cast<uint16_t>((k * g0[x] + (2 - k) * g1[x] + 1) >> 1);
+    }
+    for (int x = m; x < w - m; ++x) {
+      const int k = weights[x], gg = green[x];
       dr[x] = static_cast<float>(((k * r0[x] + (2 - k) * r1[x] + 1) >> 1) - gg);
       db[x] = static_cast<float>(((k * b0[x] + (2 - k) * b1[x] + 1) >> 1) - gg);
     }

@@ -44,6 +44,7 @@ class AhdDemosaic {
   // Homogeneity of direction 0 minus that of direction 1, per pixel.
   std::vector<int8_t> preference_;
   std::vector<int16_t> columnSums_;
+  std::vector<int32_t> weights_;
   // The chosen green, and red and blue as differences from it.
   std::vector<uint16_t> green_;
   std::vector<float> difference_[2];
