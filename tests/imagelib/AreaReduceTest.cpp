@@ -103,3 +103,32 @@ TEST(PointSample, PaletteDepthsKeepTheirTable) {
   ASSERT_TRUE(half);
   EXPECT_EQ(0x13, half->row(0)[0]);
 }
+
+TEST(Resize, ProgressCountsRowsAndCancels) {
+  auto src = GreyLevels24(30, 20, [](uint32_t x, uint32_t y) { return x + y; });
+  struct Seen {
+    int calls = 0, lastDone = -1, total = 0, cancelAt = 0;
+  };
+  auto callback = [](void* ctx, int done, int total) {
+    Seen* s = static_cast<Seen*>(ctx);
+    ++s->calls;
+    s->lastDone = done;
+    s->total = total;
+    return s->calls == s->cancelAt ? 0 : 1;
+  };
+  for (int method : {0, 1, 3}) {
+    Seen all;
+    ASSERT_TRUE(Resize(*src, 10, 5, method, callback, &all)) << "method " << method;
+    EXPECT_EQ(20, all.total) << "method " << method;
+    if (method == 3) {
+      EXPECT_EQ(5, all.calls);
+      EXPECT_EQ(4, all.lastDone);
+    } else {
+      EXPECT_EQ(20, all.lastDone) << "method " << method;
+    }
+    Seen cancel;
+    cancel.cancelAt = 1;
+    EXPECT_FALSE(Resize(*src, 10, 5, method, callback, &cancel)) << "method " << method;
+    EXPECT_EQ(1, cancel.calls) << "method " << method;
+  }
+}
