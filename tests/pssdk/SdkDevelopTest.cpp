@@ -41,6 +41,16 @@ struct Picture {
   std::unique_ptr<psPictureArray> pictures;
 };
 
+// The code of the psCException that Develop ended with, 0 after success.
+uint32_t DevelopCode(psFullViewFile& view, pslImageStream& stream) {
+  try {
+    view.Develop(stream);
+  } catch (const psCException& e) {
+    return e.Code();
+  }
+  return 0;
+}
+
 // Progress(0) first, then increasing values up to the last report.
 void ExpectWellFormed(const std::vector<uint16_t>& r, uint16_t last) {
   ASSERT_GE(r.size(), 2u);
@@ -110,12 +120,7 @@ TEST(SdkDevelop, ExceptionsFromProgressEndTheDevelopment) {
     s.SetRequestFlags(c.request);
     s.throwAt = c.throwAt;
     s.throwForeign = c.foreign;
-    uint32_t code = 0;
-    try {
-      pic.view().Develop(s);
-    } catch (const psCException& e) {
-      code = e.Code();
-    }
+    uint32_t code = DevelopCode(pic.view(), s);
     EXPECT_EQ(code, c.code) << c.name;
     ASSERT_FALSE(s.reports.empty()) << c.name;
     EXPECT_EQ(s.reports.back(), c.code ? pslStream::kProgressFailed : 100) << c.name;
@@ -138,12 +143,7 @@ TEST(SdkDevelop, MissingDataFailsWithAPsCException) {
     Picture pic(spec);
     RecordingStream s;
     s.SetRequestFlags(c.request);
-    uint32_t code = 0;
-    try {
-      pic.view().Develop(s);
-    } catch (const psCException& e) {
-      code = e.Code();
-    }
+    uint32_t code = DevelopCode(pic.view(), s);
     EXPECT_EQ(code, c.code) << c.name;
     ASSERT_FALSE(s.reports.empty());
     EXPECT_EQ(s.reports.front(), 0) << c.name;
@@ -184,12 +184,7 @@ TEST(SdkDevelop, AbsurdSizesFailWithoutAllocating) {
   for (uint32_t request : {uint32_t(pslImageStream::kPixels), uint32_t(pslImageStream::kPixels | pslImageStream::kRaw)}) {
     RecordingStream s;
     s.SetRequestFlags(request);
-    uint32_t code = 0;
-    try {
-      view.Develop(s);
-    } catch (const psCException& e) {
-      code = e.Code();
-    }
+    uint32_t code = DevelopCode(view, s);
     EXPECT_EQ(code, kPsDevelopFailed) << "request " << request;
     EXPECT_EQ(s.Length(), 0u);
   }
