@@ -25,6 +25,7 @@ class RegistryKeyTest : public ::testing::Test {
     user_.reset();
     machine_.reset();
     SHDeleteKeyA(HKEY_CURRENT_USER, base_.c_str());
+    SHDeleteEmptyKeyA(HKEY_CURRENT_USER, "Software\\KorvidTests");
   }
 
   static UniqueHKey Create(const std::string& path) {
