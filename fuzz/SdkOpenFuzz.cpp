@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "develop/pssdk/ciff/CrwProperties.h"
 #include "develop/pssdk/psCException.h"
 #include "develop/pssdk/psPictureArray.h"
 #include "develop/pssdk/pslImageMemoryStream.h"
@@ -32,36 +31,6 @@ class CheckedStream : public pslImageMemoryStream {
  private:
   uint16_t last_ = 0;
 };
-
-// stb_image 2.27 writes past its Huffman tables when a DHT segment's
-// counts add up to more than 256 (tests/reliability JpegViewTest). Until the
-// view decoder guards against it, such views are kept from it here: every
-// FF C4 anywhere is read as stb would read a DHT segment.
-bool HasOverlongHuffmanTable(ByteView jpeg) {
-  const uint8_t* d = jpeg.data();
-  size_t n = jpeg.size();
-  for (size_t at = 0; at + 4 <= n; ++at) {
-    if (d[at] != 0xff || d[at + 1] != 0xc4) continue;
-    long length = long((d[at + 2] << 8) | d[at + 3]) - 2;
-    size_t p = at + 4;
-    while (length > 0 && p + 17 <= n) {
-      unsigned total = 0;
-      for (int i = 0; i < 16; ++i) total += d[p + 1 + i];
-      if (total > 256) return true;
-      p += 17 + total;
-      length -= 17 + long(total);
-    }
-  }
-  return false;
-}
-
-bool ViewIsSafeForStb(const uint8_t* data, size_t size) {
-  try {
-    return !HasOverlongHuffmanTable(ReadCrwProperties(ByteView(data, size)).jpeg);
-  } catch (const psCException&) {
-    return true;
-  }
-}
 
 void DevelopOne(psFullViewFile& view, uint32_t request, uint64_t bytes) {
   CheckedStream stream;
@@ -96,7 +65,7 @@ int FuzzSdkOpen(const uint8_t* data, size_t size) {
     uint64_t pixels = uint64_t(props.width) * props.height;
     if (pixels > kMaxDevelopPixels) return 0;
     DevelopOne(view, pslImageStream::kPixels | pslImageStream::kRaw, pixels * 3);
-    if (ViewIsSafeForStb(data, size)) DevelopOne(view, pslImageStream::kPixels, pixels * 3);
+    DevelopOne(view, pslImageStream::kPixels, pixels * 3);
     DevelopOne(view, 0, size);
   } catch (const psCException&) {
   }

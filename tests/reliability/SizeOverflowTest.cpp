@@ -1,7 +1,8 @@
 // Picture sizes come from the file's image record (0x1810), up to 65535 per
 // side. In the 32-bit plug-in width x height x 3 can wrap around: 34179 x
 // 41887 x 3 is 2^32 + 23, so a buffer of 23 bytes would receive whole rows.
-// The fit and the scaling of developed pixels must fail instead.
+// The fit and the scaling of developed pixels must refuse such sizes (in
+// both builds: the 64-bit one must not try to allocate 4 GB either).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "develop/pssdk/JpegView.h"
 #include "develop/pssdk/RgbImage.h"
+#include "develop/pssdk/psCException.h"
 
 namespace {
 
@@ -29,8 +31,8 @@ void ExpectNoShortBuffer(const char* name, Operation operation) {
   try {
     RgbImage out = operation();
     EXPECT_EQ(uint64_t(out.rgb.size()), uint64_t(kWrapWidth) * kWrapHeight * 3) << name;
-  } catch (const std::bad_alloc&) {
-  } catch (const std::length_error&) {
+  } catch (const psCException& e) {
+    EXPECT_EQ(kPsDevelopFailed, e.Code()) << name;
   } catch (const std::exception& e) {
     ADD_FAILURE() << name << ": unexpected " << e.what();
   }
