@@ -97,6 +97,7 @@ TEST(RawDeveloper, RefusesParametersThatDoNotFit) {
       {"crop past the right edge", with([](DevelopParams& p) { p.cropLeft = 11; })},
       {"crop past the bottom", with([](DevelopParams& p) { p.cropHeight = 29; })},
       {"crop of one column", with([](DevelopParams& p) { p.cropWidth = 1; })},
+      {"crop beyond any sensor", with([](DevelopParams& p) { p.cropWidth = kMaxVisibleSide + 1; })},
       {"white at black", with([](DevelopParams& p) { p.white = p.black; })},
       {"zero multiplier", with([](DevelopParams& p) { p.whiteBalance[2] = 0; })},
       {"two reds", with([](DevelopParams& p) { p.cfa[1][1] = kRed; })},

@@ -7,6 +7,8 @@ namespace crwprocess {
 
 void ValidateDevelopParams(const DevelopParams& p, uint32_t frameWidth, uint32_t frameHeight) {
   if (p.cropWidth < 2 || p.cropHeight < 2) throw std::invalid_argument("visible area under 2x2");
+  // Keeps the pixel arithmetic in int; raw frames are far smaller.
+  if (p.cropWidth > kMaxVisibleSide || p.cropHeight > kMaxVisibleSide) throw std::invalid_argument("visible area too large");
   if (p.cropLeft > frameWidth || p.cropWidth > frameWidth - p.cropLeft)
     throw std::invalid_argument("visible area wider than the frame");
   if (p.cropTop > frameHeight || p.cropHeight > frameHeight - p.cropTop)

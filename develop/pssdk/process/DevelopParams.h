@@ -26,12 +26,14 @@ struct DevelopParams {
   Matrix3 cameraToSrgb = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
 };
 
+constexpr uint32_t kMaxVisibleSide = 1u << 20;
+
 inline uint8_t ColourAt(const DevelopParams& p, uint32_t row, uint32_t column) {
   return p.cfa[row & 1][column & 1];
 }
 
 // Throws std::invalid_argument when the parameters do not fit a frame of this size
-// or cannot be developed (crop under 2x2, white not above black, a pattern
+// or cannot be developed (crop under 2x2 or over kMaxVisibleSide, white not above black, a pattern
 // that is not Bayer, multipliers not positive).
 void ValidateDevelopParams(const DevelopParams& p, uint32_t frameWidth, uint32_t frameHeight);
 

@@ -10,15 +10,9 @@
 #include <vector>
 
 #include "develop/pssdk/process/DevelopParams.h"
+#include "develop/pssdk/process/RawFrameView.h"
 
 namespace crwprocess {
-
-struct RawFrameView {
-  const uint16_t* pixels = nullptr;  // rows packed, top to bottom
-  size_t count = 0;                  // number of values behind `pixels`
-  uint32_t width = 0;
-  uint32_t height = 0;
-};
 
 // Called with 1, 2, ... 100 as the work proceeds, about once per percent of it.
 // An exception it throws ends the development and propagates out of Develop.

@@ -1,0 +1,44 @@
+#include "develop/pssdk/process/CfaTileReader.h"
+
+namespace crwprocess {
+
+namespace {
+// Reflects a coordinate into [0, n) about the first and last photosite; the
+// reflection keeps the parity, so the CFA colour of a reflected photosite is right.
+int Reflect(int v, int n) {
+  while (v < 0 || v >= n) {
+    if (v < 0) v = -v;
+    if (v >= n) v = 2 * (n - 1) - v;
+  }
+  return v;
+}
+}  // namespace
+
+CfaTileReader::CfaTileReader(const RawFrameView& frame, const DevelopParams& params, int margin)
+    : frame_(frame), params_(params), scaler_(params), margin_(margin) {}
+
+void CfaTileReader::Read(int left, int top, int width, int height, uint16_t* cfa, uint8_t pattern[2][2]) {
+  const int bw = width + 2 * margin_, bh = height + 2 * margin_;
+  rows_.resize(bh);
+  columns_.resize(bw);
+  const int visibleW = static_cast<int>(params_.cropWidth), visibleH = static_cast<int>(params_.cropHeight);
+  for (int y = 0; y < bh; ++y) rows_[y] = params_.cropTop + Reflect(top - margin_ + y, visibleH);
+  for (int x = 0; x < bw; ++x) columns_[x] = params_.cropLeft + Reflect(left - margin_ + x, visibleW);
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j) pattern[i][j] = ColourAt(params_, rows_[i], columns_[j]);
+
+  // Away from the visible area's edges the tile's columns are contiguous in the frame.
+  const bool contiguous = columns_[bw - 1] - columns_[0] == static_cast<uint32_t>(bw - 1);
+  for (int y = 0; y < bh; ++y) {
+    const uint16_t* src = frame_.pixels + static_cast<size_t>(rows_[y]) * frame_.width;
+    uint16_t* dst = cfa + static_cast<size_t>(y) * bw;
+    const uint8_t* colours = pattern[y & 1];
+    if (contiguous) {
+      scaler_.ScaleRow(src + columns_[0], dst, bw, colours[0], colours[1]);
+      continue;
+    }
+    for (int x = 0; x < bw; ++x) dst[x] = scaler_.Scale(src[columns_[x]], colours[x & 1]);
+  }
+}
+
+}  // namespace crwprocess
