@@ -8,7 +8,7 @@
 
 namespace {
 
-bool ReadWhole(const std::string& path, std::vector<uint8_t>& out) {
+bool ReadWhole(const std::filesystem::path& path, std::vector<uint8_t>& out) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return false;
   std::streamoff size = in.tellg();
@@ -21,7 +21,7 @@ bool ReadWhole(const std::string& path, std::vector<uint8_t>& out) {
 
 }  // namespace
 
-bool CrwPictureFile::LooksLikeCrw(const std::string& path) {
+bool CrwPictureFile::LooksLikeCrw(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   uint8_t head[14] = {};
   if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return false;

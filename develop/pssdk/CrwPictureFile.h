@@ -3,29 +3,31 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <filesystem>
 #include <vector>
 
 #include "develop/pssdk/ciff/CrwProperties.h"
 
 class CrwPictureFile {
  public:
-  explicit CrwPictureFile(std::string path) : path_(std::move(path)) {}
+  explicit CrwPictureFile(std::filesystem::path path) : path_(std::move(path)) {}
   CrwPictureFile(const CrwPictureFile&) = delete;
   CrwPictureFile& operator=(const CrwPictureFile&) = delete;
 
-  const std::string& Path() const { return path_; }
+  const std::filesystem::path& Path() const { return path_; }
   // Throws psCException 0x3000050 when the file cannot be read or parsed.
   const CrwProperties& Properties();
   const std::vector<uint8_t>& Bytes();
 
   // The first bytes of a file, enough to tell a CIFF container.
-  static bool LooksLikeCrw(const std::string& path);
+  static bool LooksLikeCrw(const std::filesystem::path& path);
 
  private:
   void Load();
 
-  std::string path_;
+  // Kept as a path, not a narrow string: on Windows a narrow string of it is
+  // UTF-8, which the ANSI file functions would misread.
+  std::filesystem::path path_;
   enum class State { Unread, Loaded, Failed } state_ = State::Unread;
   std::vector<uint8_t> bytes_;
   CrwProperties props_;

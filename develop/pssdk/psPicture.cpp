@@ -3,13 +3,13 @@
 #include "develop/pssdk/CrwPictureFile.h"
 #include "develop/pssdk/SdkText.h"
 
-psPicture::psPicture(const std::string& path) : file_(new CrwPictureFile(path)) {
+psPicture::psPicture(const std::filesystem::path& path) : file_(new CrwPictureFile(path)) {
   views_.Add(psFullViewFile(*file_));
 }
 
 psPicture::~psPicture() = default;
 
-const std::string& psPicture::Path() const { return file_->Path(); }
+const std::filesystem::path& psPicture::Path() const { return file_->Path(); }
 
 void psPicture::Parse() {
   if (parsed_) return;

@@ -1,8 +1,8 @@
 // One picture of a collected folder.
 #pragma once
 
+#include <filesystem>
 #include <memory>
-#include <string>
 
 #include "develop/pssdk/psFullViewFileArray.h"
 #include "develop/pssdk/psPictureProps.h"
@@ -12,12 +12,12 @@ class CrwPictureFile;
 
 class psPicture {
  public:
-  explicit psPicture(const std::string& path);
+  explicit psPicture(const std::filesystem::path& path);
   ~psPicture();
   psPicture(const psPicture&) = delete;
   psPicture& operator=(const psPicture&) = delete;
 
-  const std::string& Path() const;
+  const std::filesystem::path& Path() const;
   // Parsed from the file on first use; throw psCException 0x3000050 when
   // the file cannot be read or parsed.
   const psPictureProps& GetPictureProps();

@@ -19,14 +19,14 @@ bool HasCrwExtension(const fs::path& path) {
   return ext == ".crw";
 }
 
-std::vector<std::string> CrwFilesOf(const char* folder) {
-  std::vector<std::string> names;
+std::vector<fs::path> CrwFilesOf(const char* folder) {
+  std::vector<fs::path> names;
   std::error_code ec;
   fs::directory_iterator it(fs::path(folder ? folder : ""), ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     std::error_code typeError;
     if (!it->is_regular_file(typeError) || !HasCrwExtension(it->path())) continue;
-    names.push_back(it->path().string());
+    names.push_back(it->path());
   }
   std::sort(names.begin(), names.end());
   return names;
@@ -35,7 +35,7 @@ std::vector<std::string> CrwFilesOf(const char* folder) {
 }  // namespace
 
 psPictureArray::psPictureArray(const psHost&, const char* folder, uint32_t) {
-  for (const std::string& path : CrwFilesOf(folder)) {
+  for (const fs::path& path : CrwFilesOf(folder)) {
     if (CrwPictureFile::LooksLikeCrw(path)) pictures_.emplace_back(new psPicture(path));
   }
 }

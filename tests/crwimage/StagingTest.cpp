@@ -110,6 +110,26 @@ TEST_F(Staging, ImagesStagedAtOnceGetWorkspacesOfTheirOwn) {
   EXPECT_FALSE(Exists(Workspace(kImages)));
 }
 
+TEST_F(Staging, TemporaryFolderWithAnsiCharacters) {
+  // "kürzel": the temporary folder of a user whose name is not plain ASCII.
+  char previous[MAX_PATH] = {};
+  DWORD had = GetEnvironmentVariableA("TMP", previous, MAX_PATH);
+  const std::string folder = WindowsPath(KORVID_BUILD_DIR) + "\\k\xFCrzel";
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+  SetEnvironmentVariableA("TMP", folder.c_str());
+  IdpImage* image = Open(SmallCrw());
+  IdpImageInfo info = {};
+  int32_t result = korvid.GetImageInfo(image, &info);
+  bool staged = Exists(folder + "\\Korvid\\Temp_Korvid_76543_0\\Crw_9999.crw");
+  Close(image);
+  SetEnvironmentVariableA("TMP", had ? previous : nullptr);
+  RemoveDirectoryA((folder + "\\Korvid").c_str());
+  RemoveDirectoryA(folder.c_str());
+  EXPECT_EQ(result, IDP_OK);
+  EXPECT_TRUE(staged);
+  EXPECT_EQ(info.width, 64u);
+}
+
 TEST_F(Staging, LeftoverWorkspacesAreSkipped) {
   CreateDirectoryA(KorvidRoot().c_str(), nullptr);
   ASSERT_TRUE(CreateDirectoryA(Workspace(0).c_str(), nullptr));

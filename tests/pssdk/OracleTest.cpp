@@ -108,7 +108,7 @@ TEST(Oracle, ExiftoolAndDcrawReadWhatTheSdkReads) {
   ASSERT_EQ(pictures.Count(), names.size());
   for (uint32_t i = 0; i < pictures.Count(); ++i) {
     psPicture& pic = pictures.At(i);
-    const std::string& path = pic.Path();
+    const std::string path = pic.Path().string();
     SCOPED_TRACE(path);
     ASSERT_TRUE(exif.count(path)) << "exiftool did not list the file";
     auto& e = exif[path];
