@@ -1,0 +1,95 @@
+// The per-pixel arithmetic of AhdDemosaic, in plain C++.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+namespace crwprocess {
+namespace demosaic {
+
+inline uint16_t Clamp16(int v) { return static_cast<uint16_t>(v < 0 ? 0 : (v > 65535 ? 65535 : v)); }
+
+// Green at a red or blue photosite from its two green neighbours at distance `step`,
+// corrected by the second derivative of its own colour and kept between the two
+// neighbours so that the correction cannot overshoot.
+inline uint16_t GreenAlong(const uint16_t* cfa, int p, int step) {
+  const int a = cfa[p - step], b = cfa[p + step];
+  const int v = ((a + b) * 2 + cfa[p] * 2 - cfa[p - 2 * step] - cfa[p + 2 * step]) >> 2;
+  const int lo = std::min(a, b), hi = std::max(a, b);
+  return static_cast<uint16_t>(v < lo ? lo : (v > hi ? hi : v));
+}
+
+// Colour difference at p from its neighbours at +-step: their mean, or only the
+// neighbour on p's side of an edge when green says the other lies across it.
+inline int SideDifference(const uint16_t* cfa, const uint16_t* g, int p, int step) {
+  const int before = static_cast<int>(cfa[p - step]) - g[p - step];
+  const int after = static_cast<int>(cfa[p + step]) - g[p + step];
+  const int gradBefore = std::abs(g[p] - g[p - step]);
+  const int gradAfter = std::abs(g[p] - g[p + step]);
+  // Selects rather than branches: which side wins depends on the picture.
+  int d = (before + after) / 2;
+  d = gradBefore * 4 < gradAfter ? before : d;
+  d = gradAfter * 4 < gradBefore ? after : d;
+  return d;
+}
+
+// Colour difference at a red or blue photosite p from its four diagonal neighbours:
+// their mean, or the pair on p's side of an edge that green shows.
+inline int DiagonalDifference(const uint16_t* cfa, const uint16_t* g, int p, int w) {
+  const int nw = p - w - 1, ne = p - w + 1, sw = p + w - 1, se = p + w + 1;
+  auto diff = [&](int q) { return static_cast<int>(cfa[q]) - g[q]; };
+  auto grad = [&](int q) { return std::abs(g[p] - g[q]); };
+  const int dnw = diff(nw), dne = diff(ne), dsw = diff(sw), dse = diff(se);
+  const int gnw = grad(nw), gne = grad(ne), gsw = grad(sw), gse = grad(se);
+  const int left = gnw + gsw, right = gne + gse, up = gnw + gne, down = gsw + gse;
+  int d = (dnw + dne + dsw + dse) / 4;
+  d = down * 4 < up ? (dsw + dse) / 2 : d;
+  d = up * 4 < down ? (dnw + dne) / 2 : d;
+  d = right * 4 < left ? (dne + dse) / 2 : d;
+  d = left * 4 < right ? (dnw + dsw) / 2 : d;
+  return d;
+}
+
+inline void Order(float& a, float& b) {
+  const float lo = std::min(a, b), hi = std::max(a, b);
+  a = lo;
+  b = hi;
+}
+
+// Median of nine by a fixed exchange network: no branches, so loops over it
+// vectorise. Floats (exact for these integers) because SSE2 has their minimum and
+// maximum in one instruction, but not those of 32-bit integers.
+inline float Median9(float p0, float p1, float p2, float p3, float p4, float p5, float p6, float p7, float p8) {
+  Order(p1, p2); Order(p4, p5); Order(p7, p8);
+  Order(p0, p1); Order(p3, p4); Order(p6, p7);
+  Order(p1, p2); Order(p4, p5); Order(p7, p8);
+  p3 = std::max(p0, p3);
+  p5 = std::min(p5, p8);
+  Order(p4, p7);
+  p6 = std::max(p3, p6);
+  p4 = std::max(p1, p4);
+  p2 = std::min(p2, p5);
+  p4 = std::min(p4, p7);
+  Order(p4, p2);
+  p4 = std::max(p6, p4);
+  return std::min(p4, p2);
+}
+
+// Lightness and chroma differences of pixel x to its neighbour q, in one direction's planes.
+struct Step {
+  int l, c;
+};
+inline Step Compare(const int16_t* l, const int16_t* a, const int16_t* b, int x, int q) {
+  const int da = a[x] - a[q], db = b[x] - b[q];
+  return {std::abs(l[x] - l[q]), da * da + db * db};
+}
+inline int Within(Step s, int leps, int ceps) { return (s.l <= leps) & (s.c <= ceps); }
+
+inline void MedianRow(const float* up, const float* mid, const float* down, float* out, int from, int to) {
+  for (int x = from; x < to; ++x)
+    out[x] = Median9(up[x - 1], up[x], up[x + 1], mid[x - 1], mid[x], mid[x + 1], down[x - 1], down[x], down[x + 1]);
+}
+
+}  // namespace demosaic
+}  // namespace crwprocess
