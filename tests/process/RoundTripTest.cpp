@@ -79,7 +79,7 @@ TEST(RoundTrip, KnownSceneComesBack) {
       }
     }
     std::printf("\n");
-    EXPECT_GT(overall, 17.0) << camera.name;
+    EXPECT_GT(overall, 18.0) << camera.name;  // fine lines and 1-dot text alias for every demosaicer
   }
 }
 
