@@ -6,7 +6,14 @@
 #include <cstring>
 #include <vector>
 
+// stb's PNG writer, private to this file: other libraries of the build carry their own copies.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
 #include "stb_image_write.h"
+#pragma GCC diagnostic pop
 
 namespace {
 
