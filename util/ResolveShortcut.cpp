@@ -7,6 +7,14 @@
 
 #include "util/ComPtr.h"
 
+// The part of IUniformResourceLocatorA that is used, in its vtable order.
+// It must not have internal linkage: the optimiser would then know that no
+// class implements it and turn the calls into pure-virtual traps.
+struct UniformResourceLocatorA : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE SetURL(LPCSTR url, DWORD flags) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetURL(LPSTR* url) = 0;
+};
+
 namespace {
 
 // The Internet shortcut object and its IUniformResourceLocatorA interface.
@@ -17,11 +25,6 @@ const IID kUniformResourceLocatorA = {0xFBF23B80, 0xE3F0, 0x101B,
 const CLSID kShellLink = {0x00021401, 0x0000, 0x0000,
                           {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
-// The part of IUniformResourceLocatorA that is used, in its vtable order.
-struct UniformResourceLocatorA : public IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE SetURL(LPCSTR url, DWORD flags) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetURL(LPSTR* url) = 0;
-};
 
 HRESULT LoadReadOnly(IUnknown* object, const char* path) {
   ComPtr<IPersistFile> file;
