@@ -10,7 +10,7 @@ echo "== native tests (sanitizers)"
 ctest --test-dir build-native --output-on-failure -j"$(nproc)"
 
 echo "== Windows tests under Wine"
-export WINEPREFIX="$PWD/build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$PWD/build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 # One X server for the run; tests share one Wine prefix, so they run one after
 # another (the plug-in's unload clean-up owns the whole temporary root).
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
