@@ -41,15 +41,7 @@ void AhdDemosaic::InterpolateGreen(const uint16_t* cfa, int w, int h, const uint
   for (int y = 2; y < h - 2; ++y) {
     const int row = y * w;
     const int greenParity = pattern[y & 1][0] == kGreen ? 0 : 1;
-    auto one = [&](int x) {
-      const int p = row + x;
-      if ((x & 1) == greenParity) {
-        gh[p] = gv[p] = cfa[p];
-        return;
-      }
-      gh[p] = GreenAlong(cfa, p, 1);
-      gv[p] = GreenAlong(cfa, p, w);
-    };
+    auto one = [&](int x) { GreenAt(cfa, row + x, w, (x & 1) == greenParity, gh, gv); };
     int x = 2;
 #if defined(CRWPROCESS_SSE2)
     for (; x < 4; ++x) one(x);
@@ -73,16 +65,7 @@ void AhdDemosaic::InterpolateRedBlue(const uint16_t* cfa, int w, int h, const ui
     const uint8_t own = colours[1 - greenParity];
     uint16_t* ownPlane = dir.rgb[own].data();
     uint16_t* otherPlane = dir.rgb[kRed + kBlue - own].data();
-    auto one = [&](int x) {
-      const int p = row + x;
-      if ((x & 1) == greenParity) {
-        ownPlane[p] = Clamp16(g[p] + SideDifference(cfa, g, p, 1));
-        otherPlane[p] = Clamp16(g[p] + SideDifference(cfa, g, p, w));
-        return;
-      }
-      ownPlane[p] = cfa[p];
-      otherPlane[p] = Clamp16(g[p] + DiagonalDifference(cfa, g, p, w));
-    };
+    auto one = [&](int x) { RedBlueAt(cfa, g, row + x, w, (x & 1) == greenParity, ownPlane, otherPlane); };
     int x = 3;
 #if defined(CRWPROCESS_SSE2)
     one(x++);
@@ -111,21 +94,7 @@ void AhdDemosaic::MeasureHomogeneity(int w, int h) {
 #if defined(CRWPROCESS_SSE2)
     x = MeasureHomogeneity8(l0, a0, b0, l1, a1, b1, pref, x, w - 4, w);
 #endif
-    for (; x < w - 4; ++x) {
-      // Left, right, upper and lower neighbour, per direction.
-      const Step h0l = Compare(l0, a0, b0, x, x - 1), h0r = Compare(l0, a0, b0, x, x + 1);
-      const Step h0u = Compare(l0, a0, b0, x, x - w), h0d = Compare(l0, a0, b0, x, x + w);
-      const Step v1l = Compare(l1, a1, b1, x, x - 1), v1r = Compare(l1, a1, b1, x, x + 1);
-      const Step v1u = Compare(l1, a1, b1, x, x - w), v1d = Compare(l1, a1, b1, x, x + w);
-      // Each direction is judged against the tolerance of the neighbours it interpolated from.
-      const int leps = std::min(std::max(h0l.l, h0r.l), std::max(v1u.l, v1d.l));
-      const int ceps = std::min(std::max(h0l.c, h0r.c), std::max(v1u.c, v1d.c));
-      const int along = Within(h0l, leps, ceps) + Within(h0r, leps, ceps) + Within(h0u, leps, ceps) +
-                        Within(h0d, leps, ceps);
-      const int across = Within(v1l, leps, ceps) + Within(v1r, leps, ceps) + Within(v1u, leps, ceps) +
-                         Within(v1d, leps, ceps);
-      pref[x] = static_cast<int8_t>(along - across);
-    }
+    for (; x < w - 4; ++x) pref[x] = static_cast<int8_t>(Preference(l0, a0, b0, l1, a1, b1, x, w));
   }
 }
 

@@ -86,6 +86,48 @@ inline Step Compare(const int16_t* l, const int16_t* a, const int16_t* b, int x,
 }
 inline int Within(Step s, int leps, int ceps) { return (s.l <= leps) & (s.c <= ceps); }
 
+// Green along rows (gh) and along columns (gv) at photosite p.
+inline void GreenAt(const uint16_t* cfa, int p, int w, bool green, uint16_t* gh, uint16_t* gv) {
+  if (green) {
+    gh[p] = gv[p] = cfa[p];
+    return;
+  }
+  gh[p] = GreenAlong(cfa, p, 1);
+  gv[p] = GreenAlong(cfa, p, w);
+}
+
+// Red and blue at photosite p of a row whose red or blue photosites have colour `own`
+// (they are also the row neighbours of its green ones; the other colour lies on the
+// diagonals and in the columns).
+inline void RedBlueAt(const uint16_t* cfa, const uint16_t* g, int p, int w, bool green, uint16_t* own,
+                      uint16_t* other) {
+  if (green) {
+    own[p] = Clamp16(g[p] + SideDifference(cfa, g, p, 1));
+    other[p] = Clamp16(g[p] + SideDifference(cfa, g, p, w));
+    return;
+  }
+  own[p] = cfa[p];
+  other[p] = Clamp16(g[p] + DiagonalDifference(cfa, g, p, w));
+}
+
+// Homogeneity along rows (planes l0, a0, b0) minus that along columns (l1, a1, b1) at x:
+// how many of the four neighbours lie within the tolerances, each direction judged
+// against the tolerance of the neighbours it interpolated from.
+inline int Preference(const int16_t* l0, const int16_t* a0, const int16_t* b0, const int16_t* l1,
+                      const int16_t* a1, const int16_t* b1, int x, int w) {
+  const Step h0l = Compare(l0, a0, b0, x, x - 1), h0r = Compare(l0, a0, b0, x, x + 1);
+  const Step h0u = Compare(l0, a0, b0, x, x - w), h0d = Compare(l0, a0, b0, x, x + w);
+  const Step v1l = Compare(l1, a1, b1, x, x - 1), v1r = Compare(l1, a1, b1, x, x + 1);
+  const Step v1u = Compare(l1, a1, b1, x, x - w), v1d = Compare(l1, a1, b1, x, x + w);
+  const int leps = std::min(std::max(h0l.l, h0r.l), std::max(v1u.l, v1d.l));
+  const int ceps = std::min(std::max(h0l.c, h0r.c), std::max(v1u.c, v1d.c));
+  const int along =
+      Within(h0l, leps, ceps) + Within(h0r, leps, ceps) + Within(h0u, leps, ceps) + Within(h0d, leps, ceps);
+  const int across =
+      Within(v1l, leps, ceps) + Within(v1r, leps, ceps) + Within(v1u, leps, ceps) + Within(v1d, leps, ceps);
+  return along - across;
+}
+
 inline void MedianRow(const float* up, const float* mid, const float* down, float* out, int from, int to) {
   for (int x = from; x < to; ++x)
     out[x] = Median9(up[x - 1], up[x], up[x + 1], mid[x - 1], mid[x], mid[x + 1], down[x - 1], down[x], down[x + 1]);

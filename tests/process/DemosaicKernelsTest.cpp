@@ -1,0 +1,78 @@
+// The SSE2 forms against the plain ones, on random rows that reach the value limits.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "develop/pssdk/process/DemosaicKernels.h"
+#if defined(__SSE2__)
+#include "develop/pssdk/process/DemosaicKernelsSse2.h"
+#endif
+
+using namespace crwprocess::demosaic;
+
+#if defined(__SSE2__)
+namespace {
+constexpr int kW = 48, kH = 9, kRow = 4;  // the row under test and two rows either side
+
+// Photosite values: uniform, or stuck at 0 / 65535 to hit the clamps.
+std::vector<uint16_t> RandomPlane(std::mt19937& rng) {
+  std::uniform_int_distribution<int> value(0, 65535), kind(0, 5);
+  std::vector<uint16_t> plane(kW * kH);
+  for (uint16_t& v : plane) {
+    const int k = kind(rng);
+    v = static_cast<uint16_t>(k == 0 ? 0 : k == 1 ? 65535 : value(rng));
+  }
+  return plane;
+}
+
+// Lab x 16 within the range the converter produces.
+std::vector<int16_t> RandomLab(std::mt19937& rng, int lo, int hi) {
+  std::uniform_int_distribution<int> value(lo, hi);
+  std::vector<int16_t> plane(kW * kH);
+  for (int16_t& v : plane) v = static_cast<int16_t>(value(rng));
+  return plane;
+}
+}  // namespace
+
+TEST(DemosaicKernels, Sse2FormsMatchThePlainOnes) {
+  std::mt19937 rng(20261222);
+  for (int trial = 0; trial < 200; ++trial) {
+    const std::vector<uint16_t> cfa = RandomPlane(rng), g = RandomPlane(rng);
+    const int row = kRow * kW;
+    for (int greenParity = 0; greenParity < 2; ++greenParity) {
+      std::vector<uint16_t> gh(kW * kH), gv(kW * kH), gh8(kW * kH), gv8(kW * kH);
+      std::vector<uint16_t> own(kW * kH), other(kW * kH), own8(kW * kH), other8(kW * kH);
+      const Lanes c{cfa.data() + row}, gr{g.data() + row}, cUp{cfa.data() + row - kW}, gUp{g.data() + row - kW},
+          cDown{cfa.data() + row + kW}, gDown{g.data() + row + kW}, cUp2{cfa.data() + row - 2 * kW},
+          cDown2{cfa.data() + row + 2 * kW};
+      for (int x = 4; x + 8 <= kW - 4; x += 8) {
+        Green8(c, cUp, cDown, cUp2, cDown2, x, greenParity, gh8.data() + row, gv8.data() + row);
+        RedBlue8(c, gr, cUp, gUp, cDown, gDown, x, greenParity, own8.data() + row, other8.data() + row);
+        for (int i = x; i < x + 8; ++i) {
+          const bool green = (i & 1) == greenParity;
+          GreenAt(cfa.data(), row + i, kW, green, gh.data(), gv.data());
+          RedBlueAt(cfa.data(), g.data(), row + i, kW, green, own.data(), other.data());
+          const int p = row + i;
+          ASSERT_EQ(gh8[p], gh[p]) << "green along the row, trial " << trial << " x " << i;
+          ASSERT_EQ(gv8[p], gv[p]) << "green along the column, trial " << trial << " x " << i;
+          ASSERT_EQ(own8[p], own[p]) << "own colour, trial " << trial << " x " << i;
+          ASSERT_EQ(other8[p], other[p]) << "other colour, trial " << trial << " x " << i;
+        }
+      }
+    }
+
+    const auto l0 = RandomLab(rng, -300, 2100), a0 = RandomLab(rng, -9000, 9000), b0 = RandomLab(rng, -3600, 3600);
+    const auto l1 = RandomLab(rng, -300, 2100), a1 = RandomLab(rng, -9000, 9000), b1 = RandomLab(rng, -3600, 3600);
+    std::vector<int8_t> pref(kW * kH);
+    const int end = MeasureHomogeneity8(l0.data() + row, a0.data() + row, b0.data() + row, l1.data() + row,
+                                        a1.data() + row, b1.data() + row, pref.data() + row, 4, kW - 4, kW);
+    ASSERT_GT(end, 4);
+    for (int x = 4; x < end; ++x)
+      ASSERT_EQ(pref[row + x], Preference(l0.data() + row, a0.data() + row, b0.data() + row, l1.data() + row,
+                                          a1.data() + row, b1.data() + row, x, kW))
+          << "homogeneity, trial " << trial << " x " << x;
+  }
+}
+#endif
