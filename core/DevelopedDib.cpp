@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -29,7 +30,11 @@ int32_t DevelopToPackedDib(uint32_t width, uint32_t height, RgbDeveloper develop
     uint8_t* bytes = locked.get<uint8_t>();
     WriteDibHeader(bytes, width, height);
     code = develop(context, rgb.get(), sizes.rgbBytes);
-    StoreRowsBottomUp(rgb.get(), width, height, sizes.stride, bytes + kDibHeaderSize);
+    // After a cancel or failure the buffer was never written: hand over zeros, not stale heap bytes.
+    if (code == IDP_OK)
+      StoreRowsBottomUp(rgb.get(), width, height, sizes.stride, bytes + kDibHeaderSize);
+    else
+      std::memset(bytes + kDibHeaderSize, 0, sizes.blockBytes - kDibHeaderSize);
   }
   result->bitmap = block.release();
   return code;

@@ -9,7 +9,9 @@ void DevelopStream::Progress(uint16_t) {
   for (int i = 0; i < kMessagesPerReport; ++i) {
     MSG message;
     if (!PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) continue;
-    if (GetMessageA(&message, nullptr, 0, 0) <= 0) {
+    BOOL got = GetMessageA(&message, nullptr, 0, 0);
+    if (got == -1) return;
+    if (got == 0) {
       // Taken off the queue, the quit would be lost to the host's own loop.
       PostQuitMessage(int(message.wParam));
       return;

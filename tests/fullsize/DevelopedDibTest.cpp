@@ -109,6 +109,8 @@ TEST(DevelopedDib, BlockIsHandedOverAfterCancelAndFailure) {
     ASSERT_NE(nullptr, block.bytes) << "code " << code;
     EXPECT_EQ(40u + 8 * 24, GlobalSize(block.handle));
     EXPECT_EQ(8, reinterpret_cast<const BITMAPINFOHEADER*>(block.bytes)->biWidth);
+    EXPECT_EQ(std::vector<uint8_t>(8 * 24, 0), std::vector<uint8_t>(block.bytes + 40, block.bytes + 40 + 8 * 24))
+        << "code " << code << ": no stale bytes handed over";
   }
 }
 
