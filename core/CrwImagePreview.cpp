@@ -1,5 +1,7 @@
 #include "core/CrwImage.h"
+#include "preview/PreviewDecode.h"
 
-// The preview road needs the standard decoder plug-in; until it is wired in,
-// no preview size is recorded at staging, so this is never reached.
-int32_t CrwImage::DecodePreview(IdpDecodeRequest*, IdpDecodeResult*) { return IDP_FAILED; }
+int32_t CrwImage::DecodePreview(IdpDecodeRequest* request, IdpDecodeResult* result) {
+  // The free function, not this member.
+  return ::DecodePreview(stagedPath_, previewPath_, previewWidth_, previewHeight_, request, result);
+}

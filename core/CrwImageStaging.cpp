@@ -9,6 +9,7 @@
 #include "core/CrwImage.h"
 #include "core/ModuleState.h"
 #include "core/ShootingDate.h"
+#include "preview/PreviewDecode.h"
 #include "core/TemporaryRoot.h"
 #include "develop/pssdk/psHost.h"
 #include "develop/pssdk/psPictureArray.h"
@@ -110,6 +111,6 @@ bool CrwImage::ReadProperties() {
 // Without a preview decoder there is no preview size, and every page request
 // takes the development road.
 int CrwImage::ProbePreviewSize() {
-  previewWidth_ = previewHeight_ = 0;
-  return 0;
+  // The free function, not this member.
+  return ::ProbePreviewSize(stagedPath_, previewPath_, &previewWidth_, &previewHeight_);
 }

@@ -5,6 +5,9 @@
 
 #include "core/ModuleState.h"
 #include "core/TemporaryRoot.h"
+#include "pluginmgr/PlugInGlobals.h"
+#include "pluginmgr/Quarantine.h"
+#include "preview/PreviewDecode.h"
 
 ModuleState& Module() {
   static ModuleState state;
@@ -34,7 +37,10 @@ void RemoveTemporaryRoot() {
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
     Module().module = instance;
+    TheQuarantine().SetResourceModule(instance);
+    BindPreviewRoad(&ThePlugInManager(), instance);
   } else if (reason == DLL_PROCESS_DETACH) {
+    UnbindPreviewRoad();
     Module().stagingLock.Destroy();
     RemoveTemporaryRoot();
   }

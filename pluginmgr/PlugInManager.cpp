@@ -172,6 +172,20 @@ bool PlugInManager::RegisterKind(int slot, PlugIn* object) {
   }
 }
 
+// A manager that lives inside a plug-in never registers that plug-in: loading
+// it would call its Init again with the manager's names and reset its host's
+// settings.
+bool PlugInManager::IsOwnModule(const char* path) const {
+  if (!resourceModule_) return false;
+  char own[MAX_PATH] = "";
+  DWORD length = GetModuleFileNameA(resourceModule_, own, sizeof own);
+  if (length == 0 || length >= sizeof own) return false;
+  char full[MAX_PATH] = "";
+  DWORD fullLength = GetFullPathNameA(path, sizeof full, full, nullptr);
+  if (fullLength == 0 || fullLength >= sizeof full) return false;
+  return lstrcmpiA(own, full) == 0;
+}
+
 int PlugInManager::AddPlugInFile(int32_t mask, const char* name) {
   if (!name) return 0;
   char path[MAX_PATH] = "";
@@ -179,6 +193,8 @@ int PlugInManager::AddPlugInFile(int32_t mask, const char* name) {
     lstrcpynA(path, name, sizeof path);
   else if (!JoinPath(path, sizeof path, folder_, name))
     return 0;
+
+  if (IsOwnModule(path)) return 0;
 
   FILETIME lastWrite = {0, 0};
   uint64_t size = 0;

@@ -84,6 +84,7 @@ class PlugInManager {
   PlugIn* MakeKind(int slot);
   bool RegisterKind(int slot, PlugIn* object);
   void RecordVersion(const char* path);
+  bool IsOwnModule(const char* path) const;
 
   STable<AM_PlugIn> archives_;
   STable<CX_PlugIn> commands_;
