@@ -5,6 +5,14 @@
 #include <cstdint>
 #include <cstdlib>
 
+// The median network must be inlined into its row loop to vectorise; GCC's
+// heuristics do not always do so by themselves.
+#if defined(__GNUC__)
+#define CRWPROCESS_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define CRWPROCESS_ALWAYS_INLINE inline
+#endif
+
 namespace crwprocess {
 namespace demosaic {
 
@@ -51,7 +59,7 @@ inline int DiagonalDifference(const uint16_t* cfa, const uint16_t* g, int p, int
   return d;
 }
 
-inline void Order(float& a, float& b) {
+CRWPROCESS_ALWAYS_INLINE void Order(float& a, float& b) {
   const float lo = std::min(a, b), hi = std::max(a, b);
   a = lo;
   b = hi;
@@ -60,7 +68,7 @@ inline void Order(float& a, float& b) {
 // Median of nine by a fixed exchange network: no branches, so loops over it
 // vectorise. Floats (exact for these integers) because SSE2 has their minimum and
 // maximum in one instruction, but not those of 32-bit integers.
-inline float Median9(float p0, float p1, float p2, float p3, float p4, float p5, float p6, float p7, float p8) {
+CRWPROCESS_ALWAYS_INLINE float Median9(float p0, float p1, float p2, float p3, float p4, float p5, float p6, float p7, float p8) {
   Order(p1, p2); Order(p4, p5); Order(p7, p8);
   Order(p0, p1); Order(p3, p4); Order(p6, p7);
   Order(p1, p2); Order(p4, p5); Order(p7, p8);
