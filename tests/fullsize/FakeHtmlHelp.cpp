@@ -10,11 +10,16 @@
 namespace {
 FakeHelpCall g_calls[16];
 int g_count = 0;
+bool g_showWindow = false;
+HWND g_window = nullptr;
 }
 
 extern "C" int FakeHelpCallCount() { return g_count; }
 extern "C" const FakeHelpCall* FakeHelpCalls() { return g_calls; }
 extern "C" void FakeHelpReset() { g_count = 0; }
+// When set, topic requests open a topmost window, as the control does.
+extern "C" void FakeHelpShowWindow(int show) { g_showWindow = show != 0; }
+extern "C" HWND FakeHelpWindow() { return g_window; }
 
 extern "C" HWND WINAPI FakeHtmlHelpA(HWND owner, LPCSTR file, UINT command, DWORD_PTR data) {
   if (g_count < 16) {
@@ -34,6 +39,13 @@ extern "C" HWND WINAPI FakeHtmlHelpA(HWND owner, LPCSTR file, UINT command, DWOR
     last->result = E_FAIL;
     last->description = SysAllocString(L"Fichier d'aide introuvable \x00e9");
     return reinterpret_cast<HWND>(1);
+  }
+  if (g_showWindow) {
+    if (!g_window)
+      g_window = CreateWindowExA(WS_EX_TOPMOST, "STATIC", "Aide", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
+                                 nullptr, nullptr, nullptr);
+    SetWindowPos(g_window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    return g_window;
   }
   return nullptr;
 }

@@ -113,6 +113,22 @@ TEST_F(Help, TopicsOneAndTwoAskForContextsThirtyAndThirtyOne) {
   }
 }
 
+TEST_F(Help, HelpWindowLeavesTheTopmostBand) {
+  CallHelp(nullptr, 1);  // binds the stand-in
+  Reset();
+  auto show = reinterpret_cast<void (*)(int)>(reinterpret_cast<void*>(GetProcAddress(Fake(), "FakeHelpShowWindow")));
+  auto window = reinterpret_cast<HWND (*)()>(reinterpret_cast<void*>(GetProcAddress(Fake(), "FakeHelpWindow")));
+  ASSERT_TRUE(show && window);
+  show(1);
+  EXPECT_EQ(0, CallHelp(nullptr, 2));
+  show(0);
+  ASSERT_NE(nullptr, window());
+  EXPECT_EQ(0, GetWindowLongA(window(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+  EXPECT_EQ(1, CallCount()) << "no last-error request when a window came back";
+  EXPECT_EQ(0, boxes_);
+  Reset();
+}
+
 TEST_F(Help, OtherTopicsOpenNothing) {
   for (int topic : {0, 3, -1}) {
     EXPECT_EQ(-1, CallHelp(nullptr, topic)) << "topic " << topic;
