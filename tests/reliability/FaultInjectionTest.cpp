@@ -1,0 +1,292 @@
+// Faults from outside the plug-in, through its exports: memory running out at
+// each allocation of open, staging, metadata and decode (the test copy of the
+// plug-in with its allocation countdown); a temporary folder that cannot be
+// written; the workspace deleted between staging and decode; a disk that
+// fills during the staged write. Each must give the failure code of its
+// call, never a crash, leave no workspace behind and leave the host's bytes
+// as they were.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/common/KorvidModule.h"
+#include "tests/reliability/KorvidWorkspace.h"
+#include "tools/crwgen/CrwGenerator.h"
+#include "tools/crwhost/HostFile.h"
+
+namespace {
+
+constexpr uint32_t kWidth = 64, kHeight = 48;
+// Beyond this many allocations in one road, every k-th is failed so that
+// the test stays within a minute; the first ones (open, staging) always.
+constexpr long kMaxRuns = 3000;
+constexpr long kAlwaysFirst = 600;
+
+std::vector<uint8_t> SmallCrw() {
+  CrwSpec spec;
+  spec.model = "Canon Fault Camera";
+  spec.width = kWidth;
+  spec.height = kHeight;
+  spec.jpegDivisor = 2;
+  return GenerateCrw(spec);
+}
+
+KorvidModule& FaultPlugin() {
+  static KorvidModule korvid(WindowsPath(KORVID_FAULT_PLUGIN_DIR) + "\\Korvid.vkx");
+  return korvid;
+}
+
+// TMP and TEMP pointed elsewhere for one scope.
+class TemporaryFolderOverride {
+ public:
+  explicit TemporaryFolderOverride(const std::string& folder) {
+    Save("TMP", tmp_);
+    Save("TEMP", temp_);
+    SetEnvironmentVariableA("TMP", folder.c_str());
+    SetEnvironmentVariableA("TEMP", folder.c_str());
+  }
+  ~TemporaryFolderOverride() {
+    SetEnvironmentVariableA("TMP", tmp_.empty() ? nullptr : tmp_.c_str());
+    SetEnvironmentVariableA("TEMP", temp_.empty() ? nullptr : temp_.c_str());
+  }
+
+ private:
+  static void Save(const char* name, std::string& value) {
+    char buffer[MAX_PATH * 2] = {};
+    if (GetEnvironmentVariableA(name, buffer, sizeof buffer)) value = buffer;
+  }
+  std::string tmp_, temp_;
+};
+
+// The codes one road through the exports gave.
+struct Road {
+  int32_t open = 1, info = 1, metadata = 1, decode = 1;
+  uint32_t width = 0, height = 0;
+  bool bitmap = false;
+};
+
+int32_t Decode(KorvidModule& korvid, IdpImage* image, uint32_t width, uint32_t height, bool* bitmap) {
+  IdpDecodeRequest request = {};
+  request.wantedWidth = width;
+  request.wantedHeight = height;
+  request.one = 1;
+  IdpDecodeResult result = {};
+  int32_t code = korvid.PageDecode(image, &request, &result);
+  HGLOBAL block = reinterpret_cast<HGLOBAL>(result.bitmap);
+  if (bitmap) *bitmap = block != nullptr;
+  if (block) GlobalFree(block);
+  return code;
+}
+
+void FreeMetadata(IdpMetadataItem* list) {
+  for (IdpMetadataItem* item = list; item; item = item->next)
+    if (item->value && item->type != kTiffShort) ::operator delete(reinterpret_cast<void*>(uintptr_t(item->value)));
+  ::operator delete(list);
+}
+
+// Open, stage, metadata, full-size decode, close; between staging and the
+// decode `between` runs.
+void Trace(const char* step) {
+  if (std::getenv("KORVID_FAULT_TRACE")) std::fprintf(stderr, "  %s\n", step);
+}
+
+template <typename Between>
+Road RunRoad(KorvidModule& korvid, HostFile& file, Between between) {
+  Road road;
+  Trace("open");
+  IdpOpenInfo open = file.OpenInfo("IMG_0001.CRW");
+  IdpImage* image = nullptr;
+  road.open = korvid.OpenImage(&open, &image);
+  if (road.open != IDP_OK) {
+    EXPECT_EQ(nullptr, image) << "a refused open hands out no image";
+    return road;
+  }
+  IdpImageInfo info = {};
+  Trace("image information");
+  road.info = korvid.GetImageInfo(image, &info);
+  road.width = info.width;
+  road.height = info.height;
+  IdpMetadataItem* list = nullptr;
+  Trace("metadata");
+  road.metadata = korvid.GetMetadata(image, 0, &list);
+  if (list) FreeMetadata(list);
+  between();
+  Trace("decode");
+  road.decode = Decode(korvid, image, kWidth, kHeight, &road.bitmap);
+  Trace("close");
+  korvid.CloseImage(image);
+  return road;
+}
+Road RunRoad(KorvidModule& korvid, HostFile& file) {
+  return RunRoad(korvid, file, [] {});
+}
+
+class Faults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RemoveLeftovers();
+    ASSERT_TRUE(FaultPlugin().Loaded()) << "test copy of the plug-in";
+    ASSERT_EQ(IDP_OK, FaultPlugin().InitHost("Korvid Reliability", "Faults"));
+    bytes_ = SmallCrw();
+    file_.SetBytes(bytes_);
+  }
+  void TearDown() override {
+    EXPECT_EQ(bytes_, file_.Bytes()) << "the host's bytes changed";
+    EXPECT_EQ(0, CountWorkspaces()) << "a workspace was left behind";
+  }
+  // Workspaces of an earlier test process that died (the finding it reported).
+  static void RemoveLeftovers() {
+    std::string root = KorvidTempRoot();
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((root + "\\Temp_Korvid_76543_*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+      std::string folder = root + "\\" + found.cFileName;
+      for (const char* name : {"\\Crw_9999.crw", "\\Crw_9999.thumb.jpg"}) DeleteFileA((folder + name).c_str());
+      RemoveDirectoryA(folder.c_str());
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+  }
+  std::vector<uint8_t> bytes_;
+  HostFile file_;
+};
+
+}  // namespace
+
+TEST_F(Faults, MemoryRunsOutAtEachAllocation) {
+  KorvidModule& korvid = FaultPlugin();
+  auto arm = korvid.Bind<void(__cdecl*)(long)>("KorvidTest_FailAllocation");
+  auto failed = korvid.Bind<long(__cdecl*)()>("KorvidTest_FailedAllocations");
+  auto seen = korvid.Bind<long(__cdecl*)()>("KorvidTest_Allocations");
+  auto caller = korvid.Bind<void*(__cdecl*)()>("KorvidTest_FailedCaller");
+  ASSERT_TRUE(arm && failed && seen) << "the test copy exports its countdown";
+
+  arm(0);
+  Road clean = RunRoad(korvid, file_);
+  const long total = seen();
+  ASSERT_EQ(IDP_OK, clean.open);
+  ASSERT_EQ(IDP_OK, clean.info);
+  ASSERT_EQ(kWidth, clean.width);
+  ASSERT_EQ(IDP_OK, clean.metadata);
+  ASSERT_EQ(IDP_OK, clean.decode);
+  ASSERT_GT(total, 10);
+
+  long step = total > kMaxRuns ? (total - kAlwaysFirst) / (kMaxRuns - kAlwaysFirst) + 1 : 1;
+  long runs = 0, fired = 0;
+  // KORVID_FAULT_TRACE prints each run's steps and failed site;
+  // KORVID_FAULT_SKIP=",11,12," leaves those counts out while one is being fixed.
+  const bool trace = std::getenv("KORVID_FAULT_TRACE") != nullptr;
+  const std::string skip = std::getenv("KORVID_FAULT_SKIP") ? std::getenv("KORVID_FAULT_SKIP") : "";
+  for (long n = 1; n <= total + 1; n += n < kAlwaysFirst ? 1 : step) {
+    if (skip.find("," + std::to_string(n) + ",") != std::string::npos) continue;
+    ++runs;
+    if (trace) std::fprintf(stderr, "failing allocation %ld\n", n);
+    arm(n);
+    Road road = RunRoad(korvid, file_);
+    bool hit = failed() > 0;
+    // Relative to where the plug-in was loaded (add its ImageBase for addr2line).
+    uintptr_t site = hit ? uintptr_t(caller()) - uintptr_t(korvid.Handle()) : 0;
+    arm(0);
+    fired += hit;
+    char where[32];
+    std::snprintf(where, sizeof where, "0x%08x", unsigned(site));
+    std::string at = "allocation " + std::to_string(n) + " of " + std::to_string(total) +
+                     (hit ? std::string(" (asked for at offset ") + where + ")" : std::string());
+    ASSERT_TRUE(road.open == IDP_OK || road.open == IDP_NOT_MINE) << at << ": open " << road.open;
+    if (road.open == IDP_OK) {
+      ASSERT_TRUE(road.info == IDP_OK || road.info == IDP_FAILED) << at << ": info " << road.info;
+      ASSERT_TRUE(road.metadata == IDP_OK || road.metadata == IDP_FAILED) << at << ": metadata " << road.metadata;
+      ASSERT_TRUE(road.decode == IDP_OK || road.decode == IDP_FAILED) << at << ": decode " << road.decode;
+    }
+    if (!hit) {
+      EXPECT_EQ(IDP_OK, road.decode) << at << ": nothing failed, yet the road did";
+    }
+    ASSERT_EQ(0, CountWorkspaces()) << at << ": workspace left";
+    ASSERT_EQ(bytes_, file_.Bytes()) << at;
+  }
+  std::printf("allocation faults: %ld allocations in one road, %ld runs, %ld with a failed allocation\n",
+              total, runs, fired);
+}
+
+// A temporary folder that cannot hold a folder: a path through a file. With
+// KORVID_TEST_READONLY_TMP (a read-only mount, see run-disk-faults.sh) also
+// a real read-only folder.
+TEST_F(Faults, TemporaryFolderCannotBeWritten) {
+  std::vector<std::string> folders;
+  char temp[MAX_PATH] = {};
+  GetTempPathA(MAX_PATH, temp);
+  std::string blocker = std::string(temp) + "KorvidNotAFolder.txt";
+  HANDLE h = CreateFileA(blocker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, h);
+  CloseHandle(h);
+  folders.push_back(blocker + "\\sub");
+  if (const char* ro = std::getenv("KORVID_TEST_READONLY_TMP")) folders.push_back(ro);
+
+  for (const std::string& folder : folders) {
+    Road road;
+    {
+      TemporaryFolderOverride override(folder);
+      road = RunRoad(FaultPlugin(), file_);
+    }
+    EXPECT_EQ(IDP_OK, road.open) << folder;
+    EXPECT_EQ(IDP_FAILED, road.info) << folder;
+    EXPECT_EQ(IDP_FAILED, road.metadata) << folder;
+    EXPECT_NE(IDP_OK, road.decode) << folder << ": a decode of an image that never staged";
+  }
+  DeleteFileA(blocker.c_str());
+}
+
+TEST_F(Faults, WorkspaceDeletedBetweenStagingAndDecode) {
+  Road road = RunRoad(FaultPlugin(), file_, [] {
+    WIN32_FIND_DATAA found;
+    std::string root = KorvidTempRoot();
+    HANDLE h = FindFirstFileA((root + "\\Temp_Korvid_76543_*").c_str(), &found);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    std::string workspace = root + "\\" + found.cFileName;
+    FindClose(h);
+    HANDLE f = FindFirstFileA((workspace + "\\*").c_str(), &found);
+    if (f != INVALID_HANDLE_VALUE) {
+      do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+          DeleteFileA((workspace + "\\" + found.cFileName).c_str());
+      } while (FindNextFileA(f, &found));
+      FindClose(f);
+    }
+    ASSERT_TRUE(RemoveDirectoryA(workspace.c_str()));
+  });
+  EXPECT_EQ(IDP_OK, road.info);
+  EXPECT_EQ(IDP_OK, road.metadata);
+  EXPECT_EQ(IDP_FAILED, road.decode) << "the staged file is gone";
+}
+
+// KORVID_TEST_FULL_TMP: a folder on a file system with less room than the
+// staged file (run-disk-faults.sh mounts one).
+TEST_F(Faults, DiskFillsDuringTheStagedWrite) {
+  const char* full = std::getenv("KORVID_TEST_FULL_TMP");
+  if (!full) GTEST_SKIP() << "KORVID_TEST_FULL_TMP not set (run-disk-faults.sh sets it)";
+  CrwSpec spec;
+  spec.model = "Canon Fault Camera";
+  spec.width = 512;
+  spec.height = 384;
+  bytes_ = GenerateCrw(spec);
+  ASSERT_GT(bytes_.size(), 128u << 10) << "more than the 64 KB the script's file system holds";
+  file_.SetBytes(bytes_);
+  Road road;
+  {
+    TemporaryFolderOverride override(full);
+    road = RunRoad(FaultPlugin(), file_);
+    std::string root = std::string(full) + "\\Korvid";
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA((root + "\\Temp_Korvid_76543_*").c_str(), &found);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, h) << "the failed staging left its workspace";
+    if (h != INVALID_HANDLE_VALUE) FindClose(h);
+  }
+  EXPECT_EQ(IDP_OK, road.open);
+  EXPECT_EQ(IDP_FAILED, road.info);
+  EXPECT_EQ(IDP_FAILED, road.metadata);
+  EXPECT_NE(IDP_OK, road.decode);
+}
