@@ -270,11 +270,11 @@ TEST_F(Faults, DiskFillsDuringTheStagedWrite) {
   if (!full) GTEST_SKIP() << "KORVID_TEST_FULL_TMP not set (run-disk-faults.sh sets it)";
   CrwSpec spec;
   spec.model = "Canon Fault Camera";
-  spec.width = 512;
-  spec.height = 384;
+  spec.width = 640;
+  spec.height = 480;
   bytes_ = GenerateCrw(spec);
-  ASSERT_GT(bytes_.size(), 128u << 10) << "more than the 64 KB the script's file system holds";
   file_.SetBytes(bytes_);
+  ASSERT_GT(bytes_.size(), 128u << 10) << "more than the 64 KB the script's file system holds";
   Road road;
   {
     TemporaryFolderOverride override(full);
