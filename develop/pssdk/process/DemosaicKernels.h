@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-// The median network must be inlined into its row loop to vectorise; GCC's
-// heuristics do not always do so by themselves.
+// Hot per-pixel functions must be inlined into their row loops (the median network to
+// vectorise); GCC does not always do so by itself.
 #if defined(__GNUC__)
 #define CRWPROCESS_ALWAYS_INLINE inline __attribute__((always_inline))
 #else
@@ -88,7 +88,7 @@ CRWPROCESS_ALWAYS_INLINE float Median9(float p0, float p1, float p2, float p3, f
 struct Step {
   int l, c;
 };
-inline Step Compare(const int16_t* l, const int16_t* a, const int16_t* b, int x, int q) {
+CRWPROCESS_ALWAYS_INLINE Step Compare(const int16_t* l, const int16_t* a, const int16_t* b, int x, int q) {
   const int da = a[x] - a[q], db = b[x] - b[q];
   return {std::abs(l[x] - l[q]), da * da + db * db};
 }
@@ -121,7 +121,7 @@ inline void RedBlueAt(const uint16_t* cfa, const uint16_t* g, int p, int w, bool
 // Homogeneity along rows (planes l0, a0, b0) minus that along columns (l1, a1, b1) at x:
 // how many of the four neighbours lie within the tolerances, each direction judged
 // against the tolerance of the neighbours it interpolated from.
-inline int Preference(const int16_t* l0, const int16_t* a0, const int16_t* b0, const int16_t* l1,
+CRWPROCESS_ALWAYS_INLINE int Preference(const int16_t* l0, const int16_t* a0, const int16_t* b0, const int16_t* l1,
                       const int16_t* a1, const int16_t* b1, int x, int w) {
   const Step h0l = Compare(l0, a0, b0, x, x - 1), h0r = Compare(l0, a0, b0, x, x + 1);
   const Step h0u = Compare(l0, a0, b0, x, x - w), h0d = Compare(l0, a0, b0, x, x + w);
