@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -23,7 +24,8 @@
 namespace {
 
 constexpr int kThreads = 8;
-constexpr int kFiles = 1000;
+// KORVID_STRESS_FILES runs longer, to look at a memory trend.
+const int kFiles = std::getenv("KORVID_STRESS_FILES") ? std::atoi(std::getenv("KORVID_STRESS_FILES")) : 1000;
 // Growth allowed from the middle of the run to its end: far below what
 // keeping one picture or one file copy per image would cost (see Samples).
 constexpr size_t kAllowedGrowth = 6u << 20;
@@ -32,6 +34,7 @@ struct Sample {
   std::string name;
   std::vector<uint8_t> bytes;
   uint32_t width, height;
+  bool preview;  // carries a JPEG preview of half the size: the half-size decode takes the preview road
 };
 
 // Distinct small files: sizes, byte orders, with and without preview, texts.
@@ -56,7 +59,7 @@ std::vector<Sample> Samples() {
     spec.flash = v.flash;
     spec.owner = v.owner;
     spec.jpegDivisor = 2;
-    samples.push_back({v.owner, GenerateCrw(spec), v.width, v.height});
+    samples.push_back({v.owner, GenerateCrw(spec), v.width, v.height, v.jpeg});
   }
   return samples;
 }
@@ -96,7 +99,7 @@ void FreeMetadata(IdpMetadataItem* list) {
 
 // A decode's block checked and digested, then freed.
 bool DecodeDigest(KorvidModule& korvid, IdpImage* image, uint32_t width, uint32_t height,
-                  uint64_t* digest, std::string* failure) {
+                  uint32_t expectedWidth, uint64_t* digest, std::string* failure) {
   IdpDecodeRequest request = {};
   request.wantedWidth = width;
   request.wantedHeight = height;
@@ -113,8 +116,13 @@ bool DecodeDigest(KorvidModule& korvid, IdpImage* image, uint32_t width, uint32_
   const BITMAPINFOHEADER* h = static_cast<const BITMAPINFOHEADER*>(GlobalLock(block));
   bool ok = h && h->biSize == 40 && h->biBitCount == 24 && h->biWidth > 0 && h->biHeight > 0 &&
             GlobalSize(block) >= 40 + size_t((h->biWidth * 3 + 3) & ~3) * h->biHeight;
+  if (ok && uint32_t(h->biWidth) != expectedWidth) {
+    *failure = "bitmap " + std::to_string(h->biWidth) + " wide for a request of " + std::to_string(width) +
+               ": the other road was taken";
+    ok = false;
+  }
   if (ok) *digest = Fnv(h, GlobalSize(block));
-  else *failure = "malformed bitmap at " + std::to_string(width);
+  else if (failure->empty()) *failure = "malformed bitmap at " + std::to_string(width);
   GlobalUnlock(block);
   GlobalFree(block);
   return ok;
@@ -167,8 +175,11 @@ Outcome RunOne(KorvidModule& korvid, const Sample& sample) {
     FreeMetadata(list);
   }
   if (out.failure.empty())
-    DecodeDigest(korvid, image, sample.width, sample.height, &out.full, &out.failure) &&
-        DecodeDigest(korvid, image, sample.width / 2, sample.height / 2, &out.half, &out.failure);
+    // Full size: always developed. Half size: the preview at its own size when
+    // the file has one (decoding mode 3), else developed at full size.
+    DecodeDigest(korvid, image, sample.width, sample.height, sample.width, &out.full, &out.failure) &&
+        DecodeDigest(korvid, image, sample.width / 2, sample.height / 2,
+                     sample.preview ? sample.width / 2 : sample.width, &out.half, &out.failure);
   korvid.CloseImage(image);
   return out;
 }
