@@ -68,7 +68,7 @@ TEST(Exports, ImportOnlySystemDlls) {
   ASSERT_TRUE(korvid.Loaded());
   const std::set<std::string> system = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll",
                                         "shell32.dll", "comctl32.dll", "ole32.dll", "oleaut32.dll",
-                                        "msvcrt.dll", "version.dll", "shlwapi.dll"};
+                                        "msvcrt.dll", "version.dll", "shlwapi.dll", "comdlg32.dll"};
   for (const std::string& dll : ImportedDlls(korvid.Handle()))
     EXPECT_TRUE(system.count(dll)) << "imports " << dll;
 }
