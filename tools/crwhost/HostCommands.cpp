@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tools/crwhost/HostFile.h"
+#include "tools/crwhost/OpenedImage.h"
 
 namespace {
 
@@ -29,22 +30,6 @@ std::string ExtensionListText(const char* list) {
   }
   return text;
 }
-
-// An opened image closed again on every way out.
-class OpenedImage {
- public:
-  OpenedImage(DecoderPlugin& plugin, IdpImage* image) : plugin_(plugin), image_(image) {}
-  OpenedImage(const OpenedImage&) = delete;
-  OpenedImage& operator=(const OpenedImage&) = delete;
-  ~OpenedImage() {
-    if (image_) plugin_.CloseImage(image_);
-  }
-  IdpImage* get() const { return image_; }
-
- private:
-  DecoderPlugin& plugin_;
-  IdpImage* image_;
-};
 
 }  // namespace
 
@@ -79,22 +64,12 @@ int RunOpen(HostSession& session, HostOptions&, const std::vector<std::string>& 
     std::fprintf(stderr, "usage: crwhost open FILE\n");
     return 2;
   }
-  HostFile file;
-  if (!file.Read(args[0])) {
-    std::fprintf(stderr, "crwhost: cannot read %s\n", args[0].c_str());
-    return 1;
-  }
   DecoderPlugin& plugin = session.Plugin();
-  IdpOpenInfo open = file.OpenInfo(args[0].c_str());
-  IdpImage* handle = nullptr;
-  int32_t result = plugin.OpenImage(&open, &handle);
-  if (result != IDP_OK) {
-    std::printf("open: %d\n", int(result));
-    return 1;
-  }
-  OpenedImage image(plugin, handle);
+  HostFile file;
+  OpenedImage image(plugin, OpenFileImage(plugin, args[0], file));
+  if (!image.get()) return 1;
   IdpImageInfo info = {};
-  result = plugin.GetImageInfo(image.get(), &info);
+  int32_t result = plugin.GetImageInfo(image.get(), &info);
   if (result != IDP_OK) {
     std::printf("image information: %d\n", int(result));
     return 1;
@@ -120,26 +95,16 @@ int RunMetadata(HostSession& session, HostOptions&, const std::vector<std::strin
     std::fprintf(stderr, "usage: crwhost metadata FILE\n");
     return 2;
   }
-  HostFile file;
-  if (!file.Read(args[0])) {
-    std::fprintf(stderr, "crwhost: cannot read %s\n", args[0].c_str());
-    return 1;
-  }
   DecoderPlugin& plugin = session.Plugin();
   if (!plugin.GetMetadata) {
     std::fprintf(stderr, "crwhost: the plug-in has no metadata\n");
     return 1;
   }
-  IdpOpenInfo open = file.OpenInfo(args[0].c_str());
-  IdpImage* handle = nullptr;
-  int32_t result = plugin.OpenImage(&open, &handle);
-  if (result != IDP_OK) {
-    std::printf("open: %d\n", int(result));
-    return 1;
-  }
-  OpenedImage image(plugin, handle);
+  HostFile file;
+  OpenedImage image(plugin, OpenFileImage(plugin, args[0], file));
+  if (!image.get()) return 1;
   IdpMetadataItem* list = nullptr;
-  result = plugin.GetMetadata(image.get(), 0, &list);
+  int32_t result = plugin.GetMetadata(image.get(), 0, &list);
   if (result != IDP_OK) {
     std::printf("metadata: %d\n", int(result));
     return 1;
@@ -170,4 +135,19 @@ int RunDialog(HostSession& session, HostOptions&, const std::vector<std::string>
   }
   std::printf("dialog: %d\n", int(session.Plugin().ShowPlugInDialog(nullptr)));
   return 0;
+}
+
+IdpImage* OpenFileImage(DecoderPlugin& plugin, const std::string& path, HostFile& file) {
+  if (!file.Read(path)) {
+    std::fprintf(stderr, "crwhost: cannot read %s\n", path.c_str());
+    return nullptr;
+  }
+  IdpOpenInfo open = file.OpenInfo(path.c_str());
+  IdpImage* handle = nullptr;
+  int32_t result = plugin.OpenImage(&open, &handle);
+  if (result != IDP_OK) {
+    std::printf("open: %d\n", int(result));
+    return nullptr;
+  }
+  return handle;
 }
