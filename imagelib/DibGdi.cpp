@@ -5,55 +5,13 @@
 #include <vector>
 
 #include "imagelib/GammaTable.h"
+#include "util/DeviceContext.h"
 #include "util/UniqueGdiObject.h"
 
 static_assert(sizeof(DibHeader) == sizeof(BITMAPINFOHEADER), "DibHeader is BITMAPINFOHEADER");
 static_assert(sizeof(DibColour) == sizeof(RGBQUAD), "DibColour is RGBQUAD");
 
 namespace {
-// Screen DC for the scope of one call.
-class ScreenDc {
- public:
-  ScreenDc() : dc_(GetDC(nullptr)) {}
-  ~ScreenDc() {
-    if (dc_) ReleaseDC(nullptr, dc_);
-  }
-  ScreenDc(const ScreenDc&) = delete;
-  ScreenDc& operator=(const ScreenDc&) = delete;
-  HDC get() const { return dc_; }
-
- private:
-  HDC dc_;
-};
-
-class MemoryDc {
- public:
-  explicit MemoryDc(HDC compatible) : dc_(CreateCompatibleDC(compatible)) {}
-  ~MemoryDc() {
-    if (dc_) DeleteDC(dc_);
-  }
-  MemoryDc(const MemoryDc&) = delete;
-  MemoryDc& operator=(const MemoryDc&) = delete;
-  HDC get() const { return dc_; }
-
- private:
-  HDC dc_;
-};
-
-class Selection {
- public:
-  Selection(HDC dc, HGDIOBJ object) : dc_(dc), old_(dc ? SelectObject(dc, object) : nullptr) {}
-  ~Selection() {
-    if (old_) SelectObject(dc_, old_);
-  }
-  Selection(const Selection&) = delete;
-  Selection& operator=(const Selection&) = delete;
-
- private:
-  HDC dc_;
-  HGDIOBJ old_;
-};
-
 int LowestBit(DWORD mask) {
   int shift = 0;
   while (shift < 32 && !(mask & (1u << shift))) ++shift;

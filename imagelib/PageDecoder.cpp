@@ -7,39 +7,13 @@
 #include "imagelib/PackedDib.h"
 #include "imagelib/Resize.h"
 #include "pluginmgr/ID_PlugIn.h"
+#include "util/DeviceContext.h"
 #include "util/UniqueHGlobal.h"
 
 namespace {
 constexpr int32_t kFailed = -1;
 constexpr uint32_t kRasterLimit = 1280;
 
-class ScreenDc {
- public:
-  ScreenDc() : dc_(GetDC(nullptr)) {}
-  ~ScreenDc() {
-    if (dc_) ReleaseDC(nullptr, dc_);
-  }
-  ScreenDc(const ScreenDc&) = delete;
-  ScreenDc& operator=(const ScreenDc&) = delete;
-  HDC get() const { return dc_; }
-
- private:
-  HDC dc_;
-};
-
-class MemoryDc {
- public:
-  explicit MemoryDc(HDC compatible) : dc_(CreateCompatibleDC(compatible)) {}
-  ~MemoryDc() {
-    if (dc_) DeleteDC(dc_);
-  }
-  MemoryDc(const MemoryDc&) = delete;
-  MemoryDc& operator=(const MemoryDc&) = delete;
-  HDC get() const { return dc_; }
-
- private:
-  HDC dc_;
-};
 }  // namespace
 
 PageDecoder::~PageDecoder() {
