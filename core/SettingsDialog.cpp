@@ -1,10 +1,10 @@
 #include "core/SettingsDialog.h"
 
 #include "core/DecodingMode.h"
-#include "core/DialogCentring.h"
 #include "core/ModuleState.h"
 #include "core/VersionText.h"
 #include "resources/resource.h"
+#include "util/WindowPlacement.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ int32_t CheckedMode(HWND dialog) {
 }
 
 void InitDialog(HWND dialog) {
-  CentreOverParent(dialog);
+  CenterWindow(dialog, nullptr);
   SetVersionText(Module().module, dialog, IDC_VERSION_TEXT);
   int button = ButtonForMode(Module().decodingMode);
   if (button) CheckDlgButton(dialog, button, BST_CHECKED);

@@ -6,12 +6,12 @@
 
 #include <string>
 
-#include "core/DialogCentring.h"
 #include "core/VersionText.h"
 #include "resources/resource.h"
 #include "tests/common/KorvidModule.h"
 #include "tests/fullsize/RegistryScratch.h"
 #include "tests/fullsize/TestWindows.h"
+#include "util/WindowPlacement.h"
 
 namespace {
 
@@ -151,28 +151,10 @@ TEST_F(Settings, DialogIsCentredOverItsParent) {
   RECT owner;
   GetWindowRect(host.get(), &owner);
   DialogSeen seen = RunDialog(host.get(), 0, IDCANCEL);
-  CentredPosition expected = ComputeCentredPosition(owner, seen.rect, GetSystemMetrics(SM_CXVIRTUALSCREEN),
-                                                    GetSystemMetrics(SM_CYVIRTUALSCREEN));
+  POINT expected = CenteredPosition(seen.rect, owner, GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                                    GetSystemMetrics(SM_CYVIRTUALSCREEN));
   EXPECT_EQ(expected.x, seen.rect.left);
   EXPECT_EQ(expected.y, seen.rect.top);
-}
-
-TEST(DialogCentring, StaysOnTheScreen) {
-  struct Case {
-    RECT owner, dialog;
-    int screenWidth, screenHeight, x, y;
-  } cases[] = {
-      {{0, 0, 800, 600}, {0, 0, 199, 99}, 1024, 768, 300, 250},
-      {{-400, -300, 0, 0}, {0, 0, 199, 99}, 1024, 768, 0, 0},      // off the top left
-      {{900, 700, 1300, 900}, {0, 0, 199, 99}, 1024, 768, 824, 668},  // off the bottom right
-      {{0, 0, 100, 100}, {0, 0, 1999, 99}, 1024, 768, 0, 0},       // wider than the screen
-      {{1, 1, 4, 4}, {10, 10, 12, 12}, 1024, 768, 1, 1},           // odd sizes round toward zero
-  };
-  for (const Case& c : cases) {
-    CentredPosition p = ComputeCentredPosition(c.owner, c.dialog, c.screenWidth, c.screenHeight);
-    EXPECT_EQ(c.x, p.x) << "owner " << c.owner.left << "," << c.owner.top;
-    EXPECT_EQ(c.y, p.y) << "owner " << c.owner.left << "," << c.owner.top;
-  }
 }
 
 TEST(VersionText, FourthPartIsPaddedToFourDigits) {
