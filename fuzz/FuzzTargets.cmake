@@ -16,6 +16,8 @@ macro(korvid_fuzz_targets command)
     SOURCES RawDecodeFuzz.cpp LIBS crwraw)
   cmake_language(CALL ${command} info_cache_reader ENTRY FuzzInfoCacheReader
     SOURCES InfoCacheReaderFuzz.cpp LIBS util_portable)
+  cmake_language(CALL ${command} std_decode ENTRY FuzzStdDecode
+    SOURCES StdDecodeFuzz.cpp LIBS stdcodec)
   cmake_language(CALL ${command} sdk_open ENTRY FuzzSdkOpen
     SOURCES SdkOpenFuzz.cpp ScratchFolder.cpp LIBS pssdk crwraw crwprocess)
 endmacro()

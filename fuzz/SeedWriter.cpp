@@ -12,7 +12,11 @@
 #include "fuzz/ScratchFolder.h"
 #include "imagelib/DibHeader.h"
 #include "tests/preview/CiffTestWriter.h"
+#include "develop/pssdk/ciff/CrwProperties.h"
 #include "tools/crwgen/CrwGenerator.h"
+
+// crwgenlib carries stb's writer; only its declarations are needed here.
+#include <stb_image_write.h>
 
 namespace fs = std::filesystem;
 
@@ -163,6 +167,37 @@ void CrwSeeds(const std::vector<fs::path>& folders) {
   }
 }
 
+void AppendTo(void* context, void* data, int size) {
+  Bytes* out = static_cast<Bytes*>(context);
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  out->insert(out->end(), p, p + size);
+}
+
+// JPEGs as the cameras embed them (from generated CRW files), PNGs and BMPs.
+void PictureSeeds(const fs::path& folder) {
+  for (uint32_t divisor : {2u, 4u}) {
+    CrwSpec spec;
+    spec.model = "Canon Fuzz Camera";
+    spec.width = 96;
+    spec.height = 64;
+    spec.withRaw = false;
+    spec.jpegDivisor = divisor;
+    Bytes crw = GenerateCrw(spec);
+    ByteView jpeg = ReadCrwProperties(ByteView(crw.data(), crw.size())).jpeg;
+    Put(folder, "jpeg-" + std::to_string(divisor), Bytes(jpeg.data(), jpeg.data() + jpeg.size()));
+  }
+  uint8_t pixels[6 * 5 * 4];
+  for (size_t i = 0; i < sizeof pixels; ++i) pixels[i] = uint8_t(i * 29);
+  for (int channels : {1, 3, 4}) {
+    Bytes png;
+    stbi_write_png_to_func(AppendTo, &png, 6, 5, channels, pixels, 6 * channels);
+    Put(folder, "png-" + std::to_string(channels), png);
+    Bytes bmp;
+    stbi_write_bmp_to_func(AppendTo, &bmp, 6, 5, channels == 1 ? 3 : channels, pixels);
+    Put(folder, "bmp-" + std::to_string(channels), bmp);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -174,6 +209,7 @@ int main(int argc, char** argv) {
   PreviewSeeds(root / "preview_extract");
   DibSeeds(root / "packed_dib");
   InfoCacheSeeds(root / "info_cache_reader");
+  PictureSeeds(root / "std_decode");
   RawSeeds(root / "raw_canon_compressed", RawEncoding::CanonCompressed);
   RawSeeds(root / "raw_canon_lowbits", RawEncoding::CanonCompressedLowBits);
   RawSeeds(root / "raw_packed10", RawEncoding::Packed10);

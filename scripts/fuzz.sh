@@ -20,7 +20,7 @@ jobs=${FUZZ_JOBS:-8}
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKORVID_SANITIZE=ON -DKORVID_FUZZ=ON >/dev/null
 cmake --build "$build" --target korvid_fuzzers -j"$(nproc)" >/dev/null
-[ -d "$build/corpus" ] || bash scripts/make-fuzz-corpus.sh "$build" >/dev/null
+bash scripts/make-fuzz-corpus.sh "$build" >/dev/null
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then mapfile -t targets < "$build/fuzzers.txt"; fi

@@ -9,24 +9,8 @@
 
 #include "develop/pssdk/JpegView.h"
 #include "develop/pssdk/psCException.h"
+#include "tests/reliability/BadJpegs.h"
 
-namespace {
-
-// SOI, then one DHT segment of table class 0 whose counts sum to 16 x 17 = 272.
-std::vector<uint8_t> OverlongHuffmanJpeg() {
-  std::vector<uint8_t> j = {0xff, 0xd8, 0xff, 0xc4};
-  const unsigned total = 16 * 17;
-  const unsigned length = 2 + 17 + total;
-  j.push_back(uint8_t(length >> 8));
-  j.push_back(uint8_t(length));
-  j.push_back(0x00);
-  for (int i = 0; i < 16; ++i) j.push_back(17);
-  for (unsigned i = 0; i < total; ++i) j.push_back(uint8_t(i));
-  j.insert(j.end(), {0xff, 0xd9});
-  return j;
-}
-
-}  // namespace
 
 TEST(JpegView, OverlongHuffmanTableIsRefused) {
   std::vector<uint8_t> jpeg = OverlongHuffmanJpeg();
