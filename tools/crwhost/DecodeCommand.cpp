@@ -8,6 +8,7 @@
 
 #include "tools/crwhost/HostCommands.h"
 #include "tools/crwhost/HostFile.h"
+#include "tools/crwhost/OpenedImage.h"
 #include "tools/crwhost/PictureOutput.h"
 #include "tools/crwhost/ViewerWindow.h"
 
@@ -65,18 +66,6 @@ int32_t ReinitPlugin(HostSession& session, const HostOptions& options) {
   return session.Plugin().Init(&init);
 }
 
-class ImageGuard {
- public:
-  ImageGuard(DecoderPlugin& plugin, IdpImage* image) : plugin_(plugin), image_(image) {}
-  ImageGuard(const ImageGuard&) = delete;
-  ImageGuard& operator=(const ImageGuard&) = delete;
-  ~ImageGuard() { plugin_.CloseImage(image_); }
-
- private:
-  DecoderPlugin& plugin_;
-  IdpImage* image_;
-};
-
 // The host owns the bitmap block it is handed.
 class BlockGuard {
  public:
@@ -123,22 +112,13 @@ int RunDecode(HostSession& session, HostOptions& options, const std::vector<std:
     if (!StoreMode(options, parsed.mode)) std::fprintf(stderr, "crwhost: cannot store the mode\n");
     ReinitPlugin(session, options);  // the plug-in reads the mode at IDP_Init
   }
-  HostFile file;
-  if (!file.Read(parsed.file)) {
-    std::fprintf(stderr, "crwhost: cannot read %s\n", parsed.file.c_str());
-    return 1;
-  }
   DecoderPlugin& plugin = session.Plugin();
-  IdpOpenInfo open = file.OpenInfo(parsed.file.c_str());
-  IdpImage* handle = nullptr;
-  int32_t result = plugin.OpenImage(&open, &handle);
-  if (result != IDP_OK) {
-    std::printf("open: %d\n", int(result));
-    return 1;
-  }
-  ImageGuard image(plugin, handle);
+  HostFile file;
+  OpenedImage image(plugin, OpenFileImage(plugin, parsed.file, file));
+  if (!image.get()) return 1;
+  IdpImage* handle = image.get();
   IdpImageInfo info = {};
-  result = plugin.GetImageInfo(handle, &info);
+  int32_t result = plugin.GetImageInfo(handle, &info);
   if (result != IDP_OK) {
     std::printf("image information: %d\n", int(result));
     return 1;
