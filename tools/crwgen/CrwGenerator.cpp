@@ -274,3 +274,11 @@ std::vector<const CameraModel*> SampleModels() {
     if (models[i].wroteCrw) out.push_back(&models[i]);
   return out;
 }
+
+std::vector<const CameraModel*> SupportedModels() {
+  unsigned count = 0;
+  const CameraModel* models = CameraModels(&count);
+  std::vector<const CameraModel*> out;
+  for (unsigned i = 0; i < count; ++i) out.push_back(&models[i]);
+  return out;
+}

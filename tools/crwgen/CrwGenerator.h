@@ -45,3 +45,6 @@ std::string SampleFileName(const std::string& modelName);
 
 // The models of the camera table that wrote CRW files.
 std::vector<const CameraModel*> SampleModels();
+// Every model the plug-in lists as supported, those whose geometry is only an
+// estimate included.
+std::vector<const CameraModel*> SupportedModels();

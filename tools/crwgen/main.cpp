@@ -97,11 +97,11 @@ int main(int argc, char** argv) {
   if (spec.iso <= 0) Usage("ISO must be positive");
   try {
     if (list) {
-      for (const CameraModel* m : SampleModels()) std::printf("%s\n", m->name);
+      for (const CameraModel* m : SupportedModels()) std::printf("%s\n", m->name);
       return 0;
     }
     if (!allDir.empty()) {
-      for (const CameraModel* m : SampleModels()) {
+      for (const CameraModel* m : SupportedModels()) {
         CrwSpec one = spec;
         one.model = m->name;
         std::string path = allDir + "/" + SampleFileName(m->name);
