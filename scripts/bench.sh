@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Every benchmark, each side by side with its peer in one run. Not a test:
+# the numbers depend on the machine. Results go to standard output.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/build.sh >/dev/null
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-bench -j"$(nproc)" >/dev/null
+export WINEPREFIX="$PWD/build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+
+echo "== raw development against dcraw -q 0, dcraw -q 3 and LibRaw (native)"
+sh bench/develop/run.sh build-bench /tmp/korvid-develop-bench 5
+echo "== raw decoding (native)"
+build-bench/bench/raw/raw_bench
+echo "== resampling against ImageMagick, one thread (native)"
+build-bench/bench/imagelib/imagelib_bench
+echo "== preview road against development road, through the exports (Wine)"
+xvfb-run -a wine build/bench/imagelib/imagelib_road_bench.exe build/samples/PowerShot_G2.crw
+echo "== plug-in folder scan, cold and cached (Wine)"
+sh bench/pluginmgr/run.sh "$PWD/build"
