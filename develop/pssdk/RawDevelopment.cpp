@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "develop/pssdk/process/CameraDevelopParams.h"
+#include "develop/pssdk/process/CmygDeveloper.h"
 #include "develop/pssdk/process/RawDeveloper.h"
 #include "develop/pssdk/psCException.h"
 #include "develop/pssdk/raw/CameraTable.h"
@@ -22,6 +23,36 @@ crwprocess::DevelopParams ParamsFor(const CameraModel& m, const CrwProperties& p
     asShot = {props.whiteBalance[0] / green, 1.0, props.whiteBalance[3] / green};
   }
   return crwprocess::DevelopParamsFor(m, &frame, haveAsShot ? &asShot : nullptr);
+}
+
+// The as-shot levels come as R G G B; four-colour cameras write them per colour
+// index in the same slots, the last two swapped (as dcraw reads 0x102C and 0x10A9).
+bool AsShotQuad(const CrwProperties& props, std::array<double, 4>* out) {
+  if (!props.hasWhiteBalance) return false;
+  static const int kSlot[4] = {0, 1, 3, 2};
+  for (int c = 0; c < 4; ++c) (*out)[c] = props.whiteBalance[kSlot[c]];
+  return true;
+}
+
+// Throws std::invalid_argument or std::length_error for frames it cannot develop.
+std::vector<uint8_t> DevelopFrame(const CameraModel& model, const CrwProperties& props, const CfaImage& frame,
+                                  const crwprocess::DevelopProgress& progress, uint32_t* width, uint32_t* height) {
+  const crwprocess::RawFrameView view{frame.pixels.data(), frame.pixels.size(), frame.width, frame.height};
+  if (model.colors == 4) {
+    std::array<double, 4> asShot;
+    const bool haveAsShot = AsShotQuad(props, &asShot);
+    const crwprocess::CmygDevelopParams params =
+        crwprocess::CmygDevelopParamsFor(model, &frame, haveAsShot ? &asShot : nullptr);
+    crwprocess::ValidateCmygDevelopParams(params, frame.width, frame.height);
+    *width = params.cropWidth;
+    *height = params.cropHeight;
+    return crwprocess::CmygDeveloper(params).Develop(view, progress);
+  }
+  const crwprocess::DevelopParams params = ParamsFor(model, props, frame);
+  crwprocess::ValidateDevelopParams(params, frame.width, frame.height);
+  *width = params.cropWidth;
+  *height = params.cropHeight;
+  return crwprocess::RawDeveloper(params).Develop(view, progress);
 }
 
 }  // namespace
@@ -61,21 +92,14 @@ RgbImage DevelopRawPicture(const CrwProperties& props, const std::function<void(
     if (decodeProgress && total) decodeProgress(double(done) / total);
   });
   RgbImage out;
-  crwprocess::DevelopParams params;
   try {
-    params = ParamsFor(model, props, frame);
-    crwprocess::ValidateDevelopParams(params, frame.width, frame.height);
-    crwprocess::RawDeveloper developer(params);
-    crwprocess::RawFrameView view{frame.pixels.data(), frame.pixels.size(), frame.width, frame.height};
-    out.rgb = developer.Develop(view, [&](unsigned percent) {
+    out.rgb = DevelopFrame(model, props, frame, [&](unsigned percent) {
       if (developProgress) developProgress(percent / 100.0);
-    });
+    }, &out.width, &out.height);
   } catch (const std::invalid_argument&) {
     throw psCException(kPsDevelopFailed, __FILE__, __LINE__);
   } catch (const std::length_error&) {
     throw psCException(kPsDevelopFailed, __FILE__, __LINE__);
   }
-  out.width = params.cropWidth;
-  out.height = params.cropHeight;
   return out;
 }

@@ -1,5 +1,6 @@
 #include "tools/crwgen/CrwGenerator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -7,6 +8,7 @@
 #include "develop/pssdk/ciff/CiffTags.h"
 #include "develop/pssdk/ciff/CiffWriter.h"
 #include "develop/pssdk/process/CameraDevelopParams.h"
+#include "develop/pssdk/process/CmygDevelopParams.h"
 #include "develop/pssdk/process/MosaicScene.h"
 #include "develop/pssdk/process/SyntheticScene.h"
 #include "develop/pssdk/raw/CameraTable.h"
@@ -106,44 +108,16 @@ std::vector<uint8_t> ColorBalance(const CiffHeapWriter& heap, const CrwSpec& spe
   return I16Array(heap, v);
 }
 
-double Linear(uint8_t v) {
-  double c = v / 255.0;
-  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
-// Complementary sensors (G M C Y): each photosite sees the sum of two
-// primaries, or green alone; no colour science beyond that.
-CfaImage ComplementaryMosaic(const CameraModel& m, const crwprocess::SyntheticScene& visible) {
-  CfaImage frame(m.rawWidth, m.rawHeight);
-  const double range = double(m.whiteLevel) - m.blackLevel;
-  for (uint32_t y = 0; y < m.rawHeight; ++y)
-    for (uint32_t x = 0; x < m.rawWidth; ++x) {
-      double value = 0;
-      bool inside = x >= m.crop.left && y >= m.crop.top && x - m.crop.left < visible.width &&
-                    y - m.crop.top < visible.height;
-      if (inside) {
-        const uint8_t* px = &visible.rgb[(size_t(y - m.crop.top) * visible.width + (x - m.crop.left)) * 3];
-        double r = Linear(px[0]), g = Linear(px[1]), b = Linear(px[2]);
-        switch (m.colorNames[CfaColorRaw(m, x, y)]) {
-          case 'G': value = g / 2; break;
-          case 'M': value = (r + b) / 2; break;
-          case 'C': value = (g + b) / 2; break;
-          default: value = (r + g) / 2; break;
-        }
-      }
-      frame.at(x, y) = uint16_t(m.blackLevel + std::lround(value * range));
-    }
-  return frame;
-}
-
 // The sensor's columns right of the image are masked too, as readers expect
-// when they measure the black level on both sides: repeat the left mask there.
+// when they measure the black level on both sides: repeat the left mask there,
+// or, without one, write the black level with a dither of mean zero.
 void MaskRightColumns(const CameraModel& m, CfaImage& frame) {
   uint32_t right = m.crop.left + m.crop.width;
-  if (m.crop.left < 2) return;
+  static const int kDither[4] = {-1, 0, 1, 0};
   for (uint32_t y = 0; y < frame.height; ++y)
     for (uint32_t x = right; x < frame.width; ++x)
-      frame.at(x, y) = frame.at((x - right) % (m.crop.left & ~1u), y);
+      frame.at(x, y) = m.crop.left >= 2 ? frame.at((x - right) % (m.crop.left & ~1u), y)
+                                        : uint16_t(std::max(0, m.blackLevel + kDither[(x + 3 * y) & 3]));
 }
 
 // The older PowerShots keep their levels in 0x102C instead of a colour
@@ -173,13 +147,14 @@ std::vector<uint8_t> ColorInfo2(const CiffHeapWriter& heap, bool older, const in
 
 std::vector<uint8_t> RawRecord(const Camera& cam, const crwprocess::SyntheticScene& visible, int table) {
   CfaImage frame;
-  if (cam.model.colors != 3) {
-    frame = ComplementaryMosaic(cam.model, visible);
+  if (cam.model.colors == 4) {
+    crwprocess::CmygDevelopParams params = crwprocess::CmygDevelopParamsFor(cam.model);
+    frame = crwprocess::SynthesizeRaw(visible.rgb.data(), params, cam.model.rawWidth, cam.model.rawHeight);
   } else {
     crwprocess::DevelopParams params = crwprocess::DevelopParamsFor(cam.model);
     frame = crwprocess::SynthesizeRaw(visible.rgb.data(), params, cam.model.rawWidth, cam.model.rawHeight);
-    MaskRightColumns(cam.model, frame);
   }
+  MaskRightColumns(cam.model, frame);
   return EncodeRaw(frame, cam.model, table);
 }
 

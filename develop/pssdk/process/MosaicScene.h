@@ -5,6 +5,7 @@
 #include <cstddef>  // CfaImage.h uses size_t
 #include <cstdint>
 
+#include "develop/pssdk/process/CmygDevelopParams.h"
 #include "develop/pssdk/process/DevelopParams.h"
 #include "develop/pssdk/raw/CfaImage.h"
 
@@ -17,6 +18,11 @@ namespace crwprocess {
 // black level with a dither of mean zero), the others continue the picture's edge.
 // Throws std::invalid_argument when the parameters do not fit the frame.
 CfaImage SynthesizeRaw(const uint8_t* rgb, const DevelopParams& params, uint32_t frameWidth,
+                       uint32_t frameHeight);
+
+// The same for a four-colour sensor: sRGB -> the four camera colours through the
+// model's matrix, each photosite sampling its own.
+CfaImage SynthesizeRaw(const uint8_t* rgb, const CmygDevelopParams& params, uint32_t frameWidth,
                        uint32_t frameHeight);
 
 }  // namespace crwprocess

@@ -7,30 +7,13 @@
 #include "develop/pssdk/process/AhdDemosaic.h"
 #include "develop/pssdk/process/CfaTileReader.h"
 #include "develop/pssdk/process/ColorConverter.h"
+#include "develop/pssdk/process/ProgressMeter.h"
 
 namespace crwprocess {
 
 namespace {
 constexpr int kMargin = AhdDemosaic::kMargin;
 
-class ProgressMeter {
- public:
-  ProgressMeter(const DevelopProgress& callback, uint64_t total) : callback_(callback), total_(total) {}
-  void Advance(uint64_t units) {
-    done_ += units;
-    const unsigned percent = static_cast<unsigned>(done_ * 100 / total_);
-    while (reported_ < percent) {
-      ++reported_;
-      if (callback_) callback_(reported_);
-    }
-  }
-
- private:
-  const DevelopProgress& callback_;
-  uint64_t total_;
-  uint64_t done_ = 0;
-  unsigned reported_ = 0;
-};
 }  // namespace
 
 RawDeveloper::RawDeveloper(const DevelopParams& params) : params_(params) {}

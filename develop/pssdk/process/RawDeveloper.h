@@ -10,13 +10,11 @@
 #include <vector>
 
 #include "develop/pssdk/process/DevelopParams.h"
+#include "develop/pssdk/process/ProgressMeter.h"
 #include "develop/pssdk/process/RawFrameView.h"
 
 namespace crwprocess {
 
-// Called with 1, 2, ... 100 as the work proceeds, about once per percent of it.
-// An exception it throws ends the development and propagates out of Develop.
-using DevelopProgress = std::function<void(unsigned percent)>;
 
 class RawDeveloper {
  public:

@@ -1,0 +1,36 @@
+// Develops a raw frame of a four-colour (CMYG) sensor into 8-bit sRGB: black and
+// scale, white balance, gradient-directed demosaicing, 4 -> 3 colour matrix with
+// clipping, sRGB curve. Works in tiles, so beside the input frame it needs the
+// output and a few hundred kilobytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "develop/pssdk/process/CmygDevelopParams.h"
+#include "develop/pssdk/process/ProgressMeter.h"
+#include "develop/pssdk/process/RawFrameView.h"
+
+namespace crwprocess {
+
+class CmygDeveloper {
+ public:
+  static constexpr int kTileSize = 128;
+
+  explicit CmygDeveloper(const CmygDevelopParams& params);
+
+  // Bytes of the result: visible width x height x 3. Throws std::length_error when
+  // that does not fit in memory addresses.
+  size_t OutputSize() const;
+
+  // Writes OutputSize() bytes to `out`: R,G,B, rows top to bottom, no padding.
+  // Throws std::invalid_argument when the frame does not fit the parameters.
+  void Develop(const RawFrameView& frame, uint8_t* out, const DevelopProgress& progress = {}) const;
+  std::vector<uint8_t> Develop(const RawFrameView& frame, const DevelopProgress& progress = {}) const;
+
+ private:
+  CmygDevelopParams params_;
+};
+
+}  // namespace crwprocess
