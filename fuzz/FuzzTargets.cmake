@@ -18,6 +18,9 @@ macro(korvid_fuzz_targets command)
     SOURCES InfoCacheReaderFuzz.cpp LIBS util_portable)
   cmake_language(CALL ${command} std_decode ENTRY FuzzStdDecode
     SOURCES StdDecodeFuzz.cpp LIBS stdcodec)
+  cmake_language(CALL ${command} core_output ENTRY FuzzCoreOutput
+    SOURCES CoreOutputFuzz.cpp ../core/PackedDib.cpp ../core/RationalSearch.cpp ../core/ShootingDate.cpp
+    LIBS)
   cmake_language(CALL ${command} sdk_open ENTRY FuzzSdkOpen
     SOURCES SdkOpenFuzz.cpp ScratchFolder.cpp LIBS pssdk crwraw crwprocess)
 endmacro()

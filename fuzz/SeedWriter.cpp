@@ -198,6 +198,22 @@ void PictureSeeds(const fs::path& folder) {
   }
 }
 
+// Aperture, shooting time, picture width and height, then pixel bytes.
+void CoreOutputSeeds(const fs::path& folder) {
+  struct Seed {
+    float aperture;
+    uint32_t time, width, height;
+  };
+  const Seed seeds[] = {{5.6f, 1041422400, 64, 48}, {2.8f, 0, 5, 3}, {22.0f, 4102444800u, 1, 1},
+                        {0.0f, 1, 31, 7}, {1.0f / 3, 946684800, 600, 400}};
+  for (const Seed& s : seeds) {
+    Bytes seed(16);
+    std::memcpy(seed.data(), &s, sizeof s);
+    for (int i = 0; i < 24; ++i) seed.push_back(uint8_t(i * 41));
+    Put(folder, "f" + std::to_string(int(s.aperture * 10)) + "-" + std::to_string(s.width), seed);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -210,6 +226,7 @@ int main(int argc, char** argv) {
   DibSeeds(root / "packed_dib");
   InfoCacheSeeds(root / "info_cache_reader");
   PictureSeeds(root / "std_decode");
+  CoreOutputSeeds(root / "core_output");
   RawSeeds(root / "raw_canon_compressed", RawEncoding::CanonCompressed);
   RawSeeds(root / "raw_canon_lowbits", RawEncoding::CanonCompressedLowBits);
   RawSeeds(root / "raw_packed10", RawEncoding::Packed10);
