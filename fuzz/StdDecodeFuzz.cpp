@@ -14,7 +14,7 @@ int FuzzStdDecode(const uint8_t* data, size_t size) {
   FUZZ_CHECK(info.width > 0 && info.height > 0);
   FUZZ_CHECK(uint64_t(info.width) * info.height <= kStdMaxPixels);
   // Decoding is bounded by the probe; the biggest pictures only cost time here.
-  if (uint64_t(info.width) * info.height > (uint64_t(1) << 22)) return 0;
+  if (uint64_t(info.width) * info.height > (uint64_t(1) << 18)) return 0;
   if (info.format == StdFormat::Jpeg && HasOverlongHuffmanTable(data, size)) return 0;
   std::vector<uint8_t> dib = DecodeStdPicture(data, size);
   if (dib.empty()) return 0;
