@@ -181,6 +181,7 @@ Outcome RunOne(KorvidModule& korvid, const Sample& sample) {
         DecodeDigest(korvid, image, sample.width / 2, sample.height / 2,
                      sample.preview ? sample.width / 2 : sample.width, &out.half, &out.failure);
   korvid.CloseImage(image);
+  if (out.failure.empty() && file.Bytes() != sample.bytes) out.failure = "the host's bytes changed";
   return out;
 }
 
