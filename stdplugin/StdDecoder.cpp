@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "develop/pssdk/JpegMarkers.h"
 #include "stdplugin/StbImage.h"
 
 namespace {
@@ -26,6 +27,8 @@ StdPictureInfo ProbeStdPicture(const uint8_t* data, size_t size) {
   if (!data || size > size_t(std::numeric_limits<int>::max())) return info;
   const StdFormat format = Signature(data, size);
   if (format == StdFormat::None) return info;
+  // stb_image writes past its tables on some malformed Huffman tables.
+  if (format == StdFormat::Jpeg && !JpegSegmentsAreSound(ByteView(data, size))) return info;
   int w = 0, h = 0, comp = 0;
   if (!stbi_info_from_memory(data, int(size), &w, &h, &comp)) return info;
   if (w <= 0 || h <= 0 || uint64_t(w) * uint64_t(h) > kStdMaxPixels) return info;
