@@ -9,26 +9,38 @@ namespace {
 constexpr int kDirections = 8;
 
 // Windows (top-left offsets from the pixel) whose colour differences each direction
-// uses: the two or one holding the pixel on that side, and the next ones out. The
-// diagonals have half as many and count twice, so every direction weighs the same.
+// uses, in two halves: for north and south the columns left and right of the pixel,
+// for west and east the rows above and below; the diagonals have one window beside
+// the pixel and the next one out. A window holding the pixel reaches one photosite
+// past it, so near an edge that runs along the direction one half straddles the
+// edge; the photosites of the pixel's own colour two places away say which half.
 struct Offset {
   int dx, dy;
 };
+enum Halves { kBoth, kColumnSide, kRowSide };
 struct DirectionWindows {
-  int count;
-  int weight;
-  Offset at[4];
+  Halves halves;
+  Offset at[2][2];
 };
 const DirectionWindows kWindows[kDirections] = {
-    {4, 1, {{-1, -1}, {0, -1}, {-1, -2}, {0, -2}}},  // north
-    {4, 1, {{-1, 0}, {0, 0}, {-1, 1}, {0, 1}}},      // south
-    {4, 1, {{-1, -1}, {-1, 0}, {-2, -1}, {-2, 0}}},  // west
-    {4, 1, {{0, -1}, {0, 0}, {1, -1}, {1, 0}}},      // east
-    {2, 2, {{0, -1}, {1, -2}}},                      // north-east
-    {2, 2, {{-1, -1}, {-2, -2}}},                    // north-west
-    {2, 2, {{0, 0}, {1, 1}}},                        // south-east
-    {2, 2, {{-1, 0}, {-2, 1}}},                      // south-west
+    {kColumnSide, {{{-1, -1}, {-1, -2}}, {{0, -1}, {0, -2}}}},  // north
+    {kColumnSide, {{{-1, 0}, {-1, 1}}, {{0, 0}, {0, 1}}}},      // south
+    {kRowSide, {{{-1, -1}, {-2, -1}}, {{-1, 0}, {-2, 0}}}},     // west
+    {kRowSide, {{{0, -1}, {1, -1}}, {{0, 0}, {1, 0}}}},         // east
+    {kBoth, {{{0, -1}, {0, -1}}, {{1, -2}, {1, -2}}}},          // north-east
+    {kBoth, {{{-1, -1}, {-1, -1}}, {{-2, -2}, {-2, -2}}}},      // north-west
+    {kBoth, {{{0, 0}, {0, 0}}, {{1, 1}, {1, 1}}}},              // south-east
+    {kBoth, {{{-1, 0}, {-1, 0}}, {{-2, 1}, {-2, 1}}}},          // south-west
 };
+// Below this difference (of 65535) two photosites count as alike.
+constexpr int kAlike = 512;
+
+// 0: the first half (left or above) only, 1: the second only, 2: both.
+int Side(int toFirst, int toSecond) {
+  if (toSecond > 2 * toFirst && toSecond - toFirst > kAlike) return 0;
+  if (toFirst > 2 * toSecond && toFirst - toSecond > kAlike) return 1;
+  return 2;
+}
 constexpr int kWeightPerDirection = 4;
 
 inline uint16_t Clamp16(int v) { return static_cast<uint16_t>(v < 0 ? 0 : v > 65535 ? 65535 : v); }
@@ -93,22 +105,36 @@ void CmygVngDemosaic::InterpolateRow(const uint16_t* cfa, int w, int y, const ui
     const int32_t threshold = least + (most - least) / 2;
 
     const unsigned own = colours[x & 1];
+    const uint16_t* v = cfa + at;
+    const int value = v[0];
+    const int columnSide = Side(std::abs(value - v[-2]), std::abs(value - v[2]));
+    // Two rows away the pixel's colour sits in its own column or in both neighbouring ones.
+    const bool ownColumnAbove = pattern[(y + 6) & 7][x & 1] == own;  // row y - 2
+    const bool ownColumnBelow = pattern[(y + 2) & 7][x & 1] == own;
+    const int aboveValue = ownColumnAbove ? v[-2 * w] : (v[-2 * w - 1] + v[-2 * w + 1] + 1) >> 1;
+    const int belowValue = ownColumnBelow ? v[2 * w] : (v[2 * w - 1] + v[2 * w + 1] + 1) >> 1;
+    const int rowSide = Side(std::abs(value - aboveValue), std::abs(value - belowValue));
+
     int32_t sum[4] = {0, 0, 0, 0};
     int32_t weight = 0;
     for (int i = 0; i < kDirections; ++i) {
       if (gradient[i] > threshold) continue;
       const DirectionWindows& dir = kWindows[i];
-      for (int k = 0; k < dir.count; ++k) {
-        const uint16_t* v = windows_.data() + (at + dir.at[k].dy * w + dir.at[k].dx) * 4;
-        const int32_t base = v[own];
-        sum[0] += dir.weight * (v[0] - base);
-        sum[1] += dir.weight * (v[1] - base);
-        sum[2] += dir.weight * (v[2] - base);
-        sum[3] += dir.weight * (v[3] - base);
+      const int side = dir.halves == kColumnSide ? columnSide : dir.halves == kRowSide ? rowSide : 2;
+      const int perWindow = side == 2 ? 1 : 2;
+      for (int half = 0; half < 2; ++half) {
+        if (side != 2 && side != half) continue;
+        for (const Offset& o : dir.at[half]) {
+          const uint16_t* win = windows_.data() + (at + o.dy * w + o.dx) * 4;
+          const int32_t base = win[own];
+          sum[0] += perWindow * (win[0] - base);
+          sum[1] += perWindow * (win[1] - base);
+          sum[2] += perWindow * (win[2] - base);
+          sum[3] += perWindow * (win[3] - base);
+        }
       }
       weight += kWeightPerDirection;
     }
-    const int value = cfa[at];
     const size_t o = static_cast<size_t>(outRow) * outWidth + (x - kMargin);
     for (unsigned k = 0; k < 4; ++k) {
       const int estimate = value + (sum[k] + (sum[k] >= 0 ? weight / 2 : -weight / 2)) / weight;
