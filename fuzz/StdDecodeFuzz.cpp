@@ -4,13 +4,10 @@
 #include <cstring>
 
 #include "fuzz/FuzzTarget.h"
-#include "fuzz/OverlongHuffman.h"
 #include "imagelib/DibHeader.h"
 #include "stdplugin/StdDecoder.h"
 
 int FuzzStdDecode(const uint8_t* data, size_t size) {
-  // The probe already reads the tables.
-  if (size >= 2 && data[0] == 0xff && data[1] == 0xd8 && HasOverlongHuffmanTable(data, size)) return 0;
   StdPictureInfo info = ProbeStdPicture(data, size);
   if (info.format == StdFormat::None) return 0;
   FUZZ_CHECK(info.width > 0 && info.height > 0);

@@ -46,12 +46,14 @@ TEST(FuzzReplay, EveryTargetIsRegistered) {
 }
 
 TEST(FuzzReplay, RegressionInputsRunClean) {
+  int replayed = 0;
   for (const FuzzTargetInfo& target : Targets()) {
     fs::path folder = RegressionFolder(target.name);
     if (!fs::is_directory(folder)) continue;
     for (const fs::directory_entry& file : fs::directory_iterator(folder)) {
       if (!file.is_regular_file() || file.path().extension() == ".md") continue;
       std::vector<uint8_t> bytes = ReadBytes(file.path());
+      ++replayed;
       try {
         target.entry(bytes.data(), bytes.size());
       } catch (const FuzzCheckFailure& failure) {
@@ -59,6 +61,7 @@ TEST(FuzzReplay, RegressionInputsRunClean) {
       }
     }
   }
+  EXPECT_GT(replayed, 0) << "no regression inputs found under " << RegressionFolder("");
 }
 
 // Seeds made by scripts/make-fuzz-corpus.sh, when KORVID_FUZZ_CORPUS points at them.
