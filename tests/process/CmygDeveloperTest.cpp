@@ -99,7 +99,9 @@ TEST(CmygDeveloper, KnownSceneComesBack) {
       if (r.name != "patch") std::printf(", %s %.2f dB", r.name.c_str(), psnr);
       // The darkest saturated patch (8,133,161) loses most to the 10-bit steps (dcraw
       // comes to the same 33-39 dB on it).
-      if (r.smooth) EXPECT_GT(psnr, 31.0) << model << " " << r.name << " at " << r.left << "," << r.top;
+      if (r.smooth) {
+        EXPECT_GT(psnr, 31.0) << model << " " << r.name << " at " << r.left << "," << r.top;
+      }
     }
     std::printf("\n");
     // Four colours in every 2x2 window: fine lines and 1-dot text alias more than on Bayer sensors.

@@ -161,7 +161,8 @@ bool ParsePpm(const std::string& data, uint32_t* w, uint32_t* h, std::vector<uin
 TEST(Oracle, DcrawDevelopsOurRawDataLikeWeDo) {
   if (!Have("dcraw")) GTEST_SKIP() << "dcraw missing";
   ScratchFolder folder("dcraw_develop");
-  for (const char* model : {"PowerShot G2", "EOS D30"}) {
+  for (const char* model : {"PowerShot G2", "EOS D30", "PowerShot A5", "PowerShot A50", "PowerShot Pro70",
+                            "PowerShot G1", "PowerShot Pro90 IS"}) {
     SCOPED_TRACE(model);
     CrwSpec spec;
     spec.model = model;
@@ -174,8 +175,9 @@ TEST(Oracle, DcrawDevelopsOurRawDataLikeWeDo) {
 
     uint32_t w = 0, h = 0;
     std::vector<uint8_t> theirs;
-    // Camera white balance, no automatic brightening, the sRGB curve.
-    ASSERT_TRUE(ParsePpm(RunCommand("dcraw -c -w -W -g 2.4 12.92 '" + (folder.path() / "p.crw").string() + "'"), &w, &h, &theirs));
+    // Camera white balance, no automatic brightening, the sRGB curve, photosites
+    // kept square (the A5's are not; we deliver the visible area as it is).
+    ASSERT_TRUE(ParsePpm(RunCommand("dcraw -c -j -w -W -g 2.4 12.92 '" + (folder.path() / "p.crw").string() + "'"), &w, &h, &theirs));
     const psFullViewProps& props = pictures.First().FullViewFiles().At(0).GetFullViewProps();
     ASSERT_EQ(w, props.width);
     ASSERT_EQ(h, props.height);

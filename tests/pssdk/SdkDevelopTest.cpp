@@ -11,6 +11,8 @@
 #include "develop/pssdk/psCException.h"
 #include "develop/pssdk/psPictureArray.h"
 #include "develop/pssdk/pslImageMemoryStream.h"
+#include "develop/pssdk/process/ImageQuality.h"
+#include "develop/pssdk/process/SyntheticScene.h"
 #include "tests/pssdk/PssdkFixtures.h"
 
 namespace {
@@ -205,6 +207,45 @@ TEST(SdkDevelop, KnownCameraDevelopsAtItsFullSize) {
   pic.view().Develop(view);
   std::vector<uint8_t> a(raw.Data(), raw.Data() + raw.Length()), b(view.Data(), view.Data() + view.Length());
   EXPECT_LT(MeanDifference(a, b), 40.0);
+}
+
+TEST(SdkDevelop, FourColourCamerasDevelopTheScene) {
+  // Their files carry the as-shot levels per colour index (0x102C or 0x10A9); a
+  // level read into the wrong colour would tint the whole picture.
+  for (const char* model : {"PowerShot A5", "PowerShot A50", "PowerShot Pro70", "PowerShot G1", "PowerShot Pro90 IS"}) {
+    SCOPED_TRACE(model);
+    CrwSpec spec;
+    spec.model = model;
+    spec.withJpeg = false;
+    Picture pic(spec, "cmyg");
+    const psFullViewProps& props = pic.view().GetFullViewProps();
+    RecordingStream raw;
+    raw.SetRequestFlags(pslImageStream::kPixels | pslImageStream::kRaw);
+    pic.view().Develop(raw);
+    ExpectWellFormed(raw.reports, 100);
+    ASSERT_EQ(raw.Length(), uint32_t(props.width) * props.height * 3);
+    const crwprocess::SyntheticScene scene = crwprocess::MakeSyntheticScene(props.width, props.height);
+    EXPECT_GT(crwprocess::Psnr(raw.Data(), scene.rgb.data(), props.width, 0, 0, props.width, props.height), 14.5);
+    for (const auto& r : scene.regions) {
+      if (!r.smooth) continue;
+      EXPECT_GT(crwprocess::Psnr(raw.Data(), scene.rgb.data(), props.width, r.left, r.top, r.width, r.height), 31.0)
+          << r.name << " at " << r.left << "," << r.top;
+    }
+  }
+}
+
+TEST(SdkDevelop, FourColourDevelopmentEndsOnAThrowingProgress) {
+  CrwSpec spec;
+  spec.model = "PowerShot Pro70";
+  spec.withJpeg = false;
+  Picture pic(spec, "cmyg_cancel");
+  RecordingStream s;
+  s.SetRequestFlags(pslImageStream::kPixels | pslImageStream::kRaw);
+  s.throwAt = 50;
+  EXPECT_EQ(DevelopCode(pic.view(), s), kPsCancelled);
+  ASSERT_GE(s.reports.size(), 2u);
+  EXPECT_EQ(s.reports.back(), pslStream::kProgressFailed);
+  EXPECT_EQ(s.reports[s.reports.size() - 2], 50);
 }
 
 }  // namespace

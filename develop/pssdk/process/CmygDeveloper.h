@@ -16,7 +16,7 @@ namespace crwprocess {
 
 class CmygDeveloper {
  public:
-  static constexpr int kTileSize = 128;
+  static constexpr int kTileSize = 64;
 
   explicit CmygDeveloper(const CmygDevelopParams& params);
 

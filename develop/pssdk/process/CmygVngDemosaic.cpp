@@ -7,41 +7,28 @@ namespace crwprocess {
 
 namespace {
 constexpr int kDirections = 8;
+enum Direction { kNorth, kSouth, kWest, kEast, kNorthEast, kNorthWest, kSouthEast, kSouthWest };
 
-// Windows (top-left offsets from the pixel) whose colour differences each direction
-// uses, in two halves: for north and south the columns left and right of the pixel,
-// for west and east the rows above and below; the diagonals have one window beside
-// the pixel and the next one out. A window holding the pixel reaches one photosite
-// past it, so near an edge that runs along the direction one half straddles the
-// edge; the photosites of the pixel's own colour two places away say which half.
-struct Offset {
-  int dx, dy;
-};
-enum Halves { kBoth, kColumnSide, kRowSide };
-struct DirectionWindows {
-  Halves halves;
-  Offset at[2][2];
-};
-const DirectionWindows kWindows[kDirections] = {
-    {kColumnSide, {{{-1, -1}, {-1, -2}}, {{0, -1}, {0, -2}}}},  // north
-    {kColumnSide, {{{-1, 0}, {-1, 1}}, {{0, 0}, {0, 1}}}},      // south
-    {kRowSide, {{{-1, -1}, {-2, -1}}, {{-1, 0}, {-2, 0}}}},     // west
-    {kRowSide, {{{0, -1}, {1, -1}}, {{0, 0}, {1, 0}}}},         // east
-    {kBoth, {{{0, -1}, {0, -1}}, {{1, -2}, {1, -2}}}},          // north-east
-    {kBoth, {{{-1, -1}, {-1, -1}}, {{-2, -2}, {-2, -2}}}},      // north-west
-    {kBoth, {{{0, 0}, {0, 0}}, {{1, 1}, {1, 1}}}},              // south-east
-    {kBoth, {{{-1, 0}, {-1, 0}}, {{-2, 1}, {-2, 1}}}},          // south-west
-};
+// Each direction takes the colour differences of four windows' worth, in two halves:
+// for north and south the windows left and right of the pixel's column, for west and
+// east those above and below its row; the diagonals have one window beside the pixel
+// and the next one out. A window holding the pixel reaches one photosite past it, so
+// near an edge along the direction one half straddles the edge; the photosites of the
+// pixel's own colour two places away say which half to keep.
 // Below this difference (of 65535) two photosites count as alike.
 constexpr int kAlike = 512;
 
-// 0: the first half (left or above) only, 1: the second only, 2: both.
-int Side(int toFirst, int toSecond) {
-  if (toSecond > 2 * toFirst && toSecond - toFirst > kAlike) return 0;
-  if (toFirst > 2 * toSecond && toFirst - toSecond > kAlike) return 1;
-  return 2;
+// Weight of the first half (left or above): 2 when the pixel is alike only to the
+// photosite on that side, 0 when only to the other, else 1 (the second half gets
+// the rest of 2). Without branches: the outcome depends on the picture.
+inline int32_t FirstHalfWeight(int toFirst, int toSecond) {
+  const int32_t first = (toSecond > 2 * toFirst) & (toSecond - toFirst > kAlike);
+  const int32_t second = (toFirst > 2 * toSecond) & (toFirst - toSecond > kAlike);
+  return 1 + first - second;
 }
-constexpr int kWeightPerDirection = 4;
+
+// Round to nearest; the offset keeps the argument positive for the truncation.
+inline int RoundToInt(float v) { return static_cast<int>(v + 1048576.5f) - 1048576; }
 
 inline uint16_t Clamp16(int v) { return static_cast<uint16_t>(v < 0 ? 0 : v > 65535 ? 65535 : v); }
 }  // namespace
@@ -50,13 +37,22 @@ void CmygVngDemosaic::Run(const uint16_t* cfa, int width, int height, const uint
                           uint16_t* const out[4]) {
   if (width <= 2 * kMargin || height <= 2 * kMargin) return;
   SumWindows(cfa, width, height, pattern);
-  for (int y = kMargin; y < height - kMargin; ++y) InterpolateRow(cfa, width, y, pattern, out, y - kMargin);
+  for (auto& g : gradients_) g.resize(width);
+  for (auto& u : use_) u.resize(width);
+  inverseWeight_.resize(width);
+  for (int y = kMargin; y < height - kMargin; ++y) {
+    MeasureGradients(width, y);
+    InterpolateRow(cfa, width, y, pattern, out, y - kMargin);
+  }
 }
 
 void CmygVngDemosaic::SumWindows(const uint16_t* cfa, int w, int h, const uint8_t pattern[8][2]) {
   const size_t n = static_cast<size_t>(w) * h;
-  luma_.assign(n, 0);
-  windows_.assign(n * 4, 0);
+  // Every entry that the interpolation reads is written below.
+  luma_.resize(n);
+  windows_.resize(n);
+  down_.resize(n);
+  across_.resize(n);
   for (int y = 0; y + 1 < h; ++y) {
     const uint16_t* top = cfa + static_cast<size_t>(y) * w;
     const uint16_t* bottom = top + w;
@@ -64,15 +60,67 @@ void CmygVngDemosaic::SumWindows(const uint16_t* cfa, int w, int h, const uint8_
     const uint8_t* bottomColours = pattern[(y + 1) & 7];
     int32_t* luma = luma_.data() + static_cast<size_t>(y) * w;
     for (int x = 0; x + 1 < w; ++x) luma[x] = top[x] + top[x + 1] + bottom[x] + bottom[x + 1];
-    uint16_t* win = windows_.data() + static_cast<size_t>(y) * w * 4;
+    Quad* win = windows_.data() + static_cast<size_t>(y) * w;
     for (int x = 0; x + 1 < w; ++x) {
       const int p = x & 1, q = p ^ 1;
-      uint16_t* v = win + 4 * x;
+      float* v = win[x].v;
       v[topColours[p]] = top[x];
       v[topColours[q]] = top[x + 1];
       v[bottomColours[p]] = bottom[x];
       v[bottomColours[q]] = bottom[x + 1];
     }
+  }
+  for (int y = 0; y + 2 < h; ++y)
+    for (int x = 0; x + 2 < w; ++x) {
+      const size_t at = static_cast<size_t>(y) * w + x;
+      for (int k = 0; k < 4; ++k) {
+        down_[at].v[k] = windows_[at].v[k] + windows_[at + w].v[k];
+        across_[at].v[k] = windows_[at].v[k] + windows_[at + 1].v[k];
+      }
+    }
+}
+
+void CmygVngDemosaic::MeasureGradients(int w, int y) {
+  // The change of the window luminance around each pixel of row y; windows a, b
+  // (above-left, above-right), c, d (below) hold the pixel.
+  const int32_t* l = luma_.data() + static_cast<size_t>(y) * w;
+  const int32_t* up = l - w;
+  const int32_t* up2 = l - 2 * w;
+  const int32_t* down = l + w;
+  int32_t* g[kDirections];
+  for (int i = 0; i < kDirections; ++i) g[i] = gradients_[i].data();
+  for (int x = kMargin; x < w - kMargin; ++x) {
+    const int32_t a = up[x - 1], b = up[x], c = l[x - 1], d = l[x];
+    const int32_t across = std::abs(a - c) + std::abs(b - d), along = std::abs(a - b) + std::abs(c - d);
+    const int32_t rising = std::abs(c - b), falling = std::abs(a - d);
+    g[kNorth][x] = across + std::abs(up2[x - 1] - a) + std::abs(up2[x] - b);
+    g[kSouth][x] = across + std::abs(c - down[x - 1]) + std::abs(d - down[x]);
+    g[kWest][x] = along + std::abs(up[x - 2] - a) + std::abs(l[x - 2] - c);
+    g[kEast][x] = along + std::abs(b - up[x + 1]) + std::abs(d - l[x + 1]);
+    g[kNorthEast][x] = rising + std::abs(b - up2[x + 1]) + std::abs(a - up2[x]) + std::abs(d - up[x + 1]);
+    g[kNorthWest][x] = falling + std::abs(a - up2[x - 2]) + std::abs(b - up2[x - 1]) + std::abs(c - up[x - 2]);
+    g[kSouthEast][x] = falling + std::abs(d - down[x + 1]) + std::abs(b - l[x + 1]) + std::abs(c - down[x]);
+    g[kSouthWest][x] = rising + std::abs(c - down[x - 2]) + std::abs(a - l[x - 2]) + std::abs(d - down[x - 1]);
+  }
+  // Keep the directions whose change stays under halfway from the least to the greatest.
+  float* use[kDirections];
+  for (int i = 0; i < kDirections; ++i) use[i] = use_[i].data();
+  float* inverse = inverseWeight_.data();
+  for (int x = kMargin; x < w - kMargin; ++x) {
+    int32_t least = g[0][x], most = g[0][x];
+    for (int i = 1; i < kDirections; ++i) {
+      least = std::min(least, g[i][x]);
+      most = std::max(most, g[i][x]);
+    }
+    const int32_t threshold = least + (most - least) / 2;
+    int32_t kept = 0;
+    for (int i = 0; i < kDirections; ++i) {
+      const int32_t keep = g[i][x] <= threshold;
+      use[i][x] = static_cast<float>(keep);
+      kept += keep;
+    }
+    // Each kept direction weighs four windows.
+    inverse[x] = 1.0f / static_cast<float>(4 * kept);
   }
 }
 
@@ -80,65 +128,58 @@ void CmygVngDemosaic::InterpolateRow(const uint16_t* cfa, int w, int y, const ui
                                      uint16_t* const out[4], int outRow) {
   const int outWidth = w - 2 * kMargin;
   const uint8_t* colours = pattern[y & 7];
+  const size_t rowAt = static_cast<size_t>(y) * w;
+  const Quad* win = windows_.data() + rowAt;
+  const Quad* down = down_.data() + rowAt;
+  const Quad* across = across_.data() + rowAt;
   for (int x = kMargin; x < w - kMargin; ++x) {
-    const size_t at = static_cast<size_t>(y) * w + x;
-    const int32_t* l = luma_.data() + at;
-    auto L = [l, w](int dx, int dy) { return l[dy * w + dx]; };
-    // The four windows holding the pixel: nw, ne, sw, se.
-    const int32_t a = L(-1, -1), b = L(0, -1), c = L(-1, 0), d = L(0, 0);
-    const int32_t across = std::abs(a - c) + std::abs(b - d), along = std::abs(a - b) + std::abs(c - d);
-    int32_t gradient[kDirections];
-    gradient[0] = across + std::abs(L(-1, -2) - a) + std::abs(L(0, -2) - b);
-    gradient[1] = across + std::abs(c - L(-1, 1)) + std::abs(d - L(0, 1));
-    gradient[2] = along + std::abs(L(-2, -1) - a) + std::abs(L(-2, 0) - c);
-    gradient[3] = along + std::abs(b - L(1, -1)) + std::abs(d - L(1, 0));
-    const int32_t rising = std::abs(c - b), falling = std::abs(a - d);
-    gradient[4] = rising + std::abs(b - L(1, -2)) + std::abs(a - L(0, -2)) + std::abs(d - L(1, -1));
-    gradient[5] = falling + std::abs(a - L(-2, -2)) + std::abs(b - L(-1, -2)) + std::abs(c - L(-2, -1));
-    gradient[6] = falling + std::abs(d - L(1, 1)) + std::abs(b - L(1, 0)) + std::abs(c - L(0, 1));
-    gradient[7] = rising + std::abs(c - L(-2, 1)) + std::abs(a - L(-2, 0)) + std::abs(d - L(-1, 1));
-    int32_t least = gradient[0], most = gradient[0];
-    for (int i = 1; i < kDirections; ++i) {
-      least = std::min(least, gradient[i]);
-      most = std::max(most, gradient[i]);
-    }
-    const int32_t threshold = least + (most - least) / 2;
-
+    float use[kDirections];
+    for (int i = 0; i < kDirections; ++i) use[i] = use_[i][x];
     const unsigned own = colours[x & 1];
-    const uint16_t* v = cfa + at;
+    const uint16_t* v = cfa + rowAt + x;
     const int value = v[0];
-    const int columnSide = Side(std::abs(value - v[-2]), std::abs(value - v[2]));
+
     // Two rows away the pixel's colour sits in its own column or in both neighbouring ones.
     const bool ownColumnAbove = pattern[(y + 6) & 7][x & 1] == own;  // row y - 2
     const bool ownColumnBelow = pattern[(y + 2) & 7][x & 1] == own;
     const int aboveValue = ownColumnAbove ? v[-2 * w] : (v[-2 * w - 1] + v[-2 * w + 1] + 1) >> 1;
     const int belowValue = ownColumnBelow ? v[2 * w] : (v[2 * w - 1] + v[2 * w + 1] + 1) >> 1;
-    const int rowSide = Side(std::abs(value - aboveValue), std::abs(value - belowValue));
+    const float left = static_cast<float>(FirstHalfWeight(std::abs(value - v[-2]), std::abs(value - v[2])));
+    const float right = 2.0f - left;
+    const float upper = static_cast<float>(FirstHalfWeight(std::abs(value - aboveValue), std::abs(value - belowValue)));
+    const float lower = 2.0f - upper;
 
-    int32_t sum[4] = {0, 0, 0, 0};
-    int32_t weight = 0;
-    for (int i = 0; i < kDirections; ++i) {
-      if (gradient[i] > threshold) continue;
-      const DirectionWindows& dir = kWindows[i];
-      const int side = dir.halves == kColumnSide ? columnSide : dir.halves == kRowSide ? rowSide : 2;
-      const int perWindow = side == 2 ? 1 : 2;
-      for (int half = 0; half < 2; ++half) {
-        if (side != 2 && side != half) continue;
-        for (const Offset& o : dir.at[half]) {
-          const uint16_t* win = windows_.data() + (at + o.dy * w + o.dx) * 4;
-          const int32_t base = win[own];
-          sum[0] += perWindow * (win[0] - base);
-          sum[1] += perWindow * (win[1] - base);
-          sum[2] += perWindow * (win[2] - base);
-          sum[3] += perWindow * (win[3] - base);
-        }
-      }
-      weight += kWeightPerDirection;
-    }
+    const Quad& n0 = down[x - 1 - 2 * w];
+    const Quad& n1 = down[x - 2 * w];
+    const Quad& s0 = down[x - 1];
+    const Quad& s1 = down[x];
+    const Quad& w0 = across[x - 2 - w];
+    const Quad& w1 = across[x - 2];
+    const Quad& e0 = across[x - w];
+    const Quad& e1 = across[x];
+    const Quad& ne0 = win[x - w];
+    const Quad& ne1 = win[x + 1 - 2 * w];
+    const Quad& nw0 = win[x - 1 - w];
+    const Quad& nw1 = win[x - 2 - 2 * w];
+    const Quad& se0 = win[x];
+    const Quad& se1 = win[x + 1 + w];
+    const Quad& sw0 = win[x - 1];
+    const Quad& sw1 = win[x - 2 + w];
+    const float nl = use[kNorth] * left, nr = use[kNorth] * right, sl = use[kSouth] * left,
+                sr = use[kSouth] * right, wu = use[kWest] * upper, wl = use[kWest] * lower,
+                eu = use[kEast] * upper, el = use[kEast] * lower;
+    const float ne = 2 * use[kNorthEast], nw = 2 * use[kNorthWest], se = 2 * use[kSouthEast],
+                sw = 2 * use[kSouthWest];
+    float sum[4];
+    for (int k = 0; k < 4; ++k)
+      sum[k] = nl * n0.v[k] + nr * n1.v[k] + sl * s0.v[k] + sr * s1.v[k] + wu * w0.v[k] + wl * w1.v[k] +
+               eu * e0.v[k] + el * e1.v[k] + ne * (ne0.v[k] + ne1.v[k]) + nw * (nw0.v[k] + nw1.v[k]) +
+               se * (se0.v[k] + se1.v[k]) + sw * (sw0.v[k] + sw1.v[k]);
+    const float inverse = inverseWeight_[x];
     const size_t o = static_cast<size_t>(outRow) * outWidth + (x - kMargin);
     for (unsigned k = 0; k < 4; ++k) {
-      const int estimate = value + (sum[k] + (sum[k] >= 0 ? weight / 2 : -weight / 2)) / weight;
-      out[k][o] = k == own ? static_cast<uint16_t>(value) : Clamp16(estimate);
+      const float difference = (sum[k] - sum[own]) * inverse;
+      out[k][o] = Clamp16(value + RoundToInt(difference));
     }
   }
 }
