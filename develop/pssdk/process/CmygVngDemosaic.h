@@ -26,7 +26,7 @@ class CmygVngDemosaic {
 
  private:
   // Float lanes, which SSE2 multiplies four at a time; the sums stay exact (below 2^24).
-  struct alignas(16) Quad {
+  struct Quad {
     float v[4];  // by colour index
   };
 
