@@ -1,9 +1,10 @@
 // Built only into the test copy of the plug-in (KORVID_TEST_HOOKS): once
 // armed with n, the n-th heap allocation after that fails as if memory had
-// run out (operator new throws std::bad_alloc, the nothrow forms and the C
-// allocators return null); the allocations before and after it succeed. The C
-// allocators are reached through the linker's --wrap, so the static C++
-// runtime, stb and every library of the plug-in count too.
+// run out (operator new throws std::bad_alloc, the nothrow forms, the C
+// allocators and GlobalAlloc return null); the allocations before and after
+// it succeed. The C allocators are reached through the linker's --wrap, so
+// the static C++ runtime, stb and every library of the plug-in count too;
+// GlobalAlloc through this module's own import table.
 #include <windows.h>
 
 #include <atomic>
@@ -81,6 +82,45 @@ void* operator new[](size_t size) {
 }
 void* operator new(size_t size, const std::nothrow_t&) noexcept { return Allocate(size, KORVID_CALLER); }
 void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Allocate(size, KORVID_CALLER); }
+namespace {
+
+HGLOBAL(WINAPI* realGlobalAlloc)(UINT, SIZE_T) = nullptr;
+
+HGLOBAL WINAPI CountedGlobalAlloc(UINT flags, SIZE_T bytes) {
+  return FailThisOne(KORVID_CALLER) ? nullptr : realGlobalAlloc(flags, bytes);
+}
+
+// Points this module's import of kernel32!GlobalAlloc at the counted one.
+struct GlobalAllocHook {
+  GlobalAllocHook() {
+    HMODULE self = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCSTR>(&CountedGlobalAlloc), &self);
+    FARPROC target = GetProcAddress(GetModuleHandleA("kernel32.dll"), "GlobalAlloc");
+    if (!self || !target) return;
+    uint8_t* base = reinterpret_cast<uint8_t*>(self);
+    auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
+    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (!dir.VirtualAddress) return;
+    for (auto* imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); imp->Name; ++imp) {
+      for (auto* thunk = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->FirstThunk); thunk->u1.Function; ++thunk) {
+        if (reinterpret_cast<FARPROC>(thunk->u1.Function) != target) continue;
+        DWORD old = 0;
+        VirtualProtect(&thunk->u1.Function, sizeof thunk->u1.Function, PAGE_READWRITE, &old);
+        realGlobalAlloc = reinterpret_cast<decltype(realGlobalAlloc)>(reinterpret_cast<void*>(target));
+        thunk->u1.Function = reinterpret_cast<decltype(thunk->u1.Function)>(&CountedGlobalAlloc);
+        VirtualProtect(&thunk->u1.Function, sizeof thunk->u1.Function, old, &old);
+      }
+    }
+  }
+} globalAllocHook;
+
+}  // namespace
+
+// Whether GlobalAlloc is counted (the import table was found and patched).
+extern "C" __declspec(dllexport) int KorvidTest_CountsGlobalAlloc() { return realGlobalAlloc != nullptr; }
+
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }

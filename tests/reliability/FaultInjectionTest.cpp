@@ -164,6 +164,8 @@ TEST_F(Faults, MemoryRunsOutAtEachAllocation) {
   auto seen = korvid.Bind<long(__cdecl*)()>("KorvidTest_Allocations");
   auto caller = korvid.Bind<void*(__cdecl*)()>("KorvidTest_FailedCaller");
   ASSERT_TRUE(arm && failed && seen) << "the test copy exports its countdown";
+  auto countsGlobalAlloc = korvid.Bind<int(__cdecl*)()>("KorvidTest_CountsGlobalAlloc");
+  ASSERT_TRUE(countsGlobalAlloc && countsGlobalAlloc()) << "GlobalAlloc is counted too";
 
   arm(0);
   Road clean = RunRoad(korvid, file_);
