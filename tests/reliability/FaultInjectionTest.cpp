@@ -64,12 +64,14 @@ class TemporaryFolderOverride {
 
 // The codes one road through the exports gave.
 struct Road {
-  int32_t open = 1, info = 1, metadata = 1, decode = 1;
+  int32_t open = 1, info = 1, metadata = 1, decode = 1, previewDecode = 1;
   uint32_t width = 0, height = 0;
+  uint32_t previewWidth = 0;  // of the half-size decode's bitmap
   bool bitmap = false;
 };
 
-int32_t Decode(KorvidModule& korvid, IdpImage* image, uint32_t width, uint32_t height, bool* bitmap) {
+int32_t Decode(KorvidModule& korvid, IdpImage* image, uint32_t width, uint32_t height, bool* bitmap,
+               uint32_t* bitmapWidth = nullptr) {
   IdpDecodeRequest request = {};
   request.wantedWidth = width;
   request.wantedHeight = height;
@@ -78,6 +80,12 @@ int32_t Decode(KorvidModule& korvid, IdpImage* image, uint32_t width, uint32_t h
   int32_t code = korvid.PageDecode(image, &request, &result);
   HGLOBAL block = reinterpret_cast<HGLOBAL>(result.bitmap);
   if (bitmap) *bitmap = block != nullptr;
+  if (block && bitmapWidth) {
+    if (const auto* h = static_cast<const BITMAPINFOHEADER*>(GlobalLock(block))) {
+      *bitmapWidth = uint32_t(h->biWidth);
+      GlobalUnlock(block);
+    }
+  }
   if (block) GlobalFree(block);
   return code;
 }
@@ -88,8 +96,8 @@ void FreeMetadata(IdpMetadataItem* list) {
   ::operator delete(list);
 }
 
-// Open, stage, metadata, full-size decode, close; between staging and the
-// decode `between` runs.
+// Open, stage, metadata, full-size decode (development road), half-size
+// decode (preview road), close; between staging and the decodes `between` runs.
 void Trace(const char* step) {
   if (std::getenv("KORVID_FAULT_TRACE")) std::fprintf(stderr, "  %s\n", step);
 }
@@ -117,6 +125,8 @@ Road RunRoad(KorvidModule& korvid, HostFile& file, Between between) {
   between();
   Trace("decode");
   road.decode = Decode(korvid, image, kWidth, kHeight, &road.bitmap);
+  bool previewBitmap = false;
+  road.previewDecode = Decode(korvid, image, kWidth / 2, kHeight / 2, &previewBitmap, &road.previewWidth);
   Trace("close");
   korvid.CloseImage(image);
   return road;
@@ -129,6 +139,7 @@ class Faults : public ::testing::Test {
  protected:
   void SetUp() override {
     RemoveLeftovers();
+    UsePlugInFolderBesideThePlugIn();
     ASSERT_TRUE(FaultPlugin().Loaded()) << "test copy of the plug-in";
     ASSERT_EQ(IDP_OK, FaultPlugin().InitHost("Korvid Reliability", "Faults"));
     bytes_ = SmallCrw();
@@ -175,6 +186,8 @@ TEST_F(Faults, MemoryRunsOutAtEachAllocation) {
   ASSERT_EQ(kWidth, clean.width);
   ASSERT_EQ(IDP_OK, clean.metadata);
   ASSERT_EQ(IDP_OK, clean.decode);
+  ASSERT_EQ(IDP_OK, clean.previewDecode);
+  ASSERT_EQ(kWidth / 2, clean.previewWidth) << "the half-size decode takes the preview road";
   ASSERT_GT(total, 10);
 
   long step = total > kMaxRuns ? (total - kAlwaysFirst) / (kMaxRuns - kAlwaysFirst) + 1 : 1;
@@ -203,9 +216,12 @@ TEST_F(Faults, MemoryRunsOutAtEachAllocation) {
       ASSERT_TRUE(road.info == IDP_OK || road.info == IDP_FAILED) << at << ": info " << road.info;
       ASSERT_TRUE(road.metadata == IDP_OK || road.metadata == IDP_FAILED) << at << ": metadata " << road.metadata;
       ASSERT_TRUE(road.decode == IDP_OK || road.decode == IDP_FAILED) << at << ": decode " << road.decode;
+      ASSERT_TRUE(road.previewDecode == IDP_OK || road.previewDecode == IDP_FAILED)
+          << at << ": preview decode " << road.previewDecode;
     }
     if (!hit) {
       EXPECT_EQ(IDP_OK, road.decode) << at << ": nothing failed, yet the road did";
+      EXPECT_EQ(IDP_OK, road.previewDecode) << at << ": nothing failed, yet the preview road did";
     }
     ASSERT_EQ(0, CountWorkspaces()) << at << ": workspace left";
     ASSERT_EQ(bytes_, file_.Bytes()) << at;

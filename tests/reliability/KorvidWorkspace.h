@@ -29,3 +29,14 @@ inline int CountWorkspaces() {
   FindClose(h);
   return count;
 }
+
+// The plug-in manager looks for the standard decoder beside the plug-in
+// unless "PIFolder" names another folder; other tests of the shared Wine
+// prefix set it. Removed, so that the preview road finds its decoder.
+inline void UsePlugInFolderBesideThePlugIn() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Velkor\\PlugIns", 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+    return;
+  RegDeleteValueA(key, "PIFolder");
+  RegCloseKey(key);
+}

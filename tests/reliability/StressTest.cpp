@@ -204,6 +204,7 @@ void RaiseTo(std::atomic<size_t>& peak, size_t value) {
 
 TEST(Stress, EightHostThreadsThousandFiles) {
   const std::vector<Sample> samples = Samples();
+  UsePlugInFolderBesideThePlugIn();
   {
     KorvidModule korvid;
     ASSERT_TRUE(korvid.Loaded());
