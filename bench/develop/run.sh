@@ -2,6 +2,9 @@
 # Development speed, memory and fidelity: our raw road against dcraw -q 0, dcraw -q 3
 # and LibRaw's dcraw_emu -q 3 on full-size generated EOS D30 and PowerShot G2 files.
 #   bench/develop/run.sh BUILD_DIR [WORK_DIR] [RUNS]
+# MODELS (environment, ";"-separated) names other cameras of the table, e.g.
+#   MODELS="PowerShot A5;PowerShot A50;PowerShot Pro70;PowerShot G1;PowerShot Pro90 IS"
+# for the four-colour sensors (dcraw and LibRaw develop those with VNG at -q 3).
 # BUILD_DIR: a native build (e.g. -DCMAKE_BUILD_TYPE=RelWithDebInfo) with crwgen and
 # develop_bench built. Prints a Markdown table; times are the best of RUNS runs.
 set -eu
@@ -15,7 +18,8 @@ cd "$work"
 
 # Same output conventions for every tool: camera white balance, no auto-brightening,
 # the sRGB curve (dcraw's default is BT.709's).
-DCRAW_OPTS="-w -W -g 2.4 12.92"
+# -j: photosites as they are (the A5's are not square; we keep the visible area's size).
+DCRAW_OPTS="-w -W -g 2.4 12.92 -j"
 
 # best_time COMMAND...: best wall time of $runs runs (whole process: start, reading,
 # decoding, development, writing the PPM); then peak RSS of one more run, in MB.
@@ -36,7 +40,9 @@ best_time() {
 
 echo "| camera | program | time s | vs dcraw -q 3 | peak RSS MB | PSNR overall | smooth | detail | patches | gradients (hue/grey) | edges | lines | text |"
 echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
-for model in "EOS D30" "PowerShot G2"; do
+IFS=';'
+for model in ${MODELS:-EOS D30;PowerShot G2}; do
+  unset IFS
   name=$(echo "$model" | tr -d ' ')
   "$crwgen" --model "Canon $model" --out "$name.crw"
   ref_time=""

@@ -12,6 +12,7 @@
 #include "develop/pssdk/psPictureArray.h"
 #include "develop/pssdk/pslImageMemoryStream.h"
 #include "develop/pssdk/process/ImageQuality.h"
+#include "develop/pssdk/raw/CameraTable.h"
 #include "develop/pssdk/process/SyntheticScene.h"
 #include "tests/pssdk/PssdkFixtures.h"
 
@@ -231,6 +232,40 @@ TEST(SdkDevelop, FourColourCamerasDevelopTheScene) {
       EXPECT_GT(crwprocess::Psnr(raw.Data(), scene.rgb.data(), props.width, r.left, r.top, r.width, r.height), 31.0)
           << r.name << " at " << r.left << "," << r.top;
     }
+  }
+}
+
+TEST(SdkDevelop, FourColourCamerasUseTheirAsShotLevels) {
+  // The cyan level doubled in the file: greys come out cyan (green and blue above
+  // red), whichever record holds the levels; yellow in its slot would give red
+  // and green above blue.
+  for (const char* model : {"PowerShot A50", "PowerShot G1"}) {
+    SCOPED_TRACE(model);
+    const CameraModel& m = *FindCameraModel(model);
+    CrwSpec spec;
+    spec.model = model;
+    spec.withJpeg = false;
+    // Slots R, G, G, B hold colour indices 0 (G), 1 (M), 3 (Y), 2 (C).
+    const int slotColour[4] = {0, 1, 3, 2};
+    for (int slot = 0; slot < 4; ++slot)
+      spec.whiteBalance[slot] = uint16_t(std::lround(m.daylightWb[slotColour[slot]] * 1024 * (slot == 3 ? 2 : 1)));
+    Picture pic(spec, "cmyg_wb");
+    const psFullViewProps& props = pic.view().GetFullViewProps();
+    RecordingStream raw;
+    raw.SetRequestFlags(pslImageStream::kPixels | pslImageStream::kRaw);
+    pic.view().Develop(raw);
+    const crwprocess::SyntheticScene scene = crwprocess::MakeSyntheticScene(props.width, props.height);
+    double sum[3] = {0, 0, 0};
+    size_t count = 0;
+    for (size_t i = 0; i + 2 < scene.rgb.size(); i += 3) {
+      const uint8_t* s = &scene.rgb[i];
+      if (s[0] != s[1] || s[1] != s[2] || s[0] < 60 || s[0] > 200) continue;  // mid greys
+      for (int c = 0; c < 3; ++c) sum[c] += raw.Data()[i + c];
+      ++count;
+    }
+    ASSERT_GT(count, 1000u);
+    EXPECT_GT(sum[1] / count, sum[0] / count + 10);
+    EXPECT_GT(sum[2] / count, sum[0] / count + 10);
   }
 }
 

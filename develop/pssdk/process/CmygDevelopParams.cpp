@@ -89,20 +89,20 @@ CmygDevelopParams CmygDevelopParamsFor(const CameraModel& model, const CfaImage*
     const int measured = MeasureBlackLevel(*frame, area);
     if (measured >= 0 && measured < p.white) p.black = static_cast<uint16_t>(measured);
   }
+  const std::array<double, 4> daylight = {model.daylightWb[0], model.daylightWb[1], model.daylightWb[2],
+                                          model.daylightWb[3]};
   try {
     p.srgbToCamera = SrgbToQuadCamera(xyzToCamera);
     p.cameraToSrgb = QuadCameraToSrgb(xyzToCamera);
+    if (asShot && AllPositive(*asShot)) {
+      p.whiteBalance = *asShot;
+    } else if (AllPositive(daylight)) {
+      p.whiteBalance = daylight;
+    } else {
+      p.whiteBalance = QuadD65Multipliers(xyzToCamera);
+    }
   } catch (const std::domain_error&) {
     throw std::invalid_argument("colour matrix cannot be inverted");
-  }
-  const std::array<double, 4> daylight = {model.daylightWb[0], model.daylightWb[1], model.daylightWb[2],
-                                          model.daylightWb[3]};
-  if (asShot && AllPositive(*asShot)) {
-    p.whiteBalance = *asShot;
-  } else if (AllPositive(daylight)) {
-    p.whiteBalance = daylight;
-  } else {
-    p.whiteBalance = QuadD65Multipliers(xyzToCamera);
   }
   return p;
 }
