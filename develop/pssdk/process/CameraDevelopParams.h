@@ -15,7 +15,7 @@ namespace crwprocess {
 // under the model's matrix, grey world over `frame`, none.
 // Black: the mean of the masked columns left of the visible area when `frame` has
 // them, else the model's nominal level. Throws std::invalid_argument for models
-// that are not RGB Bayer sensors.
+// that are not RGB Bayer sensors (four-colour ones: CmygDevelopParamsFor).
 DevelopParams DevelopParamsFor(const CameraModel& model, const CfaImage* frame = nullptr,
                                const std::array<double, 3>* asShot = nullptr);
 
