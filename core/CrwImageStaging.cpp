@@ -9,10 +9,10 @@
 #include "core/CrwImage.h"
 #include "core/ModuleState.h"
 #include "core/ShootingDate.h"
-#include "preview/PreviewDecode.h"
 #include "core/TemporaryRoot.h"
 #include "develop/pssdk/psHost.h"
 #include "develop/pssdk/psPictureArray.h"
+#include "preview/PreviewDecode.h"
 #include "util/UniqueHandle.h"
 
 namespace {
@@ -37,7 +37,12 @@ int32_t CrwImage::StageFile() {
   if (!KorvidTemporaryRoot(root, sizeof root)) return IDP_FAILED;
   if (!CreateWorkspace(root)) return IDP_FAILED;
   int written = std::snprintf(stagedPath_, sizeof stagedPath_, "%s\\Crw_9999.crw", workspace_);
-  bool ok = written > 0 && size_t(written) < sizeof stagedPath_ && WriteStagedFile() && ReadProperties();
+  bool ok = false;
+  try {
+    ok = written > 0 && size_t(written) < sizeof stagedPath_ && WriteStagedFile() && ReadProperties();
+  } catch (...) {
+    // Memory ran out: a failed staging like any other, cleaned up below.
+  }
   if (!ok) {
     // A failed attempt leaves nothing behind, so that retries cannot use up
     // the workspace numbers of every other image.

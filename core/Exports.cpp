@@ -46,6 +46,17 @@ void FillInformationRecords(ModuleState& m) {
   format.optionalText = nullptr;
 }
 
+// No exception leaves an export: memory running out, the one failure that
+// can still throw here, gives the call's failure code.
+template <typename Call>
+int32_t Guarded(int32_t failure, Call call) {
+  try {
+    return call();
+  } catch (...) {
+    return failure;
+  }
+}
+
 }  // namespace
 
 extern "C" {
@@ -74,10 +85,12 @@ int32_t IDP_API IDP_OpenImage(const IdpOpenInfo* open, IdpImage** image) {
   if (!m.initialised) return IDP_FAILED;
   if (open->fileName && !HasCrwExtension(open->fileName)) return IDP_NOT_MINE;
   *image = nullptr;
-  CrwImage* created = CrwImage::Create(*open, m.decodingMode);
-  if (!created) return IDP_NOT_MINE;
-  *image = created;
-  return IDP_OK;
+  return Guarded(IDP_NOT_MINE, [&] {
+    CrwImage* created = CrwImage::Create(*open, m.decodingMode);
+    if (!created) return int32_t(IDP_NOT_MINE);
+    *image = created;
+    return int32_t(IDP_OK);
+  });
 }
 
 int32_t IDP_API IDP_CloseImage(IdpImage* image) {
@@ -86,17 +99,17 @@ int32_t IDP_API IDP_CloseImage(IdpImage* image) {
 }
 
 int32_t IDP_API IDP_GetImageInfo(IdpImage* image, IdpImageInfo* info) {
-  return image->GetImageInfo(info);
+  return Guarded(IDP_FAILED, [&] { return image->GetImageInfo(info); });
 }
 
 int32_t IDP_API IDP_GetPageInfo(IdpImage* image, int32_t page, IdpPageInfo* info) {
   if (page != 0) return IDP_BAD_PAGE;
-  return image->GetPageInfo(0, info);
+  return Guarded(IDP_FAILED, [&] { return image->GetPageInfo(0, info); });
 }
 
 int32_t IDP_API IDP_PageDecode(IdpImage* image, IdpDecodeRequest* request,
                                                      IdpDecodeResult* result) {
-  return image->PageDecode(request, result);
+  return Guarded(IDP_FAILED, [&] { return image->PageDecode(request, result); });
 }
 
 int32_t IDP_API IDP_Help(HWND parent, int32_t topic, uint32_t) {
@@ -107,7 +120,7 @@ int32_t IDP_API IDP_Help(HWND parent, int32_t topic, uint32_t) {
 
 int32_t IDP_API IDP_GetMetadata(IdpImage* image, int32_t page, IdpMetadataItem** list) {
   if (!Module().initialised) return IDP_FAILED;
-  return image->GetMetadata(page, list);
+  return Guarded(IDP_FAILED, [&] { return image->GetMetadata(page, list); });
 }
 
 }  // extern "C"

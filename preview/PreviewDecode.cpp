@@ -85,13 +85,26 @@ void UnbindPreviewRoad() {
 
 int EnsurePlugInManager() { return g_road ? g_road->EnsurePlugInManager() : 0; }
 
+// Memory running out anywhere on the road makes it fail like any other
+// failure: no preview size at staging, -1 at decode.
 int ProbePreviewSize(const char* stagedPath, char* previewPath, uint32_t* width, uint32_t* height) {
-  return g_road ? g_road->ProbePreviewSize(stagedPath, previewPath, width, height) : 0;
+  if (!g_road) return 0;
+  try {
+    return g_road->ProbePreviewSize(stagedPath, previewPath, width, height);
+  } catch (...) {
+    *width = 0;
+    *height = 0;
+    return 0;
+  }
 }
 
 int32_t DecodePreview(const char* stagedPath, char* previewPath, uint32_t previewWidth,
                       uint32_t previewHeight, const IdpDecodeRequest* request,
                       IdpDecodeResult* result) {
   if (!g_road) return IDP_FAILED;
-  return g_road->DecodePreview(stagedPath, previewPath, previewWidth, previewHeight, request, result);
+  try {
+    return g_road->DecodePreview(stagedPath, previewPath, previewWidth, previewHeight, request, result);
+  } catch (...) {
+    return IDP_FAILED;
+  }
 }
