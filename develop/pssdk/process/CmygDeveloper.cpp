@@ -6,11 +6,15 @@
 
 #include "develop/pssdk/process/CmygColorConverter.h"
 #include "develop/pssdk/process/CmygVngDemosaic.h"
+#include "develop/pssdk/process/DemosaicKernels.h"
 
 namespace crwprocess {
 
 namespace {
-constexpr int kMargin = CmygVngDemosaic::kMargin;
+// Two passes of a 3x3 median of the colour differences R - G and B - G remove most
+// false colour that the demosaic leaves at fine detail; each pass reads one pixel more.
+constexpr int kMedianPasses = 2;
+constexpr int kMargin = CmygVngDemosaic::kMargin + kMedianPasses;
 
 // Folds a coordinate into [0, n) by whole pattern periods, so that a photosite
 // beyond the edge is replaced by the nearest one of the same colour.
@@ -71,12 +75,18 @@ void CmygDeveloper::Develop(const RawFrameView& frame, uint8_t* out, const Devel
 
   const int span = kTileSize + 2 * kMargin;
   std::vector<uint16_t> cfa(static_cast<size_t>(span) * span);
-  const size_t planeSize = static_cast<size_t>(kTileSize) * kTileSize;
+  // The demosaiced area: the tile and the medians' margin.
+  const int inner = kTileSize + 2 * kMedianPasses;
+  const size_t planeSize = static_cast<size_t>(inner) * inner;
   std::vector<uint16_t> camera(planeSize * 4);
   uint16_t* const planes[4] = {camera.data(), camera.data() + planeSize, camera.data() + 2 * planeSize,
                                camera.data() + 3 * planeSize};
+  std::vector<float> linear(planeSize * 5);
+  float* const green = linear.data();
+  float* differences[2] = {linear.data() + planeSize, linear.data() + 2 * planeSize};
+  float* filtered[2] = {linear.data() + 3 * planeSize, linear.data() + 4 * planeSize};
+  std::vector<float> red(kTileSize), blue(kTileSize);
   std::vector<uint32_t> columns(span);
-
   const int visibleW = static_cast<int>(params_.cropWidth), visibleH = static_cast<int>(params_.cropHeight);
   for (int ty = 0; ty < visibleH; ty += kTileSize) {
     const int th = std::min(kTileSize, visibleH - ty);
@@ -100,11 +110,37 @@ void CmygDeveloper::Develop(const RawFrameView& frame, uint8_t* out, const Devel
         for (int x = 0; x < bw; ++x) dst[x] = scaler.Scale(src[columns[x]], colours[x & 1]);
       }
       demosaic.Run(cfa.data(), bw, bh, pattern, planes);
-      for (int y = 0; y < th; ++y) {
-        uint8_t* dst = out + (static_cast<size_t>(ty + y) * visibleW + tx) * 3;
-        const size_t at = static_cast<size_t>(y) * tw;
+      const int iw = tw + 2 * kMedianPasses, ih = th + 2 * kMedianPasses;
+      for (int y = 0; y < ih; ++y) {
+        const size_t at = static_cast<size_t>(y) * iw;
         const uint16_t* const row[4] = {planes[0] + at, planes[1] + at, planes[2] + at, planes[3] + at};
-        converter.ConvertRow(row, dst, tw);
+        float* r = differences[0] + at;
+        float* g = green + at;
+        float* b = differences[1] + at;
+        converter.LinearRow(row, r, g, b, iw);
+        for (int x = 0; x < iw; ++x) {
+          r[x] -= g[x];
+          b[x] -= g[x];
+        }
+      }
+      // Each pass shrinks the valid area by a pixel on every side.
+      for (int pass = 1; pass <= kMedianPasses; ++pass)
+        for (int c = 0; c < 2; ++c) {
+          for (int y = pass; y < ih - pass; ++y) {
+            const float* mid = differences[c] + static_cast<size_t>(y) * iw;
+            demosaic::MedianRow(mid - iw, mid, mid + iw, filtered[c] + static_cast<size_t>(y) * iw, pass, iw - pass);
+          }
+          std::swap(differences[c], filtered[c]);
+        }
+      for (int y = 0; y < th; ++y) {
+        const size_t at = static_cast<size_t>(y + kMedianPasses) * iw + kMedianPasses;
+        const float* g = green + at;
+        for (int x = 0; x < tw; ++x) {
+          red[x] = g[x] + differences[0][at + x];
+          blue[x] = g[x] + differences[1][at + x];
+        }
+        uint8_t* dst = out + (static_cast<size_t>(ty + y) * visibleW + tx) * 3;
+        converter.EncodeRow(red.data(), g, blue.data(), dst, tw);
       }
       meter.Advance(static_cast<uint64_t>(tw) * th);
     }

@@ -132,6 +132,17 @@ void CmygVngDemosaic::InterpolateRow(const uint16_t* cfa, int w, int y, const ui
   const Quad* win = windows_.data() + rowAt;
   const Quad* down = down_.data() + rowAt;
   const Quad* across = across_.data() + rowAt;
+  // Two rows away the pixel's colour sits in its own column or in both neighbouring
+  // ones: offsets of the photosites to average above (0, 1) and below (2, 3), per parity.
+  int sameColourReach[2][4];
+  for (int parity = 0; parity < 2; ++parity) {
+    const unsigned own = colours[parity];
+    const bool above = pattern[(y + 6) & 7][parity] == own, below = pattern[(y + 2) & 7][parity] == own;
+    sameColourReach[parity][0] = above ? -2 * w : -2 * w - 1;
+    sameColourReach[parity][1] = above ? -2 * w : -2 * w + 1;
+    sameColourReach[parity][2] = below ? 2 * w : 2 * w - 1;
+    sameColourReach[parity][3] = below ? 2 * w : 2 * w + 1;
+  }
   for (int x = kMargin; x < w - kMargin; ++x) {
     float use[kDirections];
     for (int i = 0; i < kDirections; ++i) use[i] = use_[i][x];
@@ -139,11 +150,9 @@ void CmygVngDemosaic::InterpolateRow(const uint16_t* cfa, int w, int y, const ui
     const uint16_t* v = cfa + rowAt + x;
     const int value = v[0];
 
-    // Two rows away the pixel's colour sits in its own column or in both neighbouring ones.
-    const bool ownColumnAbove = pattern[(y + 6) & 7][x & 1] == own;  // row y - 2
-    const bool ownColumnBelow = pattern[(y + 2) & 7][x & 1] == own;
-    const int aboveValue = ownColumnAbove ? v[-2 * w] : (v[-2 * w - 1] + v[-2 * w + 1] + 1) >> 1;
-    const int belowValue = ownColumnBelow ? v[2 * w] : (v[2 * w - 1] + v[2 * w + 1] + 1) >> 1;
+    const int* reach = sameColourReach[x & 1];
+    const int aboveValue = (v[reach[0]] + v[reach[1]] + 1) >> 1;
+    const int belowValue = (v[reach[2]] + v[reach[3]] + 1) >> 1;
     const float left = static_cast<float>(FirstHalfWeight(std::abs(value - v[-2]), std::abs(value - v[2])));
     const float right = 2.0f - left;
     const float upper = static_cast<float>(FirstHalfWeight(std::abs(value - aboveValue), std::abs(value - belowValue)));
