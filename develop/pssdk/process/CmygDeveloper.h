@@ -1,6 +1,6 @@
 // Develops a raw frame of a four-colour (CMYG) sensor into 8-bit sRGB: black and
 // scale, white balance, gradient-directed demosaicing, 4 -> 3 colour matrix with
-// clipping, sRGB curve. Works in tiles, so beside the input frame it needs the
+// clipping, two passes of a median of the colour differences, sRGB curve. Works in tiles, so beside the input frame it needs the
 // output and a few hundred kilobytes.
 #pragma once
 
