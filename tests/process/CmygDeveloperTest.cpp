@@ -105,7 +105,7 @@ TEST(CmygDeveloper, KnownSceneComesBack) {
     }
     std::printf("\n");
     // Four colours in every 2x2 window: fine lines and 1-dot text alias more than on Bayer sensors.
-    EXPECT_GT(overall, 14.5) << model;
+    EXPECT_GT(overall, 15.5) << model;
   }
 }
 

@@ -226,7 +226,7 @@ TEST(SdkDevelop, FourColourCamerasDevelopTheScene) {
     ExpectWellFormed(raw.reports, 100);
     ASSERT_EQ(raw.Length(), uint32_t(props.width) * props.height * 3);
     const crwprocess::SyntheticScene scene = crwprocess::MakeSyntheticScene(props.width, props.height);
-    EXPECT_GT(crwprocess::Psnr(raw.Data(), scene.rgb.data(), props.width, 0, 0, props.width, props.height), 14.5);
+    EXPECT_GT(crwprocess::Psnr(raw.Data(), scene.rgb.data(), props.width, 0, 0, props.width, props.height), 15.5);
     for (const auto& r : scene.regions) {
       if (!r.smooth) continue;
       EXPECT_GT(crwprocess::Psnr(raw.Data(), scene.rgb.data(), props.width, r.left, r.top, r.width, r.height), 31.0)
