@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: the native
-# portable tests under AddressSanitizer/UBSan, then the Windows tests under
-# Wine with an X server for the windowed ones.
+# Installs what is missing, builds everything and runs every test: a short
+# smoke of every fuzz harness, the native portable tests under
+# AddressSanitizer/UBSan, then the Windows tests under Wine with an X server
+# for the windowed ones.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh --native
+
+echo "== fuzz smoke (each libFuzzer harness for a few seconds)"
+bash scripts/fuzz.sh --smoke
 
 echo "== native tests (sanitizers)"
 ctest --test-dir build-native --output-on-failure -j"$(nproc)"
