@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,10 +37,30 @@ std::vector<uint8_t> SmallCrw() {
   return GenerateCrw(spec);
 }
 
+std::string FaultPluginPath() { return WindowsPath(KORVID_FAULT_PLUGIN_DIR) + "\\Korvid.vkx"; }
+
+// Loaded again after a test unloaded it.
 KorvidModule& FaultPlugin() {
-  static KorvidModule korvid(WindowsPath(KORVID_FAULT_PLUGIN_DIR) + "\\Korvid.vkx");
-  return korvid;
+  static std::unique_ptr<KorvidModule> korvid;
+  if (!korvid || !korvid->Loaded()) korvid.reset(new KorvidModule(FaultPluginPath()));
+  return *korvid;
 }
+
+// The test copy's countdown.
+struct Countdown {
+  explicit Countdown(KorvidModule& korvid)
+      : arm(korvid.Bind<void(__cdecl*)(long)>("KorvidTest_FailAllocation")),
+        failed(korvid.Bind<long(__cdecl*)()>("KorvidTest_FailedAllocations")),
+        seen(korvid.Bind<long(__cdecl*)()>("KorvidTest_Allocations")),
+        caller(korvid.Bind<void*(__cdecl*)()>("KorvidTest_FailedCaller")),
+        countsGlobalAlloc(korvid.Bind<int(__cdecl*)()>("KorvidTest_CountsGlobalAlloc")) {}
+  bool Ready() const { return arm && failed && seen && caller && countsGlobalAlloc && countsGlobalAlloc(); }
+  void (*arm)(long);
+  long (*failed)();
+  long (*seen)();
+  void* (*caller)();
+  int (*countsGlobalAlloc)();
+};
 
 // TMP and TEMP pointed elsewhere for one scope.
 class TemporaryFolderOverride {
@@ -166,21 +188,48 @@ class Faults : public ::testing::Test {
   HostFile file_;
 };
 
+// What one road under an allocation fault may give: each call its own
+// failure code or success, and success throughout when nothing failed.
+void CheckRoadUnderFault(const Road& road, bool hit, const std::string& at) {
+  ASSERT_TRUE(road.open == IDP_OK || road.open == IDP_NOT_MINE || road.open == IDP_FAILED)
+      << at << ": open " << road.open;
+  if (road.open == IDP_OK) {
+    ASSERT_TRUE(road.info == IDP_OK || road.info == IDP_FAILED) << at << ": info " << road.info;
+    ASSERT_TRUE(road.metadata == IDP_OK || road.metadata == IDP_FAILED) << at << ": metadata " << road.metadata;
+    ASSERT_TRUE(road.decode == IDP_OK || road.decode == IDP_FAILED) << at << ": decode " << road.decode;
+    ASSERT_TRUE(road.previewDecode == IDP_OK || road.previewDecode == IDP_FAILED)
+        << at << ": preview decode " << road.previewDecode;
+  }
+  if (!hit) {
+    EXPECT_EQ(IDP_OK, road.decode) << at << ": nothing failed, yet the road did";
+    EXPECT_EQ(IDP_OK, road.previewDecode) << at << ": nothing failed, yet the preview road did";
+  }
+}
+
+std::string FaultSite(const Countdown& countdown, KorvidModule& korvid, long n, long total) {
+  std::string at = "allocation " + std::to_string(n) + " of " + std::to_string(total);
+  if (countdown.failed() == 0) return at;
+  // Relative to where the plug-in was loaded: name-fault-site.py names it.
+  char where[32];
+  std::snprintf(where, sizeof where, "0x%08x",
+                unsigned(uintptr_t(countdown.caller()) - uintptr_t(korvid.Handle())));
+  return at + " (asked for at offset " + where + ")";
+}
+
 }  // namespace
 
+// Every allocation of a full road on a plug-in already up: open, staging
+// (with the preview probe), metadata, both decodes, close.
 TEST_F(Faults, MemoryRunsOutAtEachAllocation) {
   KorvidModule& korvid = FaultPlugin();
-  auto arm = korvid.Bind<void(__cdecl*)(long)>("KorvidTest_FailAllocation");
-  auto failed = korvid.Bind<long(__cdecl*)()>("KorvidTest_FailedAllocations");
-  auto seen = korvid.Bind<long(__cdecl*)()>("KorvidTest_Allocations");
-  auto caller = korvid.Bind<void*(__cdecl*)()>("KorvidTest_FailedCaller");
-  ASSERT_TRUE(arm && failed && seen) << "the test copy exports its countdown";
-  auto countsGlobalAlloc = korvid.Bind<int(__cdecl*)()>("KorvidTest_CountsGlobalAlloc");
-  ASSERT_TRUE(countsGlobalAlloc && countsGlobalAlloc()) << "GlobalAlloc is counted too";
+  Countdown countdown(korvid);
+  ASSERT_TRUE(countdown.Ready()) << "the test copy exports its countdown and counts GlobalAlloc";
 
-  arm(0);
+  countdown.arm(0);
+  RunRoad(korvid, file_);  // brings the plug-in manager up
+  countdown.arm(0);
   Road clean = RunRoad(korvid, file_);
-  const long total = seen();
+  const long total = countdown.seen();
   ASSERT_EQ(IDP_OK, clean.open);
   ASSERT_EQ(IDP_OK, clean.info);
   ASSERT_EQ(kWidth, clean.width);
@@ -200,29 +249,13 @@ TEST_F(Faults, MemoryRunsOutAtEachAllocation) {
     if (skip.find("," + std::to_string(n) + ",") != std::string::npos) continue;
     ++runs;
     if (trace) std::fprintf(stderr, "failing allocation %ld\n", n);
-    arm(n);
+    countdown.arm(n);
     Road road = RunRoad(korvid, file_);
-    bool hit = failed() > 0;
-    // Relative to where the plug-in was loaded (add its ImageBase for addr2line).
-    uintptr_t site = hit ? uintptr_t(caller()) - uintptr_t(korvid.Handle()) : 0;
-    arm(0);
-    fired += hit;
-    char where[32];
-    std::snprintf(where, sizeof where, "0x%08x", unsigned(site));
-    std::string at = "allocation " + std::to_string(n) + " of " + std::to_string(total) +
-                     (hit ? std::string(" (asked for at offset ") + where + ")" : std::string());
-    ASSERT_TRUE(road.open == IDP_OK || road.open == IDP_NOT_MINE) << at << ": open " << road.open;
-    if (road.open == IDP_OK) {
-      ASSERT_TRUE(road.info == IDP_OK || road.info == IDP_FAILED) << at << ": info " << road.info;
-      ASSERT_TRUE(road.metadata == IDP_OK || road.metadata == IDP_FAILED) << at << ": metadata " << road.metadata;
-      ASSERT_TRUE(road.decode == IDP_OK || road.decode == IDP_FAILED) << at << ": decode " << road.decode;
-      ASSERT_TRUE(road.previewDecode == IDP_OK || road.previewDecode == IDP_FAILED)
-          << at << ": preview decode " << road.previewDecode;
-    }
-    if (!hit) {
-      EXPECT_EQ(IDP_OK, road.decode) << at << ": nothing failed, yet the road did";
-      EXPECT_EQ(IDP_OK, road.previewDecode) << at << ": nothing failed, yet the preview road did";
-    }
+    std::string at = FaultSite(countdown, korvid, n, total);
+    fired += countdown.failed() > 0;
+    bool hit = countdown.failed() > 0;
+    countdown.arm(0);
+    CheckRoadUnderFault(road, hit, at);
     ASSERT_EQ(0, CountWorkspaces()) << at << ": workspace left";
     ASSERT_EQ(bytes_, file_.Bytes()) << at;
   }
@@ -307,4 +340,51 @@ TEST_F(Faults, DiskFillsDuringTheStagedWrite) {
   EXPECT_EQ(IDP_FAILED, road.info);
   EXPECT_EQ(IDP_FAILED, road.metadata);
   EXPECT_NE(IDP_OK, road.decode);
+}
+
+// The same from a freshly loaded plug-in each time, so that the failures
+// also fall into initialisation and the plug-in manager's bring-up; after
+// each unload the temporary root must be gone.
+TEST(FaultsFromLoad, MemoryRunsOutWhileThePlugInComesUp) {
+  FaultPlugin().Unload();
+  UsePlugInFolderBesideThePlugIn();
+  const std::vector<uint8_t> bytes = SmallCrw();
+  HostFile file;
+  file.SetBytes(bytes);
+  auto road = [&](long n, long* total, std::string* at, bool* hit) {
+    KorvidModule korvid(FaultPluginPath());
+    Countdown countdown(korvid);
+    EXPECT_TRUE(korvid.Loaded() && countdown.Ready());
+    if (!korvid.Loaded() || !countdown.Ready()) return Road();
+    countdown.arm(n);
+    IdpInitInfo init = {};
+    std::strcpy(init.companyName, "Korvid Reliability");
+    std::strcpy(init.productName, "Faults");
+    korvid.Init(&init);
+    Road r = RunRoad(korvid, file);
+    if (total) *total = countdown.seen();
+    if (at) *at = FaultSite(countdown, korvid, n, total ? *total : 0);
+    if (hit) *hit = countdown.failed() > 0;
+    countdown.arm(0);
+    return r;
+  };
+  long total = 0;
+  Road clean = road(0, &total, nullptr, nullptr);
+  ASSERT_EQ(IDP_OK, clean.previewDecode);
+  ASSERT_EQ(kWidth / 2, clean.previewWidth);
+  ASSERT_FALSE(PathExists(KorvidTempRoot())) << "the root outlived the plug-in";
+  long fired = 0;
+  const bool trace = std::getenv("KORVID_FAULT_TRACE") != nullptr;
+  for (long n = 1; n <= total + 1; ++n) {
+    if (trace) std::fprintf(stderr, "failing allocation %ld after load\n", n);
+    std::string at;
+    bool hit = false;
+    Road r = road(n, nullptr, &at, &hit);
+    fired += hit;
+    CheckRoadUnderFault(r, hit, at);
+    ASSERT_FALSE(PathExists(KorvidTempRoot())) << at << ": the root outlived the plug-in";
+    ASSERT_EQ(bytes, file.Bytes()) << at;
+  }
+  std::printf("allocation faults from load: %ld allocations from IDP_Init to unload, %ld with a failed allocation\n",
+              total, fired);
 }
