@@ -64,6 +64,23 @@ TEST(FuzzReplay, RegressionInputsRunClean) {
   EXPECT_GT(replayed, 0) << "no regression inputs found under " << RegressionFolder("");
 }
 
+// Known, not yet fixed faults (open/<target>/), on request only.
+TEST(FuzzReplay, OpenFaultInputs) {
+  if (!std::getenv("KORVID_REPLAY_OPEN")) GTEST_SKIP() << "KORVID_REPLAY_OPEN not set";
+  for (const FuzzTargetInfo& target : Targets()) {
+    fs::path folder = fs::path(KORVID_SOURCE_DIR) / "tests/reliability/open" / target.name;
+    if (!fs::is_directory(folder)) continue;
+    for (const fs::directory_entry& file : fs::directory_iterator(folder)) {
+      std::vector<uint8_t> bytes = ReadBytes(file.path());
+      try {
+        target.entry(bytes.data(), bytes.size());
+      } catch (const FuzzCheckFailure& failure) {
+        ADD_FAILURE() << target.name << " " << file.path().filename() << ": " << failure.what();
+      }
+    }
+  }
+}
+
 // Seeds made by scripts/make-fuzz-corpus.sh, when KORVID_FUZZ_CORPUS points at them.
 TEST(FuzzReplay, CorpusRunsClean) {
   const char* corpus = std::getenv("KORVID_FUZZ_CORPUS");
