@@ -22,7 +22,7 @@ function(korvid_add_gtest name)
     KORVID_BUILD_DIR="${CMAKE_BINARY_DIR}"
     KORVID_SOURCE_DIR="${KORVID_ROOT}")
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
-  set(env "WINEDEBUG=-all" "WINEPREFIX=${KORVID_WINEPREFIX}" "WINEDLLOVERRIDES=mscoree,mshtml=;winedbg.exe=d")
+  set(env "WINEDEBUG=-all" "WINEPREFIX=${KORVID_WINEPREFIX}" "WINEDLLOVERRIDES=mscoree,mshtml=\\;winedbg.exe=d")
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 900)
   if(T_WINDOWED)
     set_tests_properties(${name} PROPERTIES LABELS windowed)
