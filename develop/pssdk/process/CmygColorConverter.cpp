@@ -6,15 +6,6 @@
 
 namespace crwprocess {
 
-namespace {
-// Integer clamps vectorise; |v| stays far below 2^31.
-inline int ClampIndex(float v) {
-  const int i = static_cast<int>(v + 0.5f);
-  const int low = i < 0 ? 0 : i;
-  return low > 65535 ? 65535 : low;
-}
-}  // namespace
-
 CmygColorConverter::CmygColorConverter(const Matrix34& cameraToSrgb) : curve_(SrgbTable16To8()) {
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 4; ++c) m_[4 * r + c] = static_cast<float>(cameraToSrgb[r][c]);
@@ -40,7 +31,7 @@ void CmygColorConverter::EncodeRow(const float* r, const float* g, const float* 
   for (int base = 0; base < count; base += kChunk) {
     const int n = std::min(kChunk, count - base);
     for (int c = 0; c < 3; ++c)
-      for (int i = 0; i < n; ++i) index[c][i] = ClampIndex(planes[c][base + i]);
+      for (int i = 0; i < n; ++i) index[c][i] = SrgbTableIndex(planes[c][base + i]);
     uint8_t* out = srgb + base * 3;
     for (int i = 0; i < n; ++i) {
       out[3 * i] = curve_[index[0][i]];

@@ -6,16 +6,6 @@
 
 namespace crwprocess {
 
-namespace {
-// Integer clamps: compilers turn them into vector code, float ones only under fast-math.
-// |v| stays far below 2^31: the matrix entries are small.
-inline int ClampIndex(float v) {
-  const int i = static_cast<int>(v + 0.5f);
-  const int low = i < 0 ? 0 : i;
-  return low > 65535 ? 65535 : low;
-}
-}  // namespace
-
 ColorConverter::ColorConverter(const Matrix3& cameraToSrgb) : curve_(SrgbTable16To8()) {
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) m_[3 * r + c] = static_cast<float>(cameraToSrgb[r][c]);
@@ -30,7 +20,7 @@ void ColorConverter::ConvertRow(const uint16_t* r, const uint16_t* g, const uint
     const int n = std::min(kChunk, count - base);
     for (int c = 0; c < 3; ++c) {
       const float m0 = m_[3 * c], m1 = m_[3 * c + 1], m2 = m_[3 * c + 2];
-      for (int i = 0; i < n; ++i) index[c][i] = ClampIndex(m0 * r[base + i] + m1 * g[base + i] + m2 * b[base + i]);
+      for (int i = 0; i < n; ++i) index[c][i] = SrgbTableIndex(m0 * r[base + i] + m1 * g[base + i] + m2 * b[base + i]);
     }
     uint8_t* out = srgb + base * 3;
     for (int i = 0; i < n; ++i) {

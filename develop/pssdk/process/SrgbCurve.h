@@ -13,4 +13,13 @@ double SrgbDecode(double encoded);
 // 65536 entries: linear value v/65535 -> rounded 8-bit sRGB code. Built once.
 const uint8_t* SrgbTable16To8();
 
+// A linear value scaled to 0..65535 as an index of that table, rounded and
+// clamped. Integer clamps vectorise, float ones only under fast-math; |v|
+// stays far below 2^31 because the colour matrices' entries are small.
+inline int SrgbTableIndex(float v) {
+  const int i = static_cast<int>(v + 0.5f);
+  const int low = i < 0 ? 0 : i;
+  return low > 65535 ? 65535 : low;
+}
+
 }  // namespace crwprocess
