@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "tests/common/MakePlugIn.h"
 #include "PlugInTestSupport.h"
 #include "pluginmgr/AM_PlugIn.h"
 #include "pluginmgr/CX_PlugIn.h"
@@ -19,16 +20,6 @@ using namespace pimtest;
 namespace {
 
 constexpr const char* kCacheKey = "Software\\KorvidTests\\Cache";
-
-template <class T>
-std::unique_ptr<T> MakePlugIn(PlugInManager* manager, const std::string& path) {
-  std::unique_ptr<T> plugIn(new T(manager));
-  FILETIME time = {0, 0};
-  uint64_t size = 0;
-  GetFileTimeAndSize(path.c_str(), &time, &size);
-  plugIn->SetFile(path.c_str(), uint32_t(size), time);
-  return plugIn;
-}
 
 class InfoCache : public ::testing::Test {
  protected:

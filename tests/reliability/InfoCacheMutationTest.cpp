@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/common/MakePlugIn.h"
 #include "pluginmgr/CX_PlugIn.h"
 #include "pluginmgr/ID_PlugIn.h"
 #include "pluginmgr/InfoRecord.h"
@@ -81,16 +82,6 @@ void CheckKept(const PlugIn& plugIn) {
       }
     }
   }
-}
-
-template <class T>
-std::unique_ptr<T> MakePlugIn(PlugInManager* manager, const std::string& path) {
-  std::unique_ptr<T> plugIn(new T(manager));
-  FILETIME time = {0, 0};
-  uint64_t size = 0;
-  GetFileTimeAndSize(path.c_str(), &time, &size);
-  plugIn->SetFile(path.c_str(), uint32_t(size), time);
-  return plugIn;
 }
 
 template <class T>
