@@ -1,6 +1,7 @@
 #include "core/CrwImage.h"
 #include "core/DecodeRoad.h"
 #include "core/DevelopedDib.h"
+#include "util/DebugPrint.h"
 
 namespace {
 
@@ -13,7 +14,12 @@ int32_t DevelopImage(void* image, uint8_t* out, uint32_t size) {
 int32_t CrwImage::PageDecode(IdpDecodeRequest* request, IdpDecodeResult* result) {
   DecodeRoadInputs road = {decodingMode_,  width_,  height_, previewWidth_, previewHeight_,
                            request->wantedWidth, request->wantedHeight};
-  if (TakesDevelopmentRoad(road)) return DevelopToDib(result);
+  // A host or a debugger watching the debug output can tell the roads apart.
+  if (TakesDevelopmentRoad(road)) {
+    DebugPrint("Korvid: page decode by development, %u x %u\n", width_, height_);
+    return DevelopToDib(result);
+  }
+  DebugPrint("Korvid: page decode from the preview, %u x %u\n", previewWidth_, previewHeight_);
   return DecodePreview(request, result);
 }
 

@@ -4,13 +4,15 @@
 #include <cstring>
 
 #include "tools/crwhost/HostFile.h"
+#include "tools/crwhost/MetadataText.h"
 #include "tools/crwhost/OpenedImage.h"
+#include "tools/crwhost/ResultText.h"
 
 namespace {
 
 const HostCommand kCommands[] = {
     {"info", RunInfo},         {"open", RunOpen},     {"metadata", RunMetadata},
-    {"decode", RunDecode},     {"dialog", RunDialog},
+    {"decode", RunDecode},     {"preview", RunPreview}, {"dialog", RunDialog},
 };
 
 std::string FormatTagText(uint32_t tag) {
@@ -69,11 +71,8 @@ int RunOpen(HostSession& session, HostOptions&, const std::vector<std::string>& 
   OpenedImage image(plugin, OpenFileImage(plugin, args[0], file));
   if (!image.get()) return 1;
   IdpImageInfo info = {};
-  int32_t result = plugin.GetImageInfo(image.get(), &info);
-  if (result != IDP_OK) {
-    std::printf("image information: %d\n", int(result));
-    return 1;
-  }
+  if (!ReadImageInfo(plugin, image.get(), args[0], &info)) return 1;
+  int32_t result = IDP_OK;
   std::printf("image: %u x %u, %u bits, %u channels, %u page(s), flags 0x%X, format %s\n", info.width,
               info.height, info.bitDepth, info.channels, info.pageCount, info.flags,
               FormatTagText(info.formatTag).c_str());
@@ -81,7 +80,7 @@ int RunOpen(HostSession& session, HostOptions&, const std::vector<std::string>& 
     IdpPageInfo pageInfo = {};
     result = plugin.GetPageInfo(image.get(), int32_t(page), &pageInfo);
     if (result != IDP_OK) {
-      std::printf("page %u: %d\n", page, int(result));
+      std::fprintf(stderr, "%s: page %u: %s\n", args[0].c_str(), page, ResultText(result).c_str());
       return 1;
     }
     std::printf("page %u: %u x %u, %u bits, %u channels, flags 0x%X\n", page, pageInfo.width, pageInfo.height,
@@ -91,8 +90,14 @@ int RunOpen(HostSession& session, HostOptions&, const std::vector<std::string>& 
 }
 
 int RunMetadata(HostSession& session, HostOptions&, const std::vector<std::string>& args) {
-  if (args.size() != 1) {
-    std::fprintf(stderr, "usage: crwhost metadata FILE\n");
+  std::vector<std::string> files;
+  bool numeric = false;
+  for (const std::string& arg : args) {
+    if (arg == "--numeric") numeric = true;
+    else files.push_back(arg);
+  }
+  if (files.size() != 1) {
+    std::fprintf(stderr, "usage: crwhost metadata FILE [--numeric]\n");
     return 2;
   }
   DecoderPlugin& plugin = session.Plugin();
@@ -101,28 +106,30 @@ int RunMetadata(HostSession& session, HostOptions&, const std::vector<std::strin
     return 1;
   }
   HostFile file;
-  OpenedImage image(plugin, OpenFileImage(plugin, args[0], file));
+  OpenedImage image(plugin, OpenFileImage(plugin, files[0], file));
   if (!image.get()) return 1;
+  IdpImageInfo info = {};
+  if (!ReadImageInfo(plugin, image.get(), files[0], &info)) return 1;
   IdpMetadataItem* list = nullptr;
   int32_t result = plugin.GetMetadata(image.get(), 0, &list);
   if (result != IDP_OK) {
-    std::printf("metadata: %d\n", int(result));
+    std::fprintf(stderr, "%s: metadata: %s\n", files[0].c_str(), ResultText(result).c_str());
     return 1;
   }
   for (const IdpMetadataItem* item = list; item; item = item->next) {
-    std::printf("tag %5u type %u count %u: ", item->tag, item->type, item->count);
-    if (item->type == kTiffShort) {
-      std::printf("%u\n", item->value & 0xFFFF);
-    } else if (!item->value) {
-      std::printf("(none)\n");
-    } else if (item->type == kTiffAscii) {
-      std::printf("\"%.*s\"\n", int(item->count), reinterpret_cast<const char*>(item->value));
-    } else if (item->type == kTiffRational) {
+    MetadataField field;
+    field.tag = item->tag;
+    field.type = item->type;
+    field.count = item->count;
+    field.hasValue = item->value != 0;
+    field.word = uint16_t(item->value & 0xFFFF);
+    if (item->type == kTiffAscii && item->value) field.text = reinterpret_cast<const char*>(item->value);
+    if (item->type == kTiffRational && item->value) {
       const uint32_t* pair = reinterpret_cast<const uint32_t*>(item->value);
-      std::printf("%u/%u\n", pair[0], pair[1]);
-    } else {
-      std::printf("?\n");
+      field.numerator = pair[0];
+      field.denominator = pair[1];
     }
+    std::printf("%s\n", (numeric ? NumericLine(field) : ReadableLine(field)).c_str());
   }
   FreeMetadataList(list);
   return 0;
@@ -139,15 +146,29 @@ int RunDialog(HostSession& session, HostOptions&, const std::vector<std::string>
 
 IdpImage* OpenFileImage(DecoderPlugin& plugin, const std::string& path, HostFile& file) {
   if (!file.Read(path)) {
-    std::fprintf(stderr, "crwhost: cannot read %s\n", path.c_str());
+    std::fprintf(stderr, "%s: cannot read the file\n", path.c_str());
     return nullptr;
   }
   IdpOpenInfo open = file.OpenInfo(path.c_str());
   IdpImage* handle = nullptr;
   int32_t result = plugin.OpenImage(&open, &handle);
-  if (result != IDP_OK) {
-    std::printf("open: %d\n", int(result));
+  if (result != IDP_OK || !handle) {
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), ResultText(result != IDP_OK ? result : IDP_FAILED).c_str());
     return nullptr;
   }
   return handle;
+}
+
+bool ReadImageInfo(DecoderPlugin& plugin, IdpImage* image, const std::string& path, IdpImageInfo* info) {
+  int32_t result = plugin.GetImageInfo(image, info);
+  if (result != IDP_OK) {
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), ResultText(result).c_str());
+    return false;
+  }
+  // A file the plug-in could not make sense of may still answer with no picture at all.
+  if (info->width == 0 || info->height == 0) {
+    std::fprintf(stderr, "%s: no picture in the file (%u x %u)\n", path.c_str(), info->width, info->height);
+    return false;
+  }
+  return true;
 }

@@ -16,4 +16,5 @@ int RunInfo(HostSession& session, HostOptions& options, const std::vector<std::s
 int RunOpen(HostSession& session, HostOptions& options, const std::vector<std::string>& args);
 int RunMetadata(HostSession& session, HostOptions& options, const std::vector<std::string>& args);
 int RunDecode(HostSession& session, HostOptions& options, const std::vector<std::string>& args);
+int RunPreview(HostSession& session, HostOptions& options, const std::vector<std::string>& args);
 int RunDialog(HostSession& session, HostOptions& options, const std::vector<std::string>& args);

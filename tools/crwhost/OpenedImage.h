@@ -22,5 +22,9 @@ class OpenedImage {
 };
 
 // Reads path into file and opens it with the plug-in under its own name.
-// Null handle with a message on stdout/stderr when either step fails.
+// Null handle with "FILE: meaning (code)" on stderr when either step fails.
 IdpImage* OpenFileImage(DecoderPlugin& plugin, const std::string& path, HostFile& file);
+
+// The image's information; false with a message on stderr when the plug-in
+// fails, or answers with a picture of no pixels.
+bool ReadImageInfo(DecoderPlugin& plugin, IdpImage* image, const std::string& path, IdpImageInfo* info);
