@@ -79,8 +79,7 @@ TEST_F(Crwhost, DecodeDevelopsIntoAPng) {
   std::string png = std::string(folder_.get()) + "\\sample.png";
   Finished done = RunCrwhost("--company \"KorvidTest crwhost\" decode \"" + crw_ + "\" \"" + png + "\" --mode 2");
   EXPECT_EQ(0u, done.exitCode) << done.output;
-  EXPECT_NE(std::string::npos, done.output.find("result 0")) << done.output;
-  EXPECT_NE(std::string::npos, done.output.find("bitmap: 600 x 400, 24 bits")) << done.output;
+  EXPECT_NE(std::string::npos, done.output.find(": development, 600 x 400, ")) << done.output;
   WIN32_FILE_ATTRIBUTE_DATA attributes;
   ASSERT_TRUE(GetFileAttributesExA(png.c_str(), GetFileExInfoStandard, &attributes)) << png;
   EXPECT_GT(attributes.nFileSizeLow, 1000u);
@@ -91,6 +90,6 @@ TEST_F(Crwhost, EscapeCancelsTheDecode) {
   Finished done =
       RunCrwhost("--company \"KorvidTest crwhost\" decode \"" + crw_ + "\" \"" + png + "\" --mode 2", ReleaseEscape);
   EXPECT_EQ(1u, done.exitCode) << done.output;
-  EXPECT_NE(std::string::npos, done.output.find("result -11 (cancelled)")) << done.output;
+  EXPECT_NE(std::string::npos, done.output.find("sample.crw: cancelled (-11)")) << done.output;
   EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(png.c_str())) << "nothing is written after a cancel";
 }

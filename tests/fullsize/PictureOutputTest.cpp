@@ -1,4 +1,4 @@
-// crwhost's output files: the packed DIB as .bmp, or as .png top-down in R, G, B.
+// crwhost's output files: the packed DIB as .bmp, or as .png or .jpg top-down in R, G, B.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
 #include "stb_image.h"
 #pragma GCC diagnostic pop
 #include "tools/crwhost/PictureOutput.h"
@@ -87,4 +88,30 @@ TEST(PictureOutput, RefusesWhatItCannotRead) {
   cut.resize(cut.size() - 1);
   EXPECT_FALSE(WritePackedDib(cut.data(), uint32_t(cut.size()), TempFile("k.png"), &error));
   EXPECT_FALSE(WritePackedDib(cut.data(), 20, TempFile("k.bmp"), &error));
+}
+
+TEST(PictureOutput, JpegHoldsThePictureAtItsQuality) {
+  // A flat grey picture survives JPEG coding within a level or two.
+  std::vector<uint8_t> dib = SmallDib();
+  std::fill(dib.begin() + 40, dib.end(), uint8_t(128));
+  std::string path = TempFile("korvid-output-test.jpeg");
+  std::string error;
+  ASSERT_TRUE(WritePackedDib(dib.data(), uint32_t(dib.size()), path, &error, 95)) << error;
+  int w = 0, h = 0, channels = 0;
+  uint8_t* rgb = stbi_load(path.c_str(), &w, &h, &channels, 3);
+  DeleteFileA(path.c_str());
+  ASSERT_NE(nullptr, rgb);
+  EXPECT_EQ(3, w);
+  EXPECT_EQ(2, h);
+  for (int i = 0; i < 18; ++i) EXPECT_NEAR(128, rgb[i], 2) << i;
+  stbi_image_free(rgb);
+}
+
+TEST(PictureOutput, ANameOfNoKnownFormatWritesNothing) {
+  std::vector<uint8_t> dib = SmallDib();
+  std::string path = TempFile("korvid-output-test.tif");
+  std::string error;
+  EXPECT_FALSE(WritePackedDib(dib.data(), uint32_t(dib.size()), path, &error));
+  EXPECT_NE(std::string::npos, error.find(".png, .bmp or .jpg")) << error;
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(path.c_str()));
 }
