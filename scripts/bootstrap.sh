@@ -7,7 +7,7 @@ packages=(
   cmake make ninja-build python3
   g++-mingw-w64-i686-posix mingw-w64-i686-dev mingw-w64-tools
   wine wine32:i386 xvfb xauth x11-utils imagemagick
-  googletest libstb-dev
+  googletest libstb-dev fp-utils
   dcraw libraw-bin libimage-exiftool-perl
   clang libclang-rt-14-dev llvm
 )
