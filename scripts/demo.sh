@@ -1,27 +1,57 @@
 #!/usr/bin/env bash
-# The main job on a built-in sample: build, then let the command-line host
-# drive the plug-in as the viewer does: its record, a generated G2 CRW file's
-# information and metadata, and the picture by both roads, into PNG files.
+# The main job on a built-in sample: install what is missing, build, then let
+# the command-line host drive the plug-in as the viewer does: its record, a
+# generated G2 CRW file's information and metadata, the picture by both roads
+# into PNG files, and the JPEG embedded in the file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh >/dev/null
-export WINEPREFIX="$PWD/build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
-sample=build/samples/PowerShot_G2.crw
 out=build/demo
-mkdir -p "$out"
+sample=build/samples/PowerShot_G2.crw
+say() { printf '\n== %s\n' "$*"; }
 
-host() {
-  # The host shows a window of its own; without a display, use a virtual one.
-  if [ -n "${DISPLAY:-}" ]; then wine build/bin/crwhost.exe "$@"; else xvfb-run -a wine build/bin/crwhost.exe "$@"; fi
-}
+# The host shows windows of its own (the viewer's, the progress bar); without
+# a display the demo runs itself again under a virtual one.
+if [ -z "${KORVID_DEMO_STAGE:-}" ]; then
+  say "Installing what is missing (scripts/bootstrap.sh)"
+  bash scripts/bootstrap.sh
+  say "Building the plug-in folder, the host and the samples into build/ (a first build takes a few minutes)"
+  mkdir -p "$out"
+  log="$out/build.log"
+  # The main pieces as they are done; the whole output goes to the log.
+  bash scripts/build.sh >"$log" 2>&1 </dev/null &
+  build=$!
+  tail --pid="$build" -n +1 -f "$log" 2>/dev/null |
+    grep --line-buffered -E "Built target (Korvid|IDE_VelkorStd|crwhost|crwgen|samples|korvid_help)$|error" |
+    sed -u 's/^\[ *[0-9]*%\] //' || true
+  if ! wait "$build"; then
+    echo "The build failed; see $log" >&2
+    exit 1
+  fi
+  echo "Built (the build's output is in $log)."
+  if [ -z "${DISPLAY:-}" ]; then
+    say "No display: starting a virtual one (xvfb-run)"
+    exec xvfb-run -a env KORVID_DEMO_STAGE=host bash "$0" "$@"
+  fi
+fi
 
-echo "== the plug-in"
+export WINEPREFIX="$PWD/build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+host() { wine build/bin/crwhost.exe "$@"; }
+# Wine's server leaves with the demo, before the display does (no broken X connections).
+trap 'wineserver -k 2>/dev/null || true' EXIT
+
+say "The plug-in (crwhost info)"
 host info
-echo "== $sample"
+say "The sample $sample (crwhost open, crwhost metadata)"
 host open "$sample"
 host metadata "$sample"
-echo "== full raw development (mode 2: never the preview)"
+say "Full raw development, mode 2: never the preview (crwhost decode --mode 2)"
 host decode "$sample" "$out/PowerShot_G2.png" --mode 2
-echo "== browsing size from the embedded preview (mode 3)"
+say "Browsing size from the embedded preview, mode 3 (crwhost decode --size 800x600 --mode 3)"
 host decode "$sample" "$out/PowerShot_G2-800x600.png" --size 800x600 --mode 3
-echo "Open $out/PowerShot_G2.png and $out/PowerShot_G2-800x600.png to look at the pictures."
+say "The embedded JPEG as the camera wrote it (crwhost preview)"
+host preview "$sample" "$out/PowerShot_G2-embedded.jpg"
+say "Done"
+echo "Pictures:  $PWD/$out/PowerShot_G2.png (developed), $PWD/$out/PowerShot_G2-800x600.png (preview road),"
+echo "           $PWD/$out/PowerShot_G2-embedded.jpg (embedded JPEG)"
+echo "Plug-in:   $PWD/build/plugins/Korvid.vkx, with Korvid.chm and IDE_VelkorStd.vkx beside it"
+echo "Host:      $PWD/build/bin/crwhost.exe (wine build/bin/crwhost.exe --help)"
