@@ -4,20 +4,20 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/IdpInterface.h"
+#include "core/IdpImageTable.h"
 
-class CrwImage : public IdpImage {
+class CrwImage : public IdpImageTable<CrwImage> {
  public:
   // Copies the file's bytes out of the host's memory; null when the data
   // cannot be had or is not a CRW file (first byte not "I").
   static CrwImage* Create(const IdpOpenInfo& open, int32_t decodingMode);
 
-  ~CrwImage() override;
+  ~CrwImage();
 
-  int32_t GetImageInfo(IdpImageInfo* info) override;
-  int32_t GetPageInfo(int32_t page, IdpPageInfo* info) override;
-  int32_t PageDecode(IdpDecodeRequest* request, IdpDecodeResult* result) override;
-  int32_t GetMetadata(int32_t page, IdpMetadataItem** list) override;
+  int32_t GetImageInfo(IdpImageInfo* info);
+  int32_t GetPageInfo(int32_t page, IdpPageInfo* info);
+  int32_t PageDecode(IdpDecodeRequest* request, IdpDecodeResult* result);
+  int32_t GetMetadata(int32_t page, IdpMetadataItem** list);
 
   // Develops the staged file into out as width × height × 3 bytes R, G, B,
   // rows top to bottom: 0, -11 when the user cancelled, -1 otherwise.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/ApexAperture.h"
 #include "core/CrwImage.h"
 #include "core/RationalSearch.h"
 
@@ -89,7 +90,7 @@ int32_t CrwImage::GetMetadata(int32_t page, IdpMetadataItem** list) {
             SetText(items[1], 0x000B, firmwareVersion_, mem) &&
             SetAscii(items[2], 0x0132, shootingDate_, sizeof shootingDate_, mem) &&
             SetText(items[3], 0x013B, ownerName_, mem) &&
-            SetRational(items[4], 0x9202, FloatToRational(apertureValue_), mem);
+            SetRational(items[4], 0x9202, FloatToRational(ApexAperture(apertureValue_)), mem);
   if (ok) {
     SetShort(items[5], 0x9209, flash ? 1 : 0);
     ok = SetText(items[6], 0x0110, cameraModel_, mem);

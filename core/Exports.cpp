@@ -94,22 +94,22 @@ int32_t IDP_API IDP_OpenImage(const IdpOpenInfo* open, IdpImage** image) {
 }
 
 int32_t IDP_API IDP_CloseImage(IdpImage* image) {
-  delete image;
+  if (image) image->Delete();
   return IDP_OK;
 }
 
 int32_t IDP_API IDP_GetImageInfo(IdpImage* image, IdpImageInfo* info) {
-  return Guarded(IDP_FAILED, [&] { return image->GetImageInfo(info); });
+  return Guarded(IDP_FAILED, [&] { return image->CallGetImageInfo(info); });
 }
 
 int32_t IDP_API IDP_GetPageInfo(IdpImage* image, int32_t page, IdpPageInfo* info) {
   if (page != 0) return IDP_BAD_PAGE;
-  return Guarded(IDP_FAILED, [&] { return image->GetPageInfo(0, info); });
+  return Guarded(IDP_FAILED, [&] { return image->CallGetPageInfo(0, info); });
 }
 
 int32_t IDP_API IDP_PageDecode(IdpImage* image, IdpDecodeRequest* request,
                                                      IdpDecodeResult* result) {
-  return Guarded(IDP_FAILED, [&] { return image->PageDecode(request, result); });
+  return Guarded(IDP_FAILED, [&] { return image->CallPageDecode(request, result); });
 }
 
 int32_t IDP_API IDP_Help(HWND parent, int32_t topic, uint32_t) {
@@ -120,7 +120,7 @@ int32_t IDP_API IDP_Help(HWND parent, int32_t topic, uint32_t) {
 
 int32_t IDP_API IDP_GetMetadata(IdpImage* image, int32_t page, IdpMetadataItem** list) {
   if (!Module().initialised) return IDP_FAILED;
-  return Guarded(IDP_FAILED, [&] { return image->GetMetadata(page, list); });
+  return Guarded(IDP_FAILED, [&] { return image->CallGetMetadata(page, list); });
 }
 
 }  // extern "C"

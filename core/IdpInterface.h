@@ -166,19 +166,59 @@ enum : uint16_t { kTiffAscii = 2, kTiffShort = 3, kTiffRational = 5 };
 constexpr uint32_t kCrwFormatTag = 0x00575243;  // "CRW", first character in the low byte
 
 #ifdef _WIN32
-// The abstract image behind a host handle. Slot order is part of the interface.
-class IdpImage {
- public:
-  virtual ~IdpImage() {}
-  virtual int32_t GetImageInfo(IdpImageInfo* info) = 0;
-  virtual int32_t GetPageInfo(int32_t page, IdpPageInfo* info) = 0;
-  virtual int32_t PageDecode(IdpDecodeRequest* request, IdpDecodeResult* result) = 0;
-  virtual int32_t GetMetadata(int32_t page, IdpMetadataItem** list) { return IDP_UNSUPPORTED; }
-  virtual int32_t Reserved5(uint32_t, uint32_t) { return IDP_UNSUPPORTED; }
-  virtual int32_t Reserved6(uint32_t) { return IDP_UNSUPPORTED; }
-  virtual int32_t Reserved7() { return IDP_UNSUPPORTED; }
-  virtual int32_t Reserved8(uint32_t) { return IDP_UNSUPPORTED; }
+// The image behind a host handle, as the host sees it: a pointer to a table
+// of nine thiscall entries (object in ECX, callee pops). The table is laid
+// out by hand rather than by the compiler: g++ would put two destructor
+// entries first and shift every slot the host calls.
+#if defined(__GNUC__)
+#define IDP_THISCALL __attribute__((thiscall))
+#else
+#define IDP_THISCALL __thiscall
+#endif
+
+struct IdpImage;
+
+struct IdpImageSlots {
+  // Bit 0 of flags set: free the object after destroying it. Returns the object's address.
+  IdpImage*(IDP_THISCALL* deletingDestructor)(IdpImage* self, uint32_t flags);
+  int32_t(IDP_THISCALL* getImageInfo)(IdpImage* self, IdpImageInfo* info);
+  int32_t(IDP_THISCALL* getPageInfo)(IdpImage* self, int32_t page, IdpPageInfo* info);
+  int32_t(IDP_THISCALL* pageDecode)(IdpImage* self, IdpDecodeRequest* request, IdpDecodeResult* result);
+  int32_t(IDP_THISCALL* getMetadata)(IdpImage* self, int32_t page, IdpMetadataItem** list);
+  int32_t(IDP_THISCALL* reserved5)(IdpImage* self, uint32_t, uint32_t);
+  int32_t(IDP_THISCALL* reserved6)(IdpImage* self, uint32_t);
+  int32_t(IDP_THISCALL* reserved7)(IdpImage* self);
+  int32_t(IDP_THISCALL* reserved8)(IdpImage* self, uint32_t);
 };
+static_assert(offsetof(IdpImageSlots, deletingDestructor) == 0, "IdpImage slot 0");
+static_assert(offsetof(IdpImageSlots, getImageInfo) == 4, "IdpImage slot 1");
+static_assert(offsetof(IdpImageSlots, getPageInfo) == 8, "IdpImage slot 2");
+static_assert(offsetof(IdpImageSlots, pageDecode) == 12, "IdpImage slot 3");
+static_assert(offsetof(IdpImageSlots, getMetadata) == 16, "IdpImage slot 4");
+static_assert(offsetof(IdpImageSlots, reserved5) == 20, "IdpImage slot 5");
+static_assert(offsetof(IdpImageSlots, reserved8) == 32, "IdpImage slot 8");
+static_assert(sizeof(IdpImageSlots) == 36, "IdpImage slot table");
+
+// Every call goes through the table, so a caller here calls an image exactly
+// as the host does, whoever made it. Implementations derive through
+// IdpImageTable (core/IdpImageTable.h), which fills the table.
+struct IdpImage {
+  const IdpImageSlots* slots;
+
+  void Delete() { slots->deletingDestructor(this, 1); }
+  int32_t CallGetImageInfo(IdpImageInfo* info) { return slots->getImageInfo(this, info); }
+  int32_t CallGetPageInfo(int32_t page, IdpPageInfo* info) { return slots->getPageInfo(this, page, info); }
+  int32_t CallPageDecode(IdpDecodeRequest* request, IdpDecodeResult* result) {
+    return slots->pageDecode(this, request, result);
+  }
+  int32_t CallGetMetadata(int32_t page, IdpMetadataItem** list) { return slots->getMetadata(this, page, list); }
+
+ protected:
+  explicit IdpImage(const IdpImageSlots* table) : slots(table) {}
+  ~IdpImage() = default;  // destroyed through slot 0 only
+};
+static_assert(offsetof(IdpImage, slots) == 0, "IdpImage layout");
+static_assert(sizeof(IdpImage) == 4, "IdpImage layout");
 
 // Entry points as the host binds them by name.
 typedef int32_t(IDP_API* IDP_InitFn)(const IdpInitInfo*);

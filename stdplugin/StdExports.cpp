@@ -76,23 +76,23 @@ int32_t IDP_API IDP_OpenImage(const IdpOpenInfo* open, IdpImage** image) {
 }
 
 int32_t IDP_API IDP_CloseImage(IdpImage* image) {
-  delete image;
+  if (image) image->Delete();
   return IDP_OK;
 }
 
 int32_t IDP_API IDP_GetImageInfo(IdpImage* image, IdpImageInfo* info) {
-  return image ? image->GetImageInfo(info) : IDP_FAILED;
+  return image ? image->CallGetImageInfo(info) : IDP_FAILED;
 }
 
 int32_t IDP_API IDP_GetPageInfo(IdpImage* image, int32_t page, IdpPageInfo* info) {
   if (page != 0) return IDP_BAD_PAGE;
-  return image ? image->GetPageInfo(page, info) : IDP_FAILED;
+  return image ? image->CallGetPageInfo(page, info) : IDP_FAILED;
 }
 
 int32_t IDP_API IDP_PageDecode(IdpImage* image, IdpDecodeRequest* request, IdpDecodeResult* result) {
   if (!image) return IDP_FAILED;
   try {
-    return image->PageDecode(request, result);
+    return image->CallPageDecode(request, result);
   } catch (...) {
     return IDP_FAILED;
   }
@@ -102,7 +102,7 @@ int32_t IDP_API IDP_Help(HWND, int32_t, uint32_t) { return IDP_FAILED; }
 
 int32_t IDP_API IDP_GetMetadata(IdpImage* image, int32_t page, IdpMetadataItem** list) {
   if (!image) return IDP_FAILED;
-  return image->GetMetadata(page, list);
+  return image->CallGetMetadata(page, list);
 }
 
 }  // extern "C"

@@ -5,17 +5,17 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/IdpInterface.h"
+#include "core/IdpImageTable.h"
 #include "stdplugin/StdDecoder.h"
 
-class StdImage : public IdpImage {
+class StdImage : public IdpImageTable<StdImage> {
  public:
   // Null when the bytes are not a JPEG, PNG or BMP picture.
   static StdImage* Create(const uint8_t* data, size_t size);
 
-  int32_t GetImageInfo(IdpImageInfo* info) override;
-  int32_t GetPageInfo(int32_t page, IdpPageInfo* info) override;
-  int32_t PageDecode(IdpDecodeRequest* request, IdpDecodeResult* result) override;
+  int32_t GetImageInfo(IdpImageInfo* info);
+  int32_t GetPageInfo(int32_t page, IdpPageInfo* info);
+  int32_t PageDecode(IdpDecodeRequest* request, IdpDecodeResult* result);
 
   static uint32_t FormatTag(StdFormat format);
 

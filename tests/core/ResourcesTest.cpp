@@ -1,6 +1,9 @@
 // The DLL's resources as Windows reads them.
 #include <windows.h>
 
+#include <set>
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -42,12 +45,25 @@ TEST(Resources, NameIconAndVersion) {
   EXPECT_EQ(LoadStringA(korvid.Handle(), 1, name, sizeof name), 3);
   EXPECT_STREQ(name, "DAD");
 
-  HICON small = static_cast<HICON>(LoadImageA(korvid.Handle(), MAKEINTRESOURCEA(102), IMAGE_ICON, 16, 16, 0));
-  HICON large = static_cast<HICON>(LoadImageA(korvid.Handle(), MAKEINTRESOURCEA(102), IMAGE_ICON, 48, 48, 0));
-  EXPECT_NE(small, nullptr);
-  EXPECT_NE(large, nullptr);
-  if (small) DestroyIcon(small);
-  if (large) DestroyIcon(large);
+  // The icon group's own directory: LoadImage would scale any image to the
+  // size asked for, so it cannot tell whether an image of that size is there.
+  HRSRC group = FindResourceA(korvid.Handle(), MAKEINTRESOURCEA(102), MAKEINTRESOURCEA(14) /* RT_GROUP_ICON */);
+  ASSERT_NE(group, nullptr);
+  const uint8_t* dir = static_cast<const uint8_t*>(LockResource(LoadResource(korvid.Handle(), group)));
+  ASSERT_NE(dir, nullptr);
+  const DWORD dirSize = SizeofResource(korvid.Handle(), group);
+  ASSERT_GE(dirSize, 6u);
+  const uint16_t images = uint16_t(dir[4] | dir[5] << 8);
+  ASSERT_GE(dirSize, 6u + 14u * images);
+  std::set<std::tuple<int, int, int>> found;
+  for (uint16_t i = 0; i < images; ++i) {
+    const uint8_t* entry = dir + 6 + 14 * i;
+    found.insert({entry[0] ? entry[0] : 256, entry[1] ? entry[1] : 256, entry[6] | entry[7] << 8});
+  }
+  for (auto wanted : {std::make_tuple(16, 16, 4), std::make_tuple(16, 16, 8), std::make_tuple(32, 32, 4),
+                      std::make_tuple(32, 32, 8), std::make_tuple(48, 48, 24)})
+    EXPECT_EQ(found.count(wanted), 1u) << std::get<0>(wanted) << " x " << std::get<1>(wanted) << " at "
+                                       << std::get<2>(wanted) << " bits";
 
   HRSRC version = FindResourceA(korvid.Handle(), MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(16) /* RT_VERSION */);
   ASSERT_NE(version, nullptr);

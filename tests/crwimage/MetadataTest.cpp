@@ -1,7 +1,6 @@
 // The metadata list through IDP_GetMetadata: twelve entries in one block,
 // values owned by the caller.
 #include <cstring>
-#include <ctime>
 #include <new>
 
 #include "tests/crwimage/OpenedCrw.h"
@@ -26,19 +25,12 @@ std::pair<uint32_t, uint32_t> Fraction(const IdpMetadataItem& item) {
   return {v[0], v[1]};
 }
 
-std::string LocalDate(uint32_t t) {
-  time_t tt = time_t(t);
-  char text[32];
-  strftime(text, sizeof text, "%Y:%m:%d %H:%M:%S", localtime(&tt));
-  return text;
-}
-
 TEST_F(Metadata, ListsTheTwelveEntriesInOrder) {
   CrwSpec spec = SmallCrw();
   spec.owner = "Ada Lovelace";
   spec.firmware = "Firmware Version 1.10";
-  spec.time = 1041422400;
-  spec.aperture = 5.6f;
+  spec.time = 1041422400;  // the camera's clock read 2003-01-01 12:00:00
+  spec.aperture = 8.0f;
   spec.flash = true;
   IdpImage* image = Open(spec);
   ASSERT_NE(image, nullptr);
@@ -46,7 +38,7 @@ TEST_F(Metadata, ListsTheTwelveEntriesInOrder) {
   ASSERT_EQ(korvid.GetMetadata(image, 0, &list), IDP_OK);
   ASSERT_NE(list, nullptr);
 
-  const std::string date = LocalDate(spec.time);
+  const std::string date = "2003:01:01 12:00:00";
   const struct { uint16_t tag, type; uint32_t count; std::string text; } expected[] = {
       {0x9004, kTiffAscii, 20, date},
       {0x000B, kTiffAscii, 22, "Firmware Version 1.10"},
@@ -73,7 +65,7 @@ TEST_F(Metadata, ListsTheTwelveEntriesInOrder) {
     }
   }
   EXPECT_EQ(item, nullptr);
-  EXPECT_EQ(Fraction(list[4]), std::make_pair(420u, 75u));
+  EXPECT_EQ(Fraction(list[4]), std::make_pair(6u, 1u)) << "f/8 is APEX 6";
   EXPECT_EQ(list[5].value, 1u);
   EXPECT_EQ(list[7].value, 2u);
   EXPECT_EQ(Fraction(list[8]), std::make_pair(180u, 1u));
@@ -82,10 +74,12 @@ TEST_F(Metadata, ListsTheTwelveEntriesInOrder) {
 }
 
 TEST_F(Metadata, ApertureAndFlashFollowTheFile) {
+  // ApertureValue in APEX units: f/2, f/4 and f/16 are Av 2, 4 and 8. The
+  // stops between are checked against ExifTool by the C host's test.
   const struct { float aperture; bool flash; uint32_t n, d; uint32_t flashValue; } cases[] = {
-      {2.8f, false, 364, 130, 0},
-      {7.1f, true, 426, 60, 1},
-      {4.0f, false, 4, 1, 0},
+      {2.0f, false, 2, 1, 0},
+      {4.0f, true, 4, 1, 1},
+      {16.0f, false, 8, 1, 0},
   };
   for (const auto& c : cases) {
     CrwSpec spec = SmallCrw();
