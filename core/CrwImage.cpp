@@ -40,8 +40,23 @@ CrwImage::~CrwImage() {
   if (staged_) {
     DeleteFileA(stagedPath_);
     if (previewPath_[0]) DeleteFileA(previewPath_);
+    claim_.Release();
     RemoveDirectoryA(workspace_);
   }
+}
+
+bool CrwImage::DeferDestruction(uint32_t flags) {
+  if (developments_ == 0) return false;
+  closeRequested_ = true;
+  closeFlags_ = flags;
+  return true;
+}
+
+void CrwImage::DestroyAsDeferred() {
+  if (closeFlags_ & 1)
+    delete this;
+  else
+    this->~CrwImage();
 }
 
 int32_t CrwImage::GetImageInfo(IdpImageInfo* info) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/IdpImageTable.h"
+#include "core/WorkspaceClaim.h"
 
 class CrwImage : public IdpImageTable<CrwImage> {
  public:
@@ -18,6 +19,9 @@ class CrwImage : public IdpImageTable<CrwImage> {
   int32_t GetPageInfo(int32_t page, IdpPageInfo* info);
   int32_t PageDecode(IdpDecodeRequest* request, IdpDecodeResult* result);
   int32_t GetMetadata(int32_t page, IdpMetadataItem** list);
+  // A close from a message the development's pump dispatched waits until
+  // the development has returned.
+  bool DeferDestruction(uint32_t flags);
 
   // Develops the staged file into out as width × height × 3 bytes R, G, B,
   // rows top to bottom: 0, -11 when the user cancelled, -1 otherwise.
@@ -46,6 +50,7 @@ class CrwImage : public IdpImageTable<CrwImage> {
   int ProbePreviewSize();
   int32_t DecodePreview(IdpDecodeRequest* request, IdpDecodeResult* result);
   int32_t DevelopToDib(IdpDecodeResult* result);
+  void DestroyAsDeferred();
 
   IdpOpenInfo open_;
   const uint8_t* readPosition_;
@@ -72,4 +77,8 @@ class CrwImage : public IdpImageTable<CrwImage> {
   char firmwareVersion_[1000] = {};
   float apertureValue_ = 0;
   float flashValue_ = 0;
+  WorkspaceClaim claim_;  // held from staging until the workspace is removed
+  uint32_t developments_ = 0;  // running, on this thread, nested by the pump
+  bool closeRequested_ = false;
+  uint32_t closeFlags_ = 0;
 };

@@ -48,6 +48,7 @@ int32_t CrwImage::StageFile() {
     // the workspace numbers of every other image.
     if (stagedPath_[0]) DeleteFileA(stagedPath_);
     if (previewPath_[0]) DeleteFileA(previewPath_);
+    claim_.Release();
     RemoveDirectoryA(workspace_);
     workspace_[0] = stagedPath_[0] = previewPath_[0] = 0;
     return IDP_FAILED;
@@ -63,10 +64,15 @@ bool CrwImage::CreateWorkspace(const char* root) {
     int written = std::snprintf(name, sizeof name, "%s\\Temp_Korvid_76543_%d", root, n);
     if (written <= 0 || size_t(written) >= sizeof workspace_) return false;
     // Fails on a name that exists: concurrent and leftover workspaces are skipped.
-    if (CreateDirectoryA(name, nullptr)) {
-      std::memcpy(workspace_, name, size_t(written) + 1);
-      return true;
+    if (!CreateDirectoryA(name, nullptr)) continue;
+    // Another process's unload may take a folder that is not held yet; then
+    // the next name is tried.
+    if (!claim_.Claim(name)) {
+      RemoveDirectoryA(name);
+      continue;
     }
+    std::memcpy(workspace_, name, size_t(written) + 1);
+    return true;
   }
   return false;
 }

@@ -1,10 +1,7 @@
 #include <windows.h>
-#include <shellapi.h>
-
-#include <cstring>
 
 #include "core/ModuleState.h"
-#include "core/TemporaryRoot.h"
+#include "core/UnloadCleanUp.h"
 #include "pluginmgr/PlugInGlobals.h"
 #include "pluginmgr/Quarantine.h"
 #include "preview/PreviewDecode.h"
@@ -14,26 +11,6 @@ ModuleState& Module() {
   return state;
 }
 
-namespace {
-
-// Removes the plug-in's whole temporary root, with the workspaces of images
-// that were never closed.
-void RemoveTemporaryRoot() {
-  char path[MAX_PATH + 2] = {};
-  if (!KorvidTemporaryRoot(path, MAX_PATH)) return;
-  DWORD attributes = GetFileAttributesA(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return;
-  path[std::strlen(path) + 1] = 0;  // double-NUL terminated source list
-  SHFILEOPSTRUCTA operation = {};
-  operation.hwnd = GetActiveWindow();
-  operation.wFunc = FO_DELETE;
-  operation.pFrom = path;
-  operation.fFlags = FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;  // 0x0414
-  SHFileOperationA(&operation);
-}
-
-}  // namespace
-
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
     Module().module = instance;
@@ -42,7 +19,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   } else if (reason == DLL_PROCESS_DETACH) {
     UnbindPreviewRoad();
     Module().stagingLock.Destroy();
-    RemoveTemporaryRoot();
+    RemoveUnusedWorkspaces();
   }
   return TRUE;
 }

@@ -26,16 +26,21 @@ HMODULE LoadRegisteredControl() {
 bool HtmlHelpBinding::Bind() {
   if (failed_) return false;
   if (!module_) {
-    module_.reset(LoadRegisteredControl());
-    if (!module_) module_.reset(LoadLibraryA("hhctrl.ocx"));
-    if (!module_) {
+    HMODULE loaded = LoadRegisteredControl();
+    if (!loaded) loaded = LoadLibraryA("hhctrl.ocx");
+    if (!loaded) {
       failed_ = true;
       return false;
     }
+    // The pin keeps it to the end of the process, whoever frees it later.
+    HMODULE pinned = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                       reinterpret_cast<LPCSTR>(loaded), &pinned);
+    module_ = loaded;
   }
   if (!entry_) {
     entry_ = reinterpret_cast<HtmlHelpFn>(
-        reinterpret_cast<void*>(GetProcAddress(module_.get(), MAKEINTRESOURCEA(kHtmlHelpAOrdinal))));
+        reinterpret_cast<void*>(GetProcAddress(module_, MAKEINTRESOURCEA(kHtmlHelpAOrdinal))));
     if (!entry_) {
       failed_ = true;
       return false;

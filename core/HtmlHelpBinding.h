@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-#include "util/UniqueHModule.h"
 
 class HtmlHelpBinding {
  public:
@@ -16,7 +15,10 @@ class HtmlHelpBinding {
   typedef HWND(WINAPI* HtmlHelpFn)(HWND, LPCSTR, UINT, DWORD_PTR);
   bool Bind();
 
-  UniqueHModule module_;
+  // Pinned, never freed: the process owns it. A help window may still be
+  // open when the plug-in unloads, and freeing the control under it would
+  // crash the host.
+  HMODULE module_ = nullptr;
   HtmlHelpFn entry_ = nullptr;
   bool failed_ = false;
 };

@@ -1,7 +1,8 @@
 // The slot table of an image class: static thiscall entries that cast the
 // handle back to the C++ object and forward to it. A class T derives from
 // IdpImageTable<T> and defines GetImageInfo, GetPageInfo and PageDecode;
-// GetMetadata is optional (the slot then answers -4, like the reserved ones).
+// GetMetadata is optional (the slot then answers -4, like the reserved ones),
+// and so is DeferDestruction.
 #pragma once
 
 #include "core/IdpInterface.h"
@@ -11,6 +12,9 @@ class IdpImageTable : public IdpImage {
  public:
   // The answer of every slot the class does not implement.
   int32_t GetMetadata(int32_t, IdpMetadataItem**) { return IDP_UNSUPPORTED; }
+  // True when the object will destroy itself later, with these flags (a
+  // close that arrives while the object is still at work).
+  bool DeferDestruction(uint32_t flags) { return false; }
 
  protected:
   IdpImageTable() : IdpImage(&kSlots) {}
@@ -21,6 +25,7 @@ class IdpImageTable : public IdpImage {
 
   static IdpImage* IDP_THISCALL DeletingDestructor(IdpImage* image, uint32_t flags) {
     T* self = Self(image);
+    if (self->DeferDestruction(flags)) return image;
     if (flags & 1)
       delete self;
     else

@@ -15,12 +15,18 @@ int32_t CrwImage::PageDecode(IdpDecodeRequest* request, IdpDecodeResult* result)
   DecodeRoadInputs road = {decodingMode_,  width_,  height_, previewWidth_, previewHeight_,
                            request->wantedWidth, request->wantedHeight};
   // A host or a debugger watching the debug output can tell the roads apart.
-  if (TakesDevelopmentRoad(road)) {
-    DebugPrint("Korvid: page decode by development, %u x %u\n", width_, height_);
-    return DevelopToDib(result);
+  if (!TakesDevelopmentRoad(road)) {
+    DebugPrint("Korvid: page decode from the preview, %u x %u\n", previewWidth_, previewHeight_);
+    return DecodePreview(request, result);
   }
-  DebugPrint("Korvid: page decode from the preview, %u x %u\n", previewWidth_, previewHeight_);
-  return DecodePreview(request, result);
+  DebugPrint("Korvid: page decode by development, %u x %u\n", width_, height_);
+  int32_t code = DevelopToDib(result);
+  if (closeRequested_ && developments_ == 0) {
+    // The host closed the image while it developed: the close happens now.
+    DestroyAsDeferred();
+    return IDP_CANCELLED;
+  }
+  return code;
 }
 
 int32_t CrwImage::DevelopToDib(IdpDecodeResult* result) {

@@ -4,5 +4,8 @@
 #include "develop/SdkPictureDeveloper.h"
 
 int32_t CrwImage::DevelopRgb(uint8_t* out, uint32_t size) {
-  return RunDevelopment(workspace_, Module().module, out, size, DevelopFirstPicture);
+  ++developments_;
+  int32_t code = RunDevelopment(workspace_, Module().module, out, size, DevelopFirstPicture, &closeRequested_);
+  --developments_;
+  return code;
 }

@@ -11,8 +11,9 @@
 
 namespace {
 
-int32_t DevelopInto(const char* folder, HWND bar, uint8_t* out, uint32_t size, PictureDeveloper develop) {
-  DevelopStream stream(bar, DevelopStream::kInitialCapacity, DevelopStream::kGrowthStep);
+int32_t DevelopInto(const char* folder, HWND bar, uint8_t* out, uint32_t size, PictureDeveloper develop,
+                    PumpOutcome* pump) {
+  DevelopStream stream(bar, DevelopStream::kInitialCapacity, DevelopStream::kGrowthStep, pump);
   stream.SetFlags(stream.Flags() & ~pslStream::kAsynchronous);
   stream.SetRequestFlags(pslImageStream::kPixels);
   develop(folder, stream);
@@ -25,13 +26,22 @@ int32_t DevelopInto(const char* folder, HWND bar, uint8_t* out, uint32_t size, P
 }  // namespace
 
 int32_t RunDevelopment(const char* folder, HINSTANCE instance, uint8_t* out, uint32_t size,
-                       PictureDeveloper develop) {
-  ProgressBar bar(FindHostWindow(), instance);
-  try {
-    return DevelopInto(folder, bar.get(), out, size, develop);
-  } catch (const psCException& e) {
-    return e.ErrorNumber() == psCException::Cancelled ? IDP_CANCELLED : IDP_FAILED;
-  } catch (...) {
-    return IDP_FAILED;
+                       PictureDeveloper develop, const bool* stop) {
+  PumpOutcome pump;
+  pump.stop = stop;
+  int32_t result;
+  {
+    ProgressBar bar(FindHostWindow(), instance);
+    try {
+      result = DevelopInto(folder, bar.get(), out, size, develop, &pump);
+    } catch (const psCException& e) {
+      result = e.ErrorNumber() == psCException::Cancelled ? IDP_CANCELLED : IDP_FAILED;
+    } catch (...) {
+      result = IDP_FAILED;
+    }
   }
+  // Also when the SDK let the last report's cancel pass: the work was ended.
+  if (pump.quit || (stop && *stop)) result = IDP_CANCELLED;
+  if (pump.quit) PostQuitMessage(pump.exitCode);
+  return result;
 }

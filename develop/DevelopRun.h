@@ -12,6 +12,8 @@ class DevelopStream;
 // Failures throw (psCException or anything else).
 typedef void (*PictureDeveloper)(const char* folder, DevelopStream& stream);
 
-// 0: out holds size bytes of R, G, B rows; -11: cancelled; -1: failed, out untouched.
+// 0: out holds size bytes of R, G, B rows; -11: cancelled (Escape, WM_QUIT,
+// or *stop set by a message the pump dispatched); -1: failed, out untouched.
+// A WM_QUIT the pump took is posted again once, when the development is over.
 int32_t RunDevelopment(const char* folder, HINSTANCE instance, uint8_t* out, uint32_t size,
-                       PictureDeveloper develop);
+                       PictureDeveloper develop, const bool* stop = nullptr);

@@ -12,13 +12,16 @@ void DevelopStream::Progress(uint16_t) {
     BOOL got = GetMessageA(&message, nullptr, 0, 0);
     if (got == -1) return;
     if (got == 0) {
-      // Taken off the queue, the quit would be lost to the host's own loop.
-      PostQuitMessage(int(message.wParam));
-      return;
+      // Put back at once, it would end every later pump at once; it goes
+      // back after the development, for the host's own loop.
+      outcome_->quit = true;
+      outcome_->exitCode = int(message.wParam);
+      throw psCException(kPsCancelled, nullptr, 0);
     }
     if (message.message == WM_KEYUP && message.wParam == VK_ESCAPE)
       throw psCException(kPsCancelled, nullptr, 0);
     TranslateMessage(&message);
     DispatchMessageA(&message);
+    if (outcome_->stop && *outcome_->stop) throw psCException(kPsCancelled, nullptr, 0);
   }
 }

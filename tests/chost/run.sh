@@ -28,6 +28,9 @@ host records "$DLL" || fail "records"
 small "$work/slots.crw"
 host image "$DLL" "$(win "$work/slots.crw")" 64 48 || fail "image slots"
 
+echo "== progress pump: WM_QUIT and a close during the development"
+host pump "$DLL" "$(win "$work/slots.crw")" || fail "pump"
+
 echo "== dates: the camera's clock, whatever the zone, also past 2038"
 # stamp, the camera clock as a fixed text
 while read -r stamp text; do
@@ -60,5 +63,28 @@ for f in 2.8 5.6 8 11 22; do
   awk -v a="$crw" -v b="$tif" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(a > 0 && d / a < 0.02) }' ||
     fail "f/$f: the CRW reads f-number $crw, the plug-in's ApertureValue reads $tif"
 done
+
+echo "== unload: another process's open image survives"
+small "$work/held.crw"
+rm -f "$work/ready" "$work/go"
+host hold "$DLL" "$(win "$work/held.crw")" "$(win "$work/ready")" "$(win "$work/go")" &
+holder=$!
+for _ in $(seq 600); do [ -e "$work/ready" ] && break; sleep 0.1; done
+[ -e "$work/ready" ] || fail "the holder did not stage"
+host unload "$DLL" || fail "unload beside the holder"
+[ -d "$root" ] || fail "the other process's unload removed the root of a live workspace"
+touch "$work/go"
+wait "$holder" || fail "the held image did not survive the other process's unload"
+
+echo "== unload: this module's own workspace goes, and the root with it"
+host leave "$DLL" "$(win "$work/held.crw")" 0 || fail "leave"
+[ -d "$root" ] && fail "the root outlived the unload ($(ls -A "$root" | tr '\n' ' '))"
+
+echo "== unload: a dead process's workspace is reclaimed"
+host crash "$DLL" "$(win "$work/held.crw")" || fail "crash"
+[ -d "$root/Temp_Korvid_76543_0" ] || fail "the dead process left no workspace"
+host unload "$DLL" || fail "unload after the dead process"
+[ -d "$root/Temp_Korvid_76543_0" ] && fail "the dead process's workspace was not reclaimed"
+[ -d "$root" ] && fail "the root outlived the reclaim"
 
 exit $failed

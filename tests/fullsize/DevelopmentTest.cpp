@@ -210,15 +210,17 @@ TEST_F(Development, PumpDispatchesTenMessagesPerReport) {
   EXPECT_EQ(45, host.CountedMessages());
 }
 
-TEST_F(Development, QuitStopsThePumpAndStaysForTheHost) {
+// The user ended the work: the development is cancelled, and the quit goes
+// back to the host's own loop once, after the development.
+TEST_F(Development, QuitCancelsAndIsPostedOnceAfterwards) {
   TestHostWindow host("Oculix", 400, 200);
   PostQuitMessage(3);
   std::vector<uint8_t> out(g_sdk.picture.size());
-  EXPECT_EQ(0, Run(out));
-  EXPECT_EQ(g_sdk.picture, out);
+  EXPECT_EQ(-11, Run(out));
   MSG message;
   ASSERT_TRUE(PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
   EXPECT_EQ(3u, message.wParam);
+  EXPECT_FALSE(PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "posted once";
 }
 
 TEST(SystemMetric, AnswersLikeGetSystemMetrics) {

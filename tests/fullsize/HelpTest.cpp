@@ -129,6 +129,16 @@ TEST_F(Help, HelpWindowLeavesTheTopmostBand) {
   Reset();
 }
 
+// A help window may still be open when the plug-in goes: the control stays.
+TEST_F(Help, ControlStaysLoadedAfterThePlugInUnloads) {
+  TestHostWindow host("Oculix", 400, 300);
+  CallHelp(host.get(), 1);
+  ASSERT_NE(nullptr, Fake());
+  Reset();
+  korvid_.Unload();
+  EXPECT_NE(nullptr, Fake()) << "unloading the plug-in freed the HTML Help control";
+}
+
 TEST_F(Help, OtherTopicsOpenNothing) {
   for (int topic : {0, 3, -1}) {
     EXPECT_EQ(-1, CallHelp(nullptr, topic)) << "topic " << topic;

@@ -9,6 +9,14 @@
 
 #include "tools/crwgen/CrwGenerator.h"
 
+#ifdef _WIN32
+#include <process.h>
+inline int ProcessNumber() { return _getpid(); }
+#else
+#include <unistd.h>
+inline int ProcessNumber() { return int(getpid()); }
+#endif
+
 // An unknown camera: generic raw layout, small enough to develop quickly.
 inline CrwSpec SmallSpec(ByteView::Order order = ByteView::Order::Little) {
   CrwSpec spec;
@@ -25,10 +33,12 @@ inline void WriteBytes(const std::filesystem::path& path, const std::vector<uint
 }
 
 // A fresh folder under the system's temporary folder, removed afterwards.
+// Named after the process too: several checkouts may run these tests at once.
 class ScratchFolder {
  public:
   explicit ScratchFolder(const std::string& name) {
-    path_ = std::filesystem::temp_directory_path() / ("korvid_pssdk_" + name);
+    path_ = std::filesystem::temp_directory_path() /
+            ("korvid_pssdk_" + name + "_" + std::to_string(ProcessNumber()));
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }

@@ -1,0 +1,36 @@
+// A workspace folder held open by the process that uses it, without delete
+// sharing: while the owner lives, no other process can delete the folder,
+// and the system lets go of it when the owner ends, even by a crash. So
+// whether a workspace is still in use is decided by the system itself.
+#pragma once
+
+#include "util/UniqueHandle.h"
+
+class WorkspaceClaim {
+ public:
+  WorkspaceClaim() = default;
+  ~WorkspaceClaim() { Release(); }
+  WorkspaceClaim(const WorkspaceClaim&) = delete;
+  WorkspaceClaim& operator=(const WorkspaceClaim&) = delete;
+
+  // False when the folder is gone or someone else is deleting it.
+  bool Claim(const char* folder);
+  // Lets go of the folder, before it is removed.
+  void Release();
+  bool Held() const { return folder_.valid(); }
+
+  // Unload: lets go of the workspaces of images the host never closed, so
+  // that they count as unused.
+  static void ReleaseAll();
+
+ private:
+  void Link();
+  void Unlink();
+
+  UniqueHandle folder_;
+  WorkspaceClaim* previous_ = nullptr;
+  WorkspaceClaim* next_ = nullptr;
+};
+
+// True when no live process holds the folder: it can be removed.
+bool WorkspaceUnused(const char* folder);
