@@ -6,6 +6,7 @@
  *
  *   chost records DLL
  *   chost image DLL CRW WIDTH HEIGHT     every slot of one image
+ *   chost stdimage DLL PICTURE W H       the slots of a standard decoder plug-in's image
  *   chost exif DLL CRW OUT.tif           the metadata list written as TIFF/EXIF
  *   chost hold DLL CRW READY GO          stage, signal READY, wait for GO, decode
  *   chost unload DLL                     load, init, unload
@@ -301,6 +302,34 @@ static int Image(const char* dll, const char* crw, uint32_t width, uint32_t heig
   return failures != 0;
 }
 
+/* The standard decoder plug-in's images have the same table. */
+static int StdImage(const char* dll, const char* picture, uint32_t width, uint32_t height) {
+  uint8_t info[28], page[64];
+  void *image, *list = NULL;
+  uint32_t w = 0;
+  int32_t h = 0;
+  if (!Load(dll)) return 1;
+  image = OpenCrw(picture);
+  if (!image) return 1;
+  memset(info, 0, sizeof info);
+  Check(((SlotArg1)Slot(image, 1))(image, info) == 0, "standard plug-in: slot 1 GetImageInfo returns 0");
+  Check(U32(info, 8) == width && U32(info, 12) == height, "standard plug-in: image info has the picture's size");
+  memset(page, 0, sizeof page);
+  Check(((SlotArg2)Slot(image, 2))(image, (void*)0, page) == 0 && U32(page, 4) == width && U32(page, 8) == height,
+        "standard plug-in: slot 2 GetPageInfo gives the size");
+  Check(DecodeBySlot(image, width, height, &w, &h) == 0 && w == width && (h == (int32_t)height || h == -(int32_t)height),
+        "standard plug-in: slot 3 PageDecode gives the picture");
+  Check(((SlotArg2)Slot(image, 4))(image, (void*)0, &list) == -4, "standard plug-in: slot 4 returns -4");
+  Check(((SlotArg2)Slot(image, 5))(image, (void*)1, (void*)2) == -4, "standard plug-in: slot 5 returns -4");
+  Check(((SlotArg1)Slot(image, 6))(image, (void*)1) == -4, "standard plug-in: slot 6 returns -4");
+  Check(((SlotArg0)Slot(image, 7))(image) == -4, "standard plug-in: slot 7 returns -4");
+  Check(((SlotArg1)Slot(image, 8))(image, (void*)1) == -4, "standard plug-in: slot 8 returns -4");
+  Check(((SlotDestroy)Slot(image, 0))(image, 1) == image, "standard plug-in: slot 0 returns the object's address");
+  FreeLibrary(plugin);
+  RemoveMode();
+  return failures != 0;
+}
+
 /* The metadata list as the host keeps it, like a JPEG's EXIF: a little-endian
  * TIFF with IFD0 and an EXIF IFD, for an independent reader. */
 typedef struct {
@@ -538,6 +567,8 @@ int main(int argc, char** argv) {
   if (!strcmp(command, "records") && argc == 3) return Records(argv[2]);
   if (!strcmp(command, "image") && argc == 6)
     return Image(argv[2], argv[3], (uint32_t)atoi(argv[4]), (uint32_t)atoi(argv[5]));
+  if (!strcmp(command, "stdimage") && argc == 6)
+    return StdImage(argv[2], argv[3], (uint32_t)atoi(argv[4]), (uint32_t)atoi(argv[5]));
   if (!strcmp(command, "exif") && argc == 5) return Exif(argv[2], argv[3], argv[4]);
   if (!strcmp(command, "hold") && argc == 6) return Hold(argv[2], argv[3], argv[4], argv[5]);
   if (!strcmp(command, "unload") && argc == 3) return Unload(argv[2]);

@@ -27,6 +27,8 @@ echo "== records and slots"
 host records "$DLL" || fail "records"
 small "$work/slots.crw"
 host image "$DLL" "$(win "$work/slots.crw")" 64 48 || fail "image slots"
+convert -size 40x30 xc:'#3366cc' "$work/std.jpg" || fail "convert"
+host stdimage "$(win "$(dirname "$dll")/IDE_VelkorStd.vkx")" "$(win "$work/std.jpg")" 40 30 || fail "standard image slots"
 
 echo "== progress pump: WM_QUIT and a close during the development"
 host pump "$DLL" "$(win "$work/slots.crw")" || fail "pump"
