@@ -35,6 +35,7 @@ const psFullViewProps& psFullViewFile::GetFullViewProps() {
   props.width = uint16_t(width);
   props.height = uint16_t(height);
   props.rotation = int16_t(p.rotation);
+  props.rotationKnown = p.hasRotation ? 1 : 0;
   props.xResolution = p.xResolution;
   props.yResolution = p.yResolution;
   props.flags = uint8_t((p.hasJpeg() ? psFullViewProps::kHasView : 0) |

@@ -14,7 +14,7 @@ struct psFullViewProps {
   uint16_t width;        // pixels
   uint16_t height;
   int16_t rotation;      // degrees, as the camera recorded it
-  uint16_t reserved;
+  uint16_t rotationKnown;  // 1 when the file records the rotation, else 0
   uint16_t xResolution;  // dots per inch
   uint16_t yResolution;
   uint8_t flags;
@@ -25,6 +25,8 @@ struct psFullViewProps {
 static_assert(offsetof(psFullViewProps, model) == 0, "model at 0");
 static_assert(offsetof(psFullViewProps, width) == 36, "width at 36");
 static_assert(offsetof(psFullViewProps, height) == 38, "height at 38");
+static_assert(offsetof(psFullViewProps, rotation) == 40, "rotation at 40");
+static_assert(offsetof(psFullViewProps, rotationKnown) == 42, "rotation flag at 42");
 static_assert(offsetof(psFullViewProps, xResolution) == 44, "X resolution at 44");
 static_assert(offsetof(psFullViewProps, yResolution) == 46, "Y resolution at 46");
 static_assert(offsetof(psFullViewProps, flags) == 48, "flags at 48");

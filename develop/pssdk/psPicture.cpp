@@ -22,6 +22,12 @@ void psPicture::Parse() {
   shotProps_.exposureTime = p.exposureTime;
   shotProps_.isoSpeed = p.isoSpeed;
   shotProps_.flash = FlashValue(p);
+  shotProps_.fNumber = p.fNumber;
+  shotProps_.exposureTaken = p.actualExposureTime;
+  shotProps_.isoSpeedUsed = p.usedIsoSpeed;
+  shotProps_.focalLength = p.focalLength;
+  shotProps_.focalUnits = p.focalUnits ? p.focalUnits : 1;
+  shotProps_.whiteBalance = p.hasWhiteBalanceMode ? p.whiteBalanceMode : int16_t(-1);
   parsed_ = true;
 }
 

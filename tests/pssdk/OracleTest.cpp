@@ -145,6 +145,81 @@ TEST(Oracle, ExiftoolAndDcrawReadWhatTheSdkReads) {
   }
 }
 
+// The shot as taken, read by exiftool (-n: the exact values) and by the SDK
+// stand-in from the same files: every sample model with different settings,
+// rotated shots, and records cut short, whose values must then be absent.
+TEST(Oracle, ExiftoolReadsTheShotAsTheSdkDoes) {
+  if (!Have("exiftool")) GTEST_SKIP() << "exiftool missing";
+  struct Shot {
+    float shutter, aperture;
+    int iso, autoIso;
+    float focal;
+    int rotation, whiteBalance;
+    std::vector<std::pair<uint16_t, size_t>> cuts;
+  };
+  const Shot shots[] = {
+      {1.0f / 125, 5.6f, 100, 100, 0, 0, 0, {}},
+      {1.0f / 60, 2.8f, 100, 141, 12.5f, 90, 3, {}},
+      {0.8f, 8.0f, 400, 100, 0, 270, 1, {}},
+      {2.5f, 3.5f, 50, 100, 0, 180, 0, {}},
+      // Shot record without the exposure as taken, white balance and the rest;
+      // image information without the rotation; focal length record empty.
+      {1.0f / 250, 4.0f, 200, 100, 0, 90, 2, {{0x102A, 10}, {0x1810, 12}, {0x5029, 2}}},
+      // No base speed in the shot record, no set speed nor focal units in the settings.
+      {1.0f / 30, 2.8f, 200, 200, 0, 0, 0, {{0x102A, 4}, {0x102D, 20}}},
+  };
+  ScratchFolder folder("oracle_shot");
+  int n = 0;
+  for (const CameraModel* m : SampleModels()) {
+    for (const Shot& shot : shots) {
+      CrwSpec spec;
+      spec.model = m->name;
+      spec.order = n % 2 ? ByteView::Order::Big : ByteView::Order::Little;
+      spec.withRaw = false;
+      spec.jpegDivisor = 16;
+      spec.exposureTime = shot.shutter;
+      spec.aperture = shot.aperture;
+      spec.iso = shot.iso;
+      spec.autoIsoPercent = shot.autoIso;
+      spec.focalLength = shot.focal;
+      spec.rotation = shot.rotation;
+      spec.whiteBalanceMode = shot.whiteBalance;
+      spec.cutRecords = shot.cuts;
+      WriteBytes(folder.path() / (std::to_string(n++) + "_" + SampleFileName(m->name)), GenerateCrw(spec));
+    }
+  }
+  auto exif = ParseExiftoolJson(RunCommand("exiftool -j -n -ExposureTime -FNumber -ISO -FocalLength -Rotation "
+                                           "-WhiteBalance '" + folder.str() + "' 2>/dev/null"));
+  psPictureArray pictures(psHost(), folder.str().c_str(), 1);
+  ASSERT_EQ(pictures.Count(), uint32_t(n));
+  int rotated = 0, cut = 0;
+  for (uint32_t i = 0; i < pictures.Count(); ++i) {
+    psPicture& pic = pictures.At(i);
+    const std::string path = pic.Path().string();
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(exif.count(path)) << "exiftool did not list the file";
+    auto& e = exif[path];
+    const psShotProps& shot = pic.GetShotProps();
+    const psFullViewProps& view = pic.FullViewFiles().At(0).GetFullViewProps();
+    auto near = [&](const char* key, double ours, double tolerance) {
+      ASSERT_EQ(e.count(key) != 0, ours > 0) << key << " present for one reader only";
+      if (ours > 0) EXPECT_NEAR(std::stod(e[key]), ours, tolerance) << key;
+    };
+    near("ExposureTime", shot.exposureTaken, shot.exposureTaken * 1e-5);
+    near("FNumber", shot.fNumber, shot.fNumber * 1e-5);
+    near("ISO", shot.isoSpeedUsed, shot.isoSpeedUsed * 1e-5);
+    near("FocalLength", double(shot.focalLength) / shot.focalUnits, 1e-9);
+    ASSERT_EQ(e.count("Rotation") != 0, view.rotationKnown != 0);
+    if (view.rotationKnown) EXPECT_EQ(e["Rotation"], std::to_string(view.rotation));
+    rotated += view.rotationKnown && view.rotation != 0;
+    ASSERT_EQ(e.count("WhiteBalance") != 0, shot.whiteBalance >= 0);
+    if (shot.whiteBalance >= 0) EXPECT_EQ(e["WhiteBalance"], std::to_string(shot.whiteBalance));
+    cut += shot.exposureTaken == 0;
+  }
+  EXPECT_GT(rotated, 0);
+  EXPECT_GT(cut, 0);
+}
+
 // Binary PPM (P6, maxval 255) as dcraw writes it.
 bool ParsePpm(const std::string& data, uint32_t* w, uint32_t* h, std::vector<uint8_t>* rgb) {
   unsigned width = 0, height = 0, maxval = 0;

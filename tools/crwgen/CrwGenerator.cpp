@@ -13,6 +13,7 @@
 #include "develop/pssdk/process/SyntheticScene.h"
 #include "develop/pssdk/raw/CameraTable.h"
 #include "develop/pssdk/raw/RawEncoder.h"
+#include "tools/crwgen/CameraLens.h"
 #include "tools/crwgen/JpegWriter.h"
 
 namespace {
@@ -47,26 +48,63 @@ std::vector<uint8_t> I16Array(const CiffHeapWriter& heap, const std::vector<int1
   return std::move(b.bytes());
 }
 
+// Canon's codes for a speed factor of 2^(code / 32).
+int16_t SpeedFactorCode(double factor) { return int16_t(std::lround(32 * std::log2(factor))); }
+
 std::vector<uint8_t> ShotInfo(const CiffHeapWriter& heap, const CrwSpec& spec) {
   using namespace ciff::shot;
   std::vector<int16_t> v(kCount, 0);
   v[0] = int16_t(kCount * 2);
-  v[kBaseIso] = int16_t(std::lround(32 * (std::log2(spec.iso / 50.0) + 4)));
+  v[kAutoIso] = SpeedFactorCode(spec.autoIsoPercent / 100.0);
+  v[kBaseIso] = int16_t(SpeedFactorCode(spec.iso / 50.0) + 4 * 32);
   v[kTargetAperture] = v[kFNumber] = ciff::ApertureToCode(spec.aperture);
   int16_t tv = spec.exposureTime > 0 ? ciff::CanonEvFromValue(-std::log2(double(spec.exposureTime))) : 0;
-  v[kExposureTime] = v[kFNumber + 1] = tv;
-  v[kWhiteBalance] = 0;  // auto: the first set of the colour balance table
+  v[kExposureTime] = v[kActualExposureTime] = tv;
+  v[kWhiteBalance] = int16_t(spec.whiteBalanceMode);
   if (spec.flash) v[kFlashGuide] = int16_t(std::lround(spec.flashGuideNumber * 32));
   return I16Array(heap, v);
 }
 
-std::vector<uint8_t> CameraSettings(const CiffHeapWriter& heap, const CrwSpec& spec) {
+// The camera settings' speed: "auto" (15) when the camera chose a factor,
+// else the set speed in the table codes 16-19 (50-400) or, beyond them, as
+// 0x4000 plus the speed.
+int16_t CameraIsoCode(const CrwSpec& spec) {
+  if (spec.autoIsoPercent != 100) return 15;
+  switch (spec.iso) {
+    case 50: return 16;
+    case 100: return 17;
+    case 200: return 18;
+    case 400: return 19;
+    default: return int16_t(0x4000 | (spec.iso & 0x3FFF));
+  }
+}
+
+std::vector<uint8_t> CameraSettings(const CiffHeapWriter& heap, const CrwSpec& spec, const std::string& ciffModel) {
   using namespace ciff::settings;
   std::vector<int16_t> v(kCount, 0);
   v[0] = int16_t(kCount * 2);
   v[kFlashMode] = spec.flash ? 2 : 0;  // on / off
   v[kFlashActivity] = spec.flash ? 1 : 0;
+  v[kCameraIso] = CameraIsoCode(spec);
+  v[kFocalUnits] = int16_t(LensFor(ciffModel).focalUnits);
   return I16Array(heap, v);
+}
+
+// Four u16: focal type (1 fixed, 2 zoom), focal length in the camera's focal
+// units, focal plane width and height (0: not recorded).
+std::vector<uint8_t> FocalLength(const CiffHeapWriter& heap, const CrwSpec& spec, const std::string& ciffModel) {
+  CameraLens lens = LensFor(ciffModel);
+  float mm = spec.focalLength > 0 ? spec.focalLength : lens.wideMm;
+  long units = std::lround(double(mm) * lens.focalUnits);
+  if (units < 0 || units > 0xFFFF) throw std::invalid_argument("focal length out of range");
+  return heap.Bytes().u16(lens.zoom ? 2 : 1).u16(uint16_t(units)).u16(0).u16(0).bytes();
+}
+
+// A record as damaged files have it: its first bytes only.
+std::vector<uint8_t> Cut(const CrwSpec& spec, uint16_t type, std::vector<uint8_t> data) {
+  for (const auto& cut : spec.cutRecords)
+    if ((cut.first & ciff::kIdMask) == type && cut.second < data.size()) data.resize(cut.second);
+  return data;
 }
 
 std::vector<uint8_t> SensorInfo(const CiffHeapWriter& heap, const CameraModel& m) {
@@ -172,8 +210,10 @@ std::vector<uint8_t> GenerateCrw(const CrwSpec& spec) {
 
   CiffHeapWriter exif(order);
   exif.AddData(ciff::kMakeModel, exif.Bytes().text("Canon").text(cam.ciffModel).bytes());
-  exif.AddData(ciff::kShotInfo, ShotInfo(exif, spec));
-  exif.AddData(ciff::kCameraSettings, CameraSettings(exif, spec));
+  exif.AddData(ciff::kShotInfo, Cut(spec, ciff::kShotInfo, ShotInfo(exif, spec)));
+  exif.AddData(ciff::kCameraSettings,
+               Cut(spec, ciff::kCameraSettings, CameraSettings(exif, spec, cam.ciffModel)));
+  exif.AddInRecord(ciff::kFocalLength, Cut(spec, ciff::kFocalLength, FocalLength(exif, spec, cam.ciffModel)));
   exif.AddData(ciff::kSensorInfo, SensorInfo(exif, cam.model));
   LevelsRecord levels = LevelsRecordFor(cam.ciffModel);
   if (levels == LevelsRecord::ColorBalance) {
@@ -201,15 +241,16 @@ std::vector<uint8_t> GenerateCrw(const CrwSpec& spec) {
   CiffHeapWriter props(order);
   props.AddInRecord(ciff::kTargetImageType, props.Bytes().u16(0).bytes());
   props.AddInRecord(ciff::kFileNumber, props.Bytes().u32(1000001).bytes());
-  props.AddData(ciff::kImageInfo, props.Bytes()
-                                      .u32(width)
-                                      .u32(height)
-                                      .f32(1.0f)
-                                      .u32(0)    // rotation
-                                      .u32(8)    // component bits
-                                      .u32(24)   // colour bits
-                                      .u32(1)    // colour, not black and white
-                                      .bytes());
+  props.AddData(ciff::kImageInfo, Cut(spec, ciff::kImageInfo,
+                                      props.Bytes()
+                                          .u32(width)
+                                          .u32(height)
+                                          .f32(1.0f)
+                                          .u32(uint32_t(spec.rotation))
+                                          .u32(8)    // component bits
+                                          .u32(24)   // colour bits
+                                          .u32(1)    // colour, not black and white
+                                          .bytes()));
   props.AddHeap(ciff::kCameraSpecification, specification);
   props.AddHeap(ciff::kExifInformation, exif);
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "util/ByteView.h"
@@ -24,7 +25,14 @@ struct CrwSpec {
   int32_t zoneSeconds = 3600;
   float aperture = 5.6f;       // f-number
   float exposureTime = 1.0f / 125;
-  int iso = 100;
+  int iso = 100;               // the base speed
+  int autoIsoPercent = 100;    // the camera's automatic factor on it; 100: speed set by hand
+  float focalLength = 0;       // mm; 0 = the lens's wide end
+  int rotation = 0;            // degrees the camera recorded the picture as turned
+  int whiteBalanceMode = 0;    // the camera's setting: 0 auto, 1 daylight, 2 cloudy, ...
+  // Records written shorter than the camera writes them, as damaged files
+  // have them: record type (0x102A ...) and the bytes kept.
+  std::vector<std::pair<uint16_t, size_t>> cutRecords;
   bool flash = false;
   float flashGuideNumber = 14;  // written when the flash fired
   // Recorded picture size; 0 = the camera's visible area (640 x 480 for an

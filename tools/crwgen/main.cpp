@@ -21,7 +21,8 @@ const char kUsage[] =
     "options: --owner TEXT --firmware TEXT --time SECONDS|\"YYYY:MM:DD HH:MM:SS\"\n"
     "         --zone HOURS --no-zone --aperture F --shutter SECONDS --iso N --flash\n"
     "         --width N --height N --no-raw --no-jpeg --jpeg-divisor N --table 0|1|2\n"
-    "         --wb R,G,G,B\n";
+    "         --wb R,G,G,B --wb-mode CODE --auto-iso PERCENT --focal MM --rotation DEGREES\n"
+    "         --cut TYPE:BYTES (e.g. 0x102a:10; repeatable)\n";
 
 [[noreturn]] void Usage(const char* problem) {
   if (problem) std::fprintf(stderr, "crwgen: %s\n", problem);
@@ -91,10 +92,19 @@ int main(int argc, char** argv) {
       unsigned v[4];
       if (std::sscanf(value().c_str(), "%u,%u,%u,%u", &v[0], &v[1], &v[2], &v[3]) != 4) Usage("--wb R,G,G,B");
       for (int c = 0; c < 4; ++c) spec.whiteBalance[c] = uint16_t(v[c]);
+    } else if (arg == "--wb-mode") spec.whiteBalanceMode = std::atoi(value().c_str());
+    else if (arg == "--auto-iso") spec.autoIsoPercent = std::atoi(value().c_str());
+    else if (arg == "--focal") spec.focalLength = float(std::atof(value().c_str()));
+    else if (arg == "--rotation") spec.rotation = std::atoi(value().c_str());
+    else if (arg == "--cut") {
+      unsigned type = 0, bytes = 0;
+      if (std::sscanf(value().c_str(), "%x:%u", &type, &bytes) != 2 || type > 0xFFFF) Usage("--cut TYPE:BYTES");
+      spec.cutRecords.push_back({uint16_t(type), bytes});
     } else if (arg == "--help" || arg == "-h") Usage(nullptr);
     else Usage(("unknown option " + arg).c_str());
   }
   if (spec.iso <= 0) Usage("ISO must be positive");
+  if (spec.autoIsoPercent <= 0) Usage("the automatic ISO factor must be positive");
   try {
     if (list) {
       for (const CameraModel* m : SupportedModels()) std::printf("%s\n", m->name);

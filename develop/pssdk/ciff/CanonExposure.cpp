@@ -41,8 +41,9 @@ float NominalFNumber(double exact) {
     double ratio = std::fabs(std::log(exact / stop));
     if (ratio < bestRatio) { bestRatio = ratio; best = stop; }
   }
-  // Within about a sixth of a stop a marked value is what the camera meant.
-  if (bestRatio < 0.04) return best;
+  // Within a sixth of a stop (2^(1/12) in f-number) a marked value is what
+  // the camera meant.
+  if (bestRatio <= std::log(2.0) / 12) return best;
   return float(std::round(exact * 10) / 10);
 }
 

@@ -13,8 +13,8 @@ int16_t CanonEvFromValue(double ev);
 float ApertureFromCode(int16_t code);
 int16_t ApertureToCode(float fNumber);
 
-// Nearest marked f-stop of the third- and half-stop scales, or the value
-// rounded to 0.1 when no mark is near.
+// Nearest marked f-stop of the third- and half-stop scales when within a
+// sixth of a stop, else the value rounded to 0.1.
 float NominalFNumber(double exact);
 
 }  // namespace ciff

@@ -17,6 +17,7 @@ enum Tag : uint16_t {
   kOwner = 0x0810,           // text
   kImageType = 0x0815,       // text
   kTargetImageType = 0x100A, // u16
+  kFocalLength = 0x1029,     // u16 type, u16 length in focal units, u16 plane width, height
   kShotInfo = 0x102A,        // i16 array
   kColorInfo2 = 0x102C,      // PowerShot G1/G2/S30/S40/Pro90 colour data
   kCameraSettings = 0x102D,  // i16 array
@@ -51,9 +52,16 @@ inline bool IsSubHeap(uint16_t type) {
 namespace shot {
 constexpr int kBaseIso = 2, kTargetAperture = 4, kExposureTime = 5, kWhiteBalance = 7,
               kFlashGuide = 13, kFNumber = 21, kCount = 30;
+// The speed's automatic factor and the exposure as taken (kExposureTime is
+// the target).
+constexpr int kAutoIso = 1, kActualExposureTime = 22;
 }
 namespace settings {
 constexpr int kFlashMode = 4, kFlashActivity = 28, kCount = 46;
+constexpr int kCameraIso = 16, kFocalUnits = 25;
+}
+namespace focal {
+constexpr int kType = 0, kLength = 1, kPlaneWidth = 2, kPlaneHeight = 3, kCount = 4;
 }
 namespace sensor {
 constexpr int kWidth = 1, kHeight = 2, kLeft = 5, kTop = 6, kRight = 7, kBottom = 8, kCount = 17;

@@ -46,22 +46,43 @@ void ReadImageInfo(ByteView data, CrwProperties& p) {
     float aspect = data.f32(8);
     if (std::isfinite(aspect) && aspect > 0) p.pixelAspect = aspect;
   }
-  if (data.has(12, 4)) p.rotation = int32_t(data.u32(12));
+  if (data.has(12, 4)) {
+    p.rotation = int32_t(data.u32(12));
+    p.hasRotation = true;
+  }
 }
+
+// Canon's speed codes: 2^(code / 32 - 4) * 50 ISO, the automatic factor 2^(code / 32).
+double SpeedFromCode(int16_t code) { return std::pow(2.0, code / 32.0 - 4) * 50; }
 
 void ReadShotInfo(ByteView data, CrwProperties& p) {
   using namespace ciff::shot;
   if (HasI16(data, kBaseIso)) {
     int16_t code = I16(data, kBaseIso);
-    if (code != 0) p.isoSpeed = float(std::round(std::pow(2.0, code / 32.0 - 4) * 50));
+    if (code != 0) {
+      p.isoSpeed = float(std::round(SpeedFromCode(code)));
+      double factor = HasI16(data, kAutoIso) ? std::pow(2.0, I16(data, kAutoIso) / 32.0) : 1;
+      p.usedIsoSpeed = float(SpeedFromCode(code) * factor);
+    }
   }
   // The f-number of the exposure if the camera wrote it, else the target.
   int16_t aperture = HasI16(data, kFNumber) ? I16(data, kFNumber) : 0;
+  if (aperture != 0) p.fNumber = float(std::pow(2.0, ciff::CanonEvToValue(aperture) / 2));
   if (aperture == 0 && HasI16(data, kTargetAperture)) aperture = I16(data, kTargetAperture);
   if (aperture != 0) p.aperture = ciff::ApertureFromCode(aperture);
   if (HasI16(data, kExposureTime)) {
     int16_t code = I16(data, kExposureTime);
     if (code != 0) p.exposureTime = float(std::pow(2.0, -ciff::CanonEvToValue(code)));
+  }
+  if (HasI16(data, kActualExposureTime)) {
+    int16_t code = I16(data, kActualExposureTime);
+    if (code != 0) p.actualExposureTime = float(std::pow(2.0, -ciff::CanonEvToValue(code)));
+  }
+  if (HasI16(data, kWhiteBalance)) {
+    int16_t mode = I16(data, kWhiteBalance);
+    // Negative codes mean the camera did not say.
+    p.hasWhiteBalanceMode = mode >= 0;
+    if (p.hasWhiteBalanceMode) p.whiteBalanceMode = mode;
   }
   if (HasI16(data, kFlashGuide) && p.flashGuideNumber == 0) {
     int16_t guide = I16(data, kFlashGuide);
@@ -69,9 +90,29 @@ void ReadShotInfo(ByteView data, CrwProperties& p) {
   }
 }
 
+// The speed set on the camera: table codes 16-20 for ISO 50-800, or the
+// speed itself above 0x4000; 0 for "auto" and codes without a speed.
+int CameraSetSpeed(int16_t code) {
+  if (code > 0 && (code & 0x4000)) return code & 0x3FFF;
+  static const int kTable[] = {50, 100, 200, 400, 800};
+  return code >= 16 && code <= 20 ? kTable[code - 16] : 0;
+}
+
 void ReadCameraSettings(ByteView data, CrwProperties& p) {
   using namespace ciff::settings;
   if (HasI16(data, kFlashActivity)) p.flashFired = I16(data, kFlashActivity) > 0;
+  // A speed set by hand is the speed used; "auto" leaves it to the shot record.
+  if (HasI16(data, kCameraIso)) {
+    int speed = CameraSetSpeed(I16(data, kCameraIso));
+    if (speed > 0) p.usedIsoSpeed = float(speed);
+  }
+  if (HasI16(data, kFocalUnits) && I16(data, kFocalUnits) > 0) p.focalUnits = uint16_t(I16(data, kFocalUnits));
+}
+
+// Stored in the record itself; a record cut short leaves the length unknown.
+void ReadFocalLength(ByteView data, CrwProperties& p) {
+  using namespace ciff::focal;
+  if (HasI16(data, kLength)) p.focalLength = data.u16(size_t(kLength) * 2);
 }
 
 void ReadSensor(ByteView data, CrwProperties& p) {
@@ -156,6 +197,7 @@ CrwProperties Interpret(const CiffDocument& doc) {
     if (HasI16(r->data, ciff::shot::kWhiteBalance)) whiteBalance = I16(r->data, ciff::shot::kWhiteBalance);
   }
   if (auto r = find(ciff::kCameraSettings)) ReadCameraSettings(r->data, p);
+  if (auto r = find(ciff::kFocalLength)) ReadFocalLength(r->data, p);
   if (auto r = find(ciff::kColorBalance)) ReadColorBalance(r->data, whiteBalance, p);
   else if (auto r = find(ciff::kColorInfo2)) ReadColorInfo2(r->data, p);
   if (auto r = find(ciff::kSensorInfo)) ReadSensor(r->data, p);

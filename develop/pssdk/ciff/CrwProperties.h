@@ -24,6 +24,7 @@ struct CrwProperties {
   uint32_t width = 0, height = 0;  // picture size (0x1810)
   float pixelAspect = 1;
   int32_t rotation = 0;
+  bool hasRotation = false;
 
   // Files carry no resolution; 180 dpi is what Canon's cameras record in
   // their JPEG files, so it stands in here.
@@ -31,7 +32,18 @@ struct CrwProperties {
 
   float aperture = 0;      // f-number, 0 when unknown
   float exposureTime = 0;  // seconds, 0 when unknown
-  float isoSpeed = 0;
+  float isoSpeed = 0;      // the base speed
+  // The exposure as taken, exact, as the shot record and camera settings
+  // hold it; 0 when the file does not say (no fall-back on the targets).
+  float fNumber = 0;             // 2^(Av/2)
+  float actualExposureTime = 0;  // seconds
+  float usedIsoSpeed = 0;        // the speed set, or base speed times the automatic factor
+
+  uint16_t focalLength = 0;  // in focal units, 0 when unknown
+  uint16_t focalUnits = 1;   // focal units per millimetre, 1 when not recorded
+
+  bool hasWhiteBalanceMode = false;
+  int16_t whiteBalanceMode = 0;  // the camera's setting, 0 automatic
   bool flashFired = false;
   float flashGuideNumber = 0;
 
