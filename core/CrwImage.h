@@ -77,6 +77,15 @@ class CrwImage : public IdpImageTable<CrwImage> {
   char firmwareVersion_[1000] = {};
   float apertureValue_ = 0;
   float flashValue_ = 0;
+  // The shot as photographers read it; 0 (or -1 where 0 is a value) when
+  // the file does not say.
+  float exposureTime_ = 0;
+  float fNumber_ = 0;
+  float isoSpeed_ = 0;
+  uint16_t focalLength_ = 0;
+  uint16_t focalUnits_ = 1;
+  int16_t rotation_ = -1;
+  int16_t whiteBalance_ = -1;
   WorkspaceClaim claim_;  // held from staging until the workspace is removed
   uint32_t developments_ = 0;  // running, on this thread, nested by the pump
   bool closeRequested_ = false;

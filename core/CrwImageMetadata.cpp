@@ -1,5 +1,6 @@
-// The metadata list: twelve EXIF/TIFF-tagged entries in one block, each value
-// a separate allocation of the shared C runtime heap, all owned by the caller.
+// The metadata list: twelve EXIF/TIFF-tagged entries, then the shot's entries
+// the file holds, in one block; each value a separate allocation of the
+// shared C runtime heap, all owned by the caller.
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -7,10 +8,14 @@
 #include "core/ApexAperture.h"
 #include "core/CrwImage.h"
 #include "core/RationalSearch.h"
+#include "core/ShotFractions.h"
 
 namespace {
 
 constexpr int kEntries = 12;
+// ExposureTime, FNumber, ISOSpeedRatings, FocalLength, Orientation, WhiteBalance.
+constexpr int kShotEntries = 6;
+constexpr int kMaxEntries = kEntries + kShotEntries;
 
 uint32_t AsField(const void* p) { return uint32_t(reinterpret_cast<uintptr_t>(p)); }
 
@@ -29,7 +34,7 @@ class ListAllocations {
   void HandOver() { handedOver_ = true; }
 
  private:
-  void* blocks_[kEntries + 1] = {};
+  void* blocks_[kMaxEntries + 1] = {};
   int count_ = 0;
   bool handedOver_ = false;
 };
@@ -69,6 +74,43 @@ void SetShort(IdpMetadataItem& item, uint16_t tag, uint16_t value) {
   item.value = value;
 }
 
+// EXIF orientation of a picture the camera recorded as turned by that many
+// degrees; 0 when the angle is not a quarter turn.
+uint16_t OrientationFor(int degrees) {
+  switch (((degrees % 360) + 360) % 360) {
+    case 0: return 1;
+    case 90: return 6;
+    case 180: return 3;
+    case 270: return 8;
+    default: return 0;
+  }
+}
+
+// What the shot entries are made from; 0 (-1 for rotation and white
+// balance) when the file does not hold the value.
+struct ShotValues {
+  float exposureTime, fNumber, isoSpeed;
+  uint16_t focalLength, focalUnits;
+  int rotation, whiteBalance;
+};
+
+// Entries after the twelve, each only when the file holds its value; false
+// when memory runs out.
+bool FillShotEntries(const ShotValues& v, IdpMetadataItem* items, int* count, ListAllocations& mem) {
+  int n = 0;
+  *count = 0;
+  if (v.exposureTime > 0 && !SetRational(items[n++], 0x829A, ExposureTimeFraction(v.exposureTime), mem)) return false;
+  if (v.fNumber > 0 && !SetRational(items[n++], 0x829D, FNumberFraction(v.fNumber), mem)) return false;
+  if (v.isoSpeed >= 0.5f) SetShort(items[n++], 0x8827, uint16_t(std::lround(std::fmin(v.isoSpeed, 65535.f))));
+  if (v.focalLength > 0 && !SetRational(items[n++], 0x920A, {v.focalLength, v.focalUnits ? v.focalUnits : 1u}, mem))
+    return false;
+  uint16_t orientation = v.rotation == -1 ? 0 : OrientationFor(v.rotation);
+  if (orientation) SetShort(items[n++], 0x0112, orientation);
+  if (v.whiteBalance >= 0) SetShort(items[n++], 0xA403, v.whiteBalance == 0 ? 0 : 1);
+  *count = n;
+  return true;
+}
+
 }  // namespace
 
 int32_t CrwImage::GetMetadata(int32_t page, IdpMetadataItem** list) {
@@ -80,9 +122,9 @@ int32_t CrwImage::GetMetadata(int32_t page, IdpMetadataItem** list) {
   }
   *list = nullptr;
   ListAllocations mem;
-  auto* items = static_cast<IdpMetadataItem*>(mem.Allocate(sizeof(IdpMetadataItem) * kEntries));
+  auto* items = static_cast<IdpMetadataItem*>(mem.Allocate(sizeof(IdpMetadataItem) * kMaxEntries));
   if (!items) return IDP_FAILED;
-  std::memset(items, 0, sizeof(IdpMetadataItem) * kEntries);
+  std::memset(items, 0, sizeof(IdpMetadataItem) * kMaxEntries);
 
   // A flash value that does not compare counts as no flash.
   bool flash = !(flashValue_ == 0 || std::isnan(flashValue_));
@@ -102,8 +144,10 @@ int32_t CrwImage::GetMetadata(int32_t page, IdpMetadataItem** list) {
          SetText(items[10], 0x010F, "Canon", mem) &&
          SetAscii(items[11], 0x9003, shootingDate_, sizeof shootingDate_, mem);
   }
-  if (!ok) return IDP_FAILED;
-  for (int i = 0; i + 1 < kEntries; ++i) items[i].next = &items[i + 1];
+  const ShotValues shot = {exposureTime_, fNumber_, isoSpeed_, focalLength_, focalUnits_, rotation_, whiteBalance_};
+  int shotEntries = 0;
+  if (!ok || !FillShotEntries(shot, items + kEntries, &shotEntries, mem)) return IDP_FAILED;
+  for (int i = 0; i + 1 < kEntries + shotEntries; ++i) items[i].next = &items[i + 1];
   mem.HandOver();
   *list = items;
   return IDP_OK;

@@ -104,6 +104,13 @@ bool CrwImage::ReadProperties() {
     yResolution_ = viewProps.yResolution;
     apertureValue_ = shotProps.aperture;
     flashValue_ = shotProps.flash;
+    exposureTime_ = shotProps.exposureTaken;
+    fNumber_ = shotProps.fNumber;
+    isoSpeed_ = shotProps.isoSpeedUsed;
+    focalLength_ = shotProps.focalLength;
+    focalUnits_ = shotProps.focalUnits ? shotProps.focalUnits : 1;
+    whiteBalance_ = shotProps.whiteBalance;
+    if (viewProps.rotationKnown) rotation_ = viewProps.rotation;
     if (views.Count() != 0) {
       width_ = viewProps.width;
       height_ = viewProps.height;

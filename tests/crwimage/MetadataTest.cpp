@@ -64,7 +64,9 @@ TEST_F(Metadata, ListsTheTwelveEntriesInOrder) {
       EXPECT_EQ(Text(*item), expected[i].text) << "entry " << i;
     }
   }
-  EXPECT_EQ(item, nullptr);
+  // The shot's entries follow (their own test below).
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->tag, 0x829A);
   EXPECT_EQ(Fraction(list[4]), std::make_pair(6u, 1u)) << "f/8 is APEX 6";
   EXPECT_EQ(list[5].value, 1u);
   EXPECT_EQ(list[7].value, 2u);
@@ -91,6 +93,83 @@ TEST_F(Metadata, ApertureAndFlashFollowTheFile) {
     ASSERT_EQ(korvid.GetMetadata(image, 0, &list), IDP_OK);
     EXPECT_EQ(Fraction(list[4]), std::make_pair(c.n, c.d)) << "f/" << c.aperture;
     EXPECT_EQ(list[5].value, c.flashValue) << "f/" << c.aperture;
+    FreeList(list);
+    Close(image);
+  }
+}
+
+// The shot's entries after the twelve, in their order, read as the camera marks them.
+TEST_F(Metadata, ShotEntriesFollowTheTwelve) {
+  CrwSpec spec = SmallCrw();
+  spec.exposureTime = 1.0f / 125;
+  spec.aperture = 5.6f;
+  spec.iso = 100;
+  spec.autoIsoPercent = 200;
+  spec.focalLength = 7.1f;  // 227/32 mm as PowerShots record it
+  spec.whiteBalanceMode = 3;
+  IdpImage* image = Open(spec);
+  IdpMetadataItem* list = nullptr;
+  ASSERT_EQ(korvid.GetMetadata(image, 0, &list), IDP_OK);
+  const struct { uint16_t tag, type; uint32_t n, d; } expected[] = {
+      {0x829A, kTiffRational, 1, 125}, {0x829D, kTiffRational, 56, 10}, {0x8827, kTiffShort, 200, 0},
+      {0x920A, kTiffRational, 227, 32}, {0x0112, kTiffShort, 1, 0},     {0xA403, kTiffShort, 1, 0},
+  };
+  const IdpMetadataItem* item = list;
+  for (int i = 0; i < 12; ++i) item = item->next;
+  for (const auto& e : expected) {
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item, list + (&e - expected) + 12) << "in the one block";
+    EXPECT_EQ(item->tag, e.tag);
+    EXPECT_EQ(item->type, e.type);
+    EXPECT_EQ(item->count, 1u);
+    if (e.type == kTiffShort) {
+      EXPECT_EQ(item->value, e.n) << "tag " << e.tag;
+    } else {
+      EXPECT_EQ(Fraction(*item), std::make_pair(e.n, e.d)) << "tag " << e.tag;
+    }
+    item = item->next;
+  }
+  EXPECT_EQ(item, nullptr);
+  FreeList(list);
+}
+
+TEST_F(Metadata, RotatedShotsReportTheirOrientation) {
+  const struct { int degrees; uint32_t orientation; } cases[] = {{0, 1}, {90, 6}, {180, 3}, {270, 8}, {-90, 8}};
+  for (const auto& c : cases) {
+    CrwSpec spec = SmallCrw();
+    spec.rotation = c.degrees;
+    IdpImage* image = Open(spec);
+    IdpMetadataItem* list = nullptr;
+    ASSERT_EQ(korvid.GetMetadata(image, 0, &list), IDP_OK);
+    const IdpMetadataItem* found = nullptr;
+    for (const IdpMetadataItem* item = list; item; item = item->next)
+      if (item->tag == 0x0112) found = item;
+    ASSERT_NE(found, nullptr) << c.degrees;
+    EXPECT_EQ(found->type, kTiffShort);
+    EXPECT_EQ(found->value, c.orientation) << c.degrees;
+    FreeList(list);
+    Close(image);
+  }
+}
+
+// A damaged record gives no entry for what it no longer holds, and no failure.
+TEST_F(Metadata, RecordsCutShortLeaveTheirEntriesOut) {
+  const struct { std::vector<std::pair<uint16_t, size_t>> cuts; std::vector<uint16_t> left; } cases[] = {
+      {{{0x102A, 10}}, {0x8827, 0x920A, 0x0112}},
+      {{{0x102A, 0}, {0x1810, 12}}, {0x8827, 0x920A}},  // the speed set, from the camera settings
+      {{{0x5029, 2}, {0x102D, 20}}, {0x829A, 0x829D, 0x8827, 0x0112, 0xA403}},
+  };
+  for (const auto& c : cases) {
+    CrwSpec spec = SmallCrw();
+    spec.cutRecords = c.cuts;
+    IdpImage* image = Open(spec);
+    IdpMetadataItem* list = nullptr;
+    ASSERT_EQ(korvid.GetMetadata(image, 0, &list), IDP_OK);
+    std::vector<uint16_t> tags;
+    const IdpMetadataItem* item = list;
+    for (int i = 0; item; ++i, item = item->next)
+      if (i >= 12) tags.push_back(item->tag);
+    EXPECT_EQ(tags, c.left);
     FreeList(list);
     Close(image);
   }

@@ -13,6 +13,7 @@
 #include "develop/pssdk/psPictureArray.h"
 #include "develop/pssdk/pslImageMemoryStream.h"
 #include "develop/pssdk/raw/CameraTable.h"
+#include "tests/common/ExiftoolJson.h"
 #include "tests/pssdk/PssdkFixtures.h"
 
 #ifndef _WIN32
@@ -31,31 +32,6 @@ std::string RunCommand(const std::string& command) {
 }
 
 bool Have(const char* tool) { return !RunCommand(std::string("command -v ") + tool).empty(); }
-
-// exiftool -j: one "Key": value pair per line, one object per file.
-std::map<std::string, std::map<std::string, std::string>> ParseExiftoolJson(const std::string& json) {
-  std::map<std::string, std::map<std::string, std::string>> files;
-  std::map<std::string, std::string> current;
-  std::istringstream in(json);
-  std::string line;
-  while (std::getline(in, line)) {
-    size_t q1 = line.find('"');
-    size_t colon = line.find("\": ");
-    if (q1 == std::string::npos || colon == std::string::npos) {
-      if (line.find('}') != std::string::npos && current.count("SourceFile")) {
-        files[current["SourceFile"]] = current;
-        current.clear();
-      }
-      continue;
-    }
-    std::string key = line.substr(q1 + 1, colon - q1 - 1);
-    std::string value = line.substr(colon + 3);
-    if (!value.empty() && value.back() == ',') value.pop_back();
-    if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
-    current[key] = value;
-  }
-  return files;
-}
 
 std::string UtcText(uint32_t t) {
   time_t tt = time_t(t);
