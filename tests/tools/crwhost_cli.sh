@@ -126,6 +126,18 @@ expect "metadata: Artist is the owner name" has "$meta" "^Artist: $(field OwnerN
 expect "metadata: DateTimeOriginal readable" has "$meta" "^DateTimeOriginal: $(field DateTimeOriginal)$"
 expect "metadata: flash" has "$meta" "^Flash: did not fire$"
 expect "metadata: resolution unit in words" has "$meta" "^ResolutionUnit: inches$"
+expect "metadata: the sample's shutter time, f-number and speed as marked" \
+  bash -c 'grep -q "^ExposureTime: 1/125$" <<<"$1" && grep -q "^FNumber: 5.6$" <<<"$1" && grep -q "^ISO: 100$" <<<"$1"' _ "$meta"
+expect "metadata: focal length, upright, automatic white balance" \
+  bash -c 'grep -q "^FocalLength: 7.0 mm$" <<<"$1" && grep -q "^Orientation: normal$" <<<"$1" &&
+           grep -q "^WhiteBalance: auto$" <<<"$1"' _ "$meta"
+wine "$build/tools/crwgen/crwgen.exe" --model "PowerShot S30" --no-raw --shutter 0.0166 --aperture 2.8 --iso 200 \
+  --focal 7.1 --rotation 90 --wb-mode 1 --out "$scratch/turned.crw" >/dev/null 2>&1
+run metadata "$scratch/turned.crw"
+expect "metadata of a shot turned upright: rotate 90 CW, 1/60, f/2.8, ISO 200, 7.1 mm, white balance set" \
+  bash -c 'grep -q "^Orientation: rotate 90 CW$" <<<"$1" && grep -q "^ExposureTime: 1/60$" <<<"$1" &&
+           grep -q "^FNumber: 2.8$" <<<"$1" && grep -q "^ISO: 200$" <<<"$1" &&
+           grep -q "^FocalLength: 7.1 mm$" <<<"$1" && grep -q "^WhiteBalance: manual$" <<<"$1"' _ "$out"
 run metadata "$g2" --numeric
 expect "metadata --numeric keeps the raw form" has "$out" '^tag   271 type 2 count 6: "Canon"$'
 
