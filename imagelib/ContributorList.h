@@ -1,5 +1,7 @@
 // Per destination column (or row): the source pixels that contribute and
-// their 16.16 fixed-point weights (65536 = 1.0), not normalised.
+// their 16.16 fixed-point weights (65536 = 1.0). Destination and source pixel
+// centres line up, and every list's weights add up to exactly 65536, so a
+// flat area stays flat.
 #pragma once
 
 #include <cstdint>
@@ -26,5 +28,12 @@ class ContributorList {
   std::vector<uint32_t> start_;
 };
 
-// Mirrors j at the edges until it lies inside 0..size-1 (a one-pixel axis included).
+// j reflected into 0..size-1 about the edges, both ends alike (a one-pixel axis included).
 int32_t MirrorIndex(int64_t j, uint32_t size);
+
+// Source position (in source pixels) of the centre of destination pixel i.
+float SourceCentre(uint32_t i, float scale);
+
+// Turns one list's kernel values into 16.16 weights that sum to exactly
+// 65536; the rounding remainder goes to the largest weight.
+void QuantiseWeights(const float* values, uint32_t n, int32_t* weights);

@@ -7,24 +7,17 @@
 #endif
 
 namespace {
-inline uint8_t Clamp16(int32_t sum) {
-  // An arithmetic shift equals truncation for every sum that survives the clamp.
-  int32_t v = sum >> 16;
-  return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
-
-void FilterColumnsScalar(const uint8_t* const* rows, const int32_t* weights, uint32_t n,
-                         size_t from, size_t to, uint8_t* out) {
+void FilterColumnsTail(const uint8_t* const* rows, const int32_t* weights, uint32_t n,
+                       size_t from, size_t to, uint8_t* out) {
   for (size_t i = from; i < to; ++i) {
     int32_t sum = 0;
     for (uint32_t k = 0; k < n; ++k) sum += int32_t(rows[k][i]) * weights[k];
-    out[i] = Clamp16(sum);
+    out[i] = RoundClamp16(sum);
   }
 }
 }  // namespace
 
-namespace {
-void FilterRowBgrScalar(const uint8_t* src, const ContributorList& columns, uint8_t* out) {
+void FilterRowBgrPortable(const uint8_t* src, const ContributorList& columns, uint8_t* out) {
   for (uint32_t x = 0, w = columns.size(); x < w; ++x, out += 3) {
     const Contributor* c = columns.begin(x);
     const uint32_t n = columns.count(x);
@@ -49,12 +42,23 @@ void FilterRowBgrScalar(const uint8_t* src, const ContributorList& columns, uint
       g += p[1] * c[k].weight;
       r += p[2] * c[k].weight;
     }
-    out[0] = Clamp16(b + b2);
-    out[1] = Clamp16(g + g2);
-    out[2] = Clamp16(r + r2);
+    out[0] = RoundClamp16(b + b2);
+    out[1] = RoundClamp16(g + g2);
+    out[2] = RoundClamp16(r + r2);
   }
 }
-}  // namespace
+
+void FilterColumnsPortable(const uint8_t* const* rows, const int32_t* weights, uint32_t n,
+                           size_t bytes, int32_t* scratch, uint8_t* out) {
+  // Row by row into the sums keeps every source row's reads sequential.
+  for (size_t i = 0; i < bytes; ++i) scratch[i] = 0;
+  for (uint32_t k = 0; k < n; ++k) {
+    const uint8_t* r = rows[k];
+    const int32_t w = weights[k];
+    for (size_t i = 0; i < bytes; ++i) scratch[i] += int32_t(r[i]) * w;
+  }
+  for (size_t i = 0; i < bytes; ++i) out[i] = RoundClamp16(scratch[i]);
+}
 
 std::vector<int16_t> SplitRowWeights(const ContributorList& columns) {
   std::vector<int16_t> split;
@@ -76,17 +80,26 @@ std::vector<int16_t> SplitRowWeights(const ContributorList& columns) {
   return split;
 }
 
+void FilterRowGrey(const uint8_t* src, const ContributorList& columns, uint8_t* out) {
+  for (uint32_t x = 0, w = columns.size(); x < w; ++x) {
+    const Contributor* c = columns.begin(x);
+    int32_t sum = 0;
+    for (uint32_t k = 0, n = columns.count(x); k < n; ++k) sum += int32_t(src[c[k].index]) * c[k].weight;
+    out[x] = RoundClamp16(sum);
+  }
+}
+
 #if defined(__SSE2__)
 // value × w = value × lo + (128 × value) × hi: every lane fits 16 bits, so
 // one pmaddwd gives the exact 32-bit product of all three channels.
-void FilterRowBgr(const uint8_t* src, const ContributorList& columns,
-                  const std::vector<int16_t>& split, uint8_t* out) {
-  if (split.empty()) return FilterRowBgrScalar(src, columns, out);
+void FilterRowBgrSse2(const uint8_t* src, const ContributorList& columns,
+                      const std::vector<int16_t>& split, uint8_t* out) {
   const __m128i zero = _mm_setzero_si128();
+  const __m128i half = _mm_set1_epi32(32768);
   const int16_t* w = split.data();
   for (uint32_t x = 0, n = columns.size(); x < n; ++x, out += 3) {
     const Contributor* c = columns.begin(x);
-    __m128i acc = zero;
+    __m128i acc = half;
     for (uint32_t k = 0, m = columns.count(x); k < m; ++k, w += 8) {
       int32_t bytes;
       std::memcpy(&bytes, src + 3 * size_t(c[k].index), 4);
@@ -94,6 +107,7 @@ void FilterRowBgr(const uint8_t* src, const ContributorList& columns,
       const __m128i pairs = _mm_unpacklo_epi16(v, _mm_slli_epi16(v, 7));
       acc = _mm_add_epi32(acc, _mm_madd_epi16(pairs, _mm_loadu_si128(reinterpret_cast<const __m128i*>(w))));
     }
+    // The saturating packs are the clamp to 0..255.
     const __m128i words = _mm_packs_epi32(_mm_srai_epi32(acc, 16), zero);
     const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(words, zero));
     out[0] = uint8_t(packed);
@@ -101,32 +115,16 @@ void FilterRowBgr(const uint8_t* src, const ContributorList& columns,
     out[2] = uint8_t(packed >> 16);
   }
 }
-#else
-void FilterRowBgr(const uint8_t* src, const ContributorList& columns,
-                  const std::vector<int16_t>& split, uint8_t* out) {
-  FilterRowBgrScalar(src, columns, out);
-}
-#endif
 
-void FilterRowGrey(const uint8_t* src, const ContributorList& columns, uint8_t* out) {
-  for (uint32_t x = 0, w = columns.size(); x < w; ++x) {
-    const Contributor* c = columns.begin(x);
-    int32_t sum = 0;
-    for (uint32_t k = 0, n = columns.count(x); k < n; ++k) sum += int32_t(src[c[k].index]) * c[k].weight;
-    out[x] = Clamp16(sum);
-  }
-}
-
-#if defined(__SSE2__)
 // Weights do not fit 16 bits (|w| reaches 65536), so each is split into
 // hi × 32768 + lo with lo in 0..32767 and two rows are paired per pmaddwd.
-void FilterColumns(const uint8_t* const* rows, const int32_t* weights, uint32_t n, size_t bytes,
-                   int32_t* scratch, uint8_t* out) {
-  (void)scratch;
+void FilterColumnsSse2(const uint8_t* const* rows, const int32_t* weights, uint32_t n,
+                       size_t bytes, uint8_t* out) {
   const size_t blocks = bytes / 16 * 16;
   const __m128i zero = _mm_setzero_si128();
+  const __m128i half = _mm_set1_epi32(32768);
   for (size_t i = 0; i < blocks; i += 16) {
-    __m128i acc0 = zero, acc1 = zero, acc2 = zero, acc3 = zero;
+    __m128i acc0 = half, acc1 = half, acc2 = half, acc3 = half;
     for (uint32_t k = 0; k < n; k += 2) {
       const bool pair = k + 1 < n;
       const int32_t wa = weights[k], wb = pair ? weights[k + 1] : 0;
@@ -160,18 +158,32 @@ void FilterColumns(const uint8_t* const* rows, const int32_t* weights, uint32_t 
     const __m128i words0 = _mm_packs_epi32(acc0, acc1), words1 = _mm_packs_epi32(acc2, acc3);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(words0, words1));
   }
-  FilterColumnsScalar(rows, weights, n, blocks, bytes, out);
+  FilterColumnsTail(rows, weights, n, blocks, bytes, out);
 }
+bool FilterLoopsUseSse2() { return true; }
 #else
-void FilterColumns(const uint8_t* const* rows, const int32_t* weights, uint32_t n, size_t bytes,
-                   int32_t* scratch, uint8_t* out) {
-  // Row by row into the sums keeps every source row's reads sequential.
-  for (size_t i = 0; i < bytes; ++i) scratch[i] = 0;
-  for (uint32_t k = 0; k < n; ++k) {
-    const uint8_t* r = rows[k];
-    const int32_t w = weights[k];
-    for (size_t i = 0; i < bytes; ++i) scratch[i] += int32_t(r[i]) * w;
-  }
-  for (size_t i = 0; i < bytes; ++i) out[i] = Clamp16(scratch[i]);
+bool FilterLoopsUseSse2() { return false; }
+
+void FilterRowBgrSse2(const uint8_t* src, const ContributorList& columns,
+                      const std::vector<int16_t>&, uint8_t* out) {
+  FilterRowBgrPortable(src, columns, out);
+}
+
+void FilterColumnsSse2(const uint8_t* const* rows, const int32_t* weights, uint32_t n,
+                       size_t bytes, uint8_t* out) {
+  std::vector<int32_t> scratch(bytes);
+  FilterColumnsPortable(rows, weights, n, bytes, scratch.data(), out);
 }
 #endif
+
+void FilterRowBgr(const uint8_t* src, const ContributorList& columns,
+                  const std::vector<int16_t>& split, uint8_t* out) {
+  if (FilterLoopsUseSse2() && !split.empty()) return FilterRowBgrSse2(src, columns, split, out);
+  FilterRowBgrPortable(src, columns, out);
+}
+
+void FilterColumns(const uint8_t* const* rows, const int32_t* weights, uint32_t n, size_t bytes,
+                   int32_t* scratch, uint8_t* out) {
+  if (FilterLoopsUseSse2()) return FilterColumnsSse2(rows, weights, n, bytes, out);
+  FilterColumnsPortable(rows, weights, n, bytes, scratch, out);
+}

@@ -1,13 +1,19 @@
 // Inner loops of the filtered resampler: weighted sums in 16.16 fixed point,
-// truncated and clamped to 0..255.
+// rounded and clamped to 0..255. The SSE2 loops give the same bytes as the
+// portable ones; FilterRowBgr and FilterColumns pick the build's best.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "imagelib/ContributorList.h"
 
-#include <vector>
+// The 16.16 sum of one output value: rounded, then clamped to 0..255.
+inline uint8_t RoundClamp16(int32_t sum) {
+  const int32_t v = (sum + 32768) >> 16;
+  return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
 
 // Per contributor the weight as lo + 128 × hi (lo 0..127), laid out for the
 // SSE2 row filter: eight 16-bit lanes lo, hi, lo, hi, lo, hi, 0, 0.
@@ -15,12 +21,23 @@ std::vector<int16_t> SplitRowWeights(const ContributorList& columns);
 
 // One row through the column contributors: 3 channels (blue, green, red) or 1.
 // src must have one readable byte past its last pixel; split comes from
-// SplitRowWeights (may be empty: scalar path).
+// SplitRowWeights (may be empty: portable path).
 void FilterRowBgr(const uint8_t* src, const ContributorList& columns,
                   const std::vector<int16_t>& split, uint8_t* out);
+void FilterRowBgrPortable(const uint8_t* src, const ContributorList& columns, uint8_t* out);
 void FilterRowGrey(const uint8_t* src, const ContributorList& columns, uint8_t* out);
 
-// out[i] = clamp((Σ rows[k][i] × weights[k]) >> 16) for i < bytes; `scratch`
+// out[i] = RoundClamp16(Σ rows[k][i] × weights[k]) for i < bytes; `scratch`
 // has room for `bytes` sums.
 void FilterColumns(const uint8_t* const* rows, const int32_t* weights, uint32_t n, size_t bytes,
                    int32_t* scratch, uint8_t* out);
+void FilterColumnsPortable(const uint8_t* const* rows, const int32_t* weights, uint32_t n,
+                           size_t bytes, int32_t* scratch, uint8_t* out);
+
+// The SSE2 loops by name, for comparing them with the portable ones; where
+// the build has no SSE2 they are the portable loops.
+bool FilterLoopsUseSse2();
+void FilterRowBgrSse2(const uint8_t* src, const ContributorList& columns,
+                      const std::vector<int16_t>& split, uint8_t* out);
+void FilterColumnsSse2(const uint8_t* const* rows, const int32_t* weights, uint32_t n,
+                       size_t bytes, uint8_t* out);

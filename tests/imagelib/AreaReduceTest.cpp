@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "imagelib/MulDiv.h"
@@ -131,4 +132,27 @@ TEST(Resize, ProgressCountsRowsAndCancels) {
     EXPECT_FALSE(Resize(*src, 10, 5, method, callback, &cancel)) << "method " << method;
     EXPECT_EQ(1, cancel.calls) << "method " << method;
   }
+}
+
+TEST(AreaReduce, FlatFieldsStayExact) {
+  const uint8_t levels[] = {0, 1, 77, 128, 200, 254, 255};
+  const struct { uint32_t sw, sh, w, h; } sizes[] = {
+      {9, 7, 4, 3}, {578, 430, 289, 215}, {300, 200, 7, 5}, {101, 103, 100, 3}, {64, 64, 63, 64}, {9000, 2, 1, 1}};
+  for (uint8_t level : levels)
+    for (const auto& s : sizes) {
+      auto flat = GreyLevels24(s.sw, s.sh, [&](uint32_t, uint32_t) { return level; });
+      auto grey = GreyPalette8(s.sw, s.sh);
+      std::memset(grey->pixels(), level, grey->pixelBytes());
+      for (int method : {0, 1})
+        for (const Dib* src : {flat.get(), grey.get()}) {
+          auto out = Resize(*src, s.w, s.h, method);
+          ASSERT_TRUE(out);
+          const uint32_t bytes = out->width() * (out->bitCount() / 8);
+          for (uint32_t y = 0; y < out->height(); ++y)
+            for (uint32_t i = 0; i < bytes; ++i)
+              ASSERT_EQ(level, out->row(y)[i]) << "level " << int(level) << " method " << method << " "
+                                               << s.sw << " x " << s.sh << " -> " << s.w << " x " << s.h
+                                               << ", " << out->bitCount() << " bits, byte " << i << " row " << y;
+        }
+    }
 }

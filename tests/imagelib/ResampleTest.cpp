@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "imagelib/ContributorList.h"
+#include "imagelib/FilterWeights.h"
 #include "imagelib/Resampler.h"
 #include "imagelib/Resize.h"
 #include "tests/imagelib/TestDibs.h"
@@ -16,15 +18,18 @@ std::unique_ptr<Dib> OneRow() {
 }
 }  // namespace
 
-TEST(Resample, TriangleDoublingInterpolatesHalves) {
+TEST(Resample, TriangleDoublingWeighsQuarters) {
+  // Output centres fall a quarter source pixel either side of each source
+  // centre: pixel 2k is (p(k - 1) + 3 p(k)) / 4, pixel 2k + 1 is
+  // (3 p(k) + p(k + 1)) / 4, rounded; the neighbours past the ends are mirrored.
   auto out = Resample(*OneRow(), 2 * kRowLength, 1, 1);
   ASSERT_TRUE(out);
   ASSERT_EQ(24u, out->bitCount());
-  for (uint32_t k = 0; k < kRowLength; ++k) {
-    const uint32_t next = k + 1 < kRowLength ? kRow[k + 1] : kRow[kRowLength - 1];
-    EXPECT_EQ(kRow[k], Blue(*out, 2 * k, 0)) << "pixel " << 2 * k;
-    EXPECT_EQ((kRow[k] * 32768 + next * 32768) / 65536, Blue(*out, 2 * k + 1, 0))
-        << "pixel " << 2 * k + 1;
+  // One step past either end the mirror repeats the end pixel.
+  auto p = [](int k) { return int(kRow[k < 0 ? 0 : k >= int(kRowLength) ? kRowLength - 1 : k]); };
+  for (int k = 0; k < int(kRowLength); ++k) {
+    EXPECT_EQ((p(k - 1) + 3 * p(k) + 2) / 4, Blue(*out, 2 * k, 0)) << "pixel " << 2 * k;
+    EXPECT_EQ((3 * p(k) + p(k + 1) + 2) / 4, Blue(*out, 2 * k + 1, 0)) << "pixel " << 2 * k + 1;
   }
 }
 
@@ -56,25 +61,69 @@ TEST(Resample, ContributorsStayInsideTinySources) {
 
 TEST(Resample, MirrorRule) {
   const struct { int64_t j; uint32_t n; int32_t expected; } cases[] = {
-      {-1, 5, 1}, {-2, 5, 2}, {5, 5, 4}, {6, 5, 3}, {-2, 1, 0}, {3, 1, 0}, {-3, 2, 0}, {4, 2, 1}};
+      {-1, 5, 0}, {-2, 5, 1}, {5, 5, 4}, {6, 5, 3}, {-2, 1, 0}, {3, 1, 0},
+      {-3, 2, 1}, {4, 2, 0}, {-7, 3, 0}, {9, 3, 2}, {0, 3, 0}, {2, 3, 2}};
   for (const auto& c : cases)
     EXPECT_EQ(c.expected, MirrorIndex(c.j, c.n)) << "j " << c.j << " size " << c.n;
 }
 
-TEST(Resample, AllKernelsKeepAFlatImageFlat) {
-  auto flat = GreyLevels24(9, 7, [](uint32_t, uint32_t) { return 128; });
-  for (int filter = 0; filter < kFilterCount; ++filter) {
-    auto up = Resample(*flat, 20, 15, filter);
-    auto down = Resample(*flat, 4, 3, filter);
-    ASSERT_TRUE(up && down) << "filter " << filter;
-    EXPECT_NEAR(128, Blue(*up, 10, 7), 2) << "filter " << filter;
-    // Reduction weights are not normalised; the narrow box and triangle drift most.
-    if (filter >= kFilterCubic) {
-      EXPECT_NEAR(128, Blue(*down, 2, 1), 3) << "filter " << filter;
-    }
+TEST(Resample, EveryKernelKeepsFlatFieldsExact) {
+  const uint8_t levels[] = {0, 1, 77, 126, 128, 200, 254, 255};
+  const struct { uint32_t w, h; } sizes[] = {{20, 15}, {36, 28}, {4, 3}, {7, 2}, {9, 7}, {13, 29}};
+  for (uint8_t level : levels) {
+    auto flat = GreyLevels24(9, 7, [&](uint32_t, uint32_t) { return level; });
+    auto grey = GreyPalette8(9, 7);
+    std::memset(grey->pixels(), level, grey->pixelBytes());
+    for (int filter = 0; filter < kFilterCount; ++filter)
+      for (const auto& size : sizes)
+        for (const Dib* src : {flat.get(), grey.get()}) {
+          auto out = Resample(*src, size.w, size.h, filter);
+          ASSERT_TRUE(out) << "filter " << filter;
+          const uint32_t bytes = out->width() * (out->bitCount() / 8);
+          for (uint32_t y = 0; y < out->height(); ++y)
+            for (uint32_t i = 0; i < bytes; ++i)
+              ASSERT_EQ(level, out->row(y)[i]) << "filter " << filter << " level " << int(level)
+                                               << " to " << size.w << " x " << size.h << " at byte "
+                                               << i << " of row " << y << ", " << out->bitCount()
+                                               << " bits";
+        }
   }
+  auto flat = GreyLevels24(9, 7, [](uint32_t, uint32_t) { return 128; });
   EXPECT_FALSE(Resample(*flat, 20, 15, 7));
   EXPECT_FALSE(Resample(*flat, 20, 15, -1));
+}
+
+TEST(Resample, EveryListSumsToOne) {
+  const uint32_t sizes[][2] = {{578, 2312}, {430, 1720}, {1720, 430}, {13, 5}, {5, 13}, {1, 9}, {3, 1}, {1000, 999}};
+  for (int filter = 0; filter < kFilterCount; ++filter)
+    for (const auto& s : sizes) {
+      ContributorList list;
+      ASSERT_TRUE(list.Build(*GetFilterKernel(filter), s[0], s[1]));
+      ASSERT_EQ(s[1], list.size());
+      for (uint32_t i = 0; i < list.size(); ++i) {
+        int64_t sum = 0;
+        for (uint32_t k = 0; k < list.count(i); ++k) sum += list.begin(i)[k].weight;
+        ASSERT_EQ(65536, sum) << "filter " << filter << " " << s[0] << " -> " << s[1] << " at " << i;
+      }
+    }
+}
+
+TEST(Resample, CentresLineUpWithTheSource) {
+  // An odd-sized enlargement by an odd factor puts an output centre on every
+  // source centre; a symmetric picture stays symmetric.
+  auto src = GreyLevels24(9, 5, [](uint32_t x, uint32_t y) {
+    const uint32_t dx = x < 4 ? 4 - x : x - 4, dy = y < 2 ? 2 - y : y - 2;
+    return 40 + 20 * dx + 7 * dy;
+  });
+  for (int filter = 0; filter < kFilterCount; ++filter) {
+    auto out = Resample(*src, 27, 15, filter);
+    ASSERT_TRUE(out);
+    for (uint32_t y = 0; y < 15; ++y)
+      for (uint32_t x = 0; x < 27; ++x)
+        ASSERT_EQ(Blue(*out, x, y), Blue(*out, 26 - x, 14 - y)) << "filter " << filter << " at " << x << "," << y;
+    if (filter != kFilterBSpline && filter != kFilterBell && filter != kFilterMitchell)
+      EXPECT_EQ(Blue(*src, 3, 1), Blue(*out, 10, 4)) << "filter " << filter;
+  }
 }
 
 TEST(Resample, GreyPaletteGivesGreyRampColourPaletteGives24) {
@@ -94,7 +143,7 @@ TEST(Resample, GreyPaletteGivesGreyRampColourPaletteGives24) {
 TEST(Resample, MatchesASeparableReference) {
   auto src = GreyLevels24(13, 9, [](uint32_t x, uint32_t y) { return (x * 57 + y * 91) % 256; });
   src->row(4)[3 * 6 + 1] = 7;  // one channel differs
-  auto clamp = [](int64_t s) { int64_t v = s / 65536; return v < 0 ? 0 : v > 255 ? 255 : int(v); };
+  auto clamp = [](int64_t s) { int64_t v = (s + 32768) >> 16; return v < 0 ? 0 : v > 255 ? 255 : int(v); };
   const struct { int filter; uint32_t w, h; } cases[] = {
       {kFilterLanczos3, 40, 31}, {kFilterMitchell, 5, 4}, {kFilterBox, 6, 20}, {kFilterBSpline, 29, 3}};
   for (const auto& t : cases) {
@@ -167,4 +216,51 @@ TEST(Resize, EnlargingInOneDirectionUsesTheCubicFilter) {
     EXPECT_EQ(0, memcmp(cubic->pixels(), viaResize->pixels(), cubic->pixelBytes())) << "method " << method;
   }
   EXPECT_FALSE(Resize(*src, 50, 25, 4));
+}
+
+TEST(Resample, Sse2LoopsGiveThePortableBytes) {
+#if defined(__i386__) || defined(__x86_64__)
+  EXPECT_TRUE(FilterLoopsUseSse2());
+#endif
+  // Extremes next to each other drive the Lanczos and Mitchell sums past both
+  // ends of 0..255, so the clamps are compared too.
+  uint32_t seed = 2024;
+  auto next = [&] { seed = seed * 1664525u + 1013904223u; return uint8_t(seed >> 24); };
+  const uint32_t srcW = 61;
+  std::vector<uint8_t> row(srcW * 3 + 1);
+  for (uint32_t i = 0; i < srcW * 3; ++i) row[i] = (i / 3) % 4 < 2 ? (next() & 1 ? 255 : 0) : next();
+  for (int filter = 0; filter < kFilterCount; ++filter)
+    for (uint32_t dstW : {7u, 60u, 61u, 150u, 244u}) {
+      ContributorList columns;
+      ASSERT_TRUE(columns.Build(*GetFilterKernel(filter), srcW, dstW));
+      const std::vector<int16_t> split = SplitRowWeights(columns);
+      ASSERT_FALSE(split.empty());
+      std::vector<uint8_t> portable(dstW * 3), sse2(dstW * 3);
+      FilterRowBgrPortable(row.data(), columns, portable.data());
+      FilterRowBgrSse2(row.data(), columns, split, sse2.data());
+      ASSERT_EQ(portable, sse2) << "row pass, filter " << filter << " to " << dstW;
+    }
+  const size_t bytes = 16 * 9 + 7;  // whole blocks and a tail
+  std::vector<std::vector<uint8_t>> rows(40, std::vector<uint8_t>(bytes));
+  for (auto& r : rows)
+    for (size_t i = 0; i < bytes; ++i) r[i] = (i % 5) < 2 ? (next() & 1 ? 255 : 0) : next();
+  for (int filter = 0; filter < kFilterCount; ++filter)
+    for (uint32_t dstH : {3u, 17u, 40u, 97u}) {
+      ContributorList list;
+      ASSERT_TRUE(list.Build(*GetFilterKernel(filter), 40, dstH));
+      for (uint32_t y = 0; y < dstH; ++y) {
+        std::vector<const uint8_t*> sources;
+        std::vector<int32_t> weights;
+        for (uint32_t k = 0; k < list.count(y); ++k) {
+          sources.push_back(rows[list.begin(y)[k].index].data());
+          weights.push_back(list.begin(y)[k].weight);
+        }
+        std::vector<int32_t> scratch(bytes);
+        std::vector<uint8_t> portable(bytes), sse2(bytes);
+        FilterColumnsPortable(sources.data(), weights.data(), uint32_t(weights.size()), bytes, scratch.data(),
+                              portable.data());
+        FilterColumnsSse2(sources.data(), weights.data(), uint32_t(weights.size()), bytes, sse2.data());
+        ASSERT_EQ(portable, sse2) << "column pass, filter " << filter << " to " << dstH << " row " << y;
+      }
+    }
 }
