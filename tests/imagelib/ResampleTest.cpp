@@ -118,9 +118,11 @@ TEST(Resample, CentresLineUpWithTheSource) {
   for (int filter = 0; filter < kFilterCount; ++filter) {
     auto out = Resample(*src, 27, 15, filter);
     ASSERT_TRUE(out);
-    for (uint32_t y = 0; y < 15; ++y)
+    for (uint32_t y = 0; y < 15; ++y) {
       for (uint32_t x = 0; x < 27; ++x)
         ASSERT_EQ(Blue(*out, x, y), Blue(*out, 26 - x, 14 - y)) << "filter " << filter << " at " << x << "," << y;
+    }
+    // The interpolating kernels give back the source pixel under an output centre.
     if (filter != kFilterBSpline && filter != kFilterBell && filter != kFilterMitchell)
       EXPECT_EQ(Blue(*src, 3, 1), Blue(*out, 10, 4)) << "filter " << filter;
   }
