@@ -255,6 +255,7 @@ std::vector<uint8_t> GenerateCrw(const CrwSpec& spec) {
   props.AddHeap(ciff::kExifInformation, exif);
 
   crwprocess::SyntheticScene scene = crwprocess::MakeSyntheticScene(width, height);
+  if (spec.flatLevel >= 0) std::fill(scene.rgb.begin(), scene.rgb.end(), uint8_t(spec.flatLevel));
   CiffHeapWriter root(order);
   // Readers find the raw data right after the header, so it comes first.
   if (spec.withRaw) {
@@ -262,6 +263,7 @@ std::vector<uint8_t> GenerateCrw(const CrwSpec& spec) {
         cam.known && (width != cam.model.crop.width || height != cam.model.crop.height)
             ? crwprocess::MakeSyntheticScene(cam.model.crop.width, cam.model.crop.height)
             : scene;
+    if (spec.flatLevel >= 0) std::fill(visible.rgb.begin(), visible.rgb.end(), uint8_t(spec.flatLevel));
     root.AddData(ciff::kRawData, RawRecord(cam, visible, table));
   }
   if (spec.withJpeg) {

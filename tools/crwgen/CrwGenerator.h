@@ -42,6 +42,7 @@ struct CrwSpec {
   bool withJpeg = true;
   uint32_t jpegDivisor = 4;  // the embedded JPEG is this much smaller per side
   int huffmanTable = -1;     // -1: the camera's own
+  int flatLevel = -1;        // 0..255: the picture is this one grey throughout; -1: the scene
   uint16_t whiteBalance[4] = {0, 0, 0, 0};  // as shot, R G G B; 0 = from the camera table
 };
 
