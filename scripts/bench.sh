@@ -12,7 +12,8 @@ echo "== raw development against dcraw -q 0, dcraw -q 3 and LibRaw (native)"
 sh bench/develop/run.sh build-bench /tmp/korvid-develop-bench 5
 echo "== raw decoding (native)"
 build-bench/bench/raw/raw_bench
-echo "== resampling against ImageMagick, one thread (native)"
+echo "== resampling against ImageMagick, one thread (i686 under Wine; native for reference)"
+wine build/bench/imagelib/imagelib_bench.exe
 build-bench/bench/imagelib/imagelib_bench
 echo "== preview road against development road, through the exports (Wine)"
 xvfb-run -a wine build/bench/imagelib/imagelib_road_bench.exe build/samples/PowerShot_G2.crw
