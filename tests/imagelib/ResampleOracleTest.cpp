@@ -114,6 +114,9 @@ const char* const kMagickFilter[kFilterCount] = {"Box", "Triangle", "Hermite", "
 
 TEST_F(ResampleOracle, EveryKernelMatchesImageMagick) {
   auto source = ToDib(preview_);
+  // Even sizes: with an odd one some output centre falls exactly halfway
+  // between two source pixels, where our box takes the left (upper) one and
+  // ImageMagick's the right (lower) one.
   const struct { uint32_t w, h; } sizes[] = {{2312, 1720}, {1012, 702}, {289, 215}, {202, 164}};
   for (int filter = 0; filter < kFilterCount; ++filter)
     for (const auto& s : sizes) {
