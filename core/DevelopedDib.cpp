@@ -3,8 +3,6 @@
 #include <windows.h>
 
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "core/PackedDib.h"
 #include "util/UniqueHGlobal.h"
@@ -21,20 +19,21 @@ int32_t DevelopToPackedDib(uint32_t width, uint32_t height, RgbDeveloper develop
   if (!ComputeDevelopedSizes(width, height, kMaxBlockBytes, &sizes)) return IDP_FAILED;
   UniqueHGlobal block(GlobalAlloc(GMEM_FIXED, sizes.blockBytes));
   if (!block) return IDP_FAILED;
-  std::unique_ptr<uint8_t[]> rgb(new (std::nothrow) uint8_t[sizes.rgbBytes ? sizes.rgbBytes : 1]);
-  if (!rgb) return IDP_FAILED;
   int32_t code;
   {
     HGlobalLock locked(block.get());
     if (!locked) return IDP_FAILED;
     uint8_t* bytes = locked.get<uint8_t>();
     WriteDibHeader(bytes, width, height);
-    code = develop(context, rgb.get(), sizes.rgbBytes);
-    // After a cancel or failure the buffer was never written: hand over zeros, not stale heap bytes.
+    // The packed rows fit in the block's pixel area (stride >= width x 3), so
+    // the development lands there and is laid out in place: one picture in memory.
+    uint8_t* pixels = bytes + kDibHeaderSize;
+    code = develop(context, pixels, sizes.rgbBytes);
+    // After a cancel or failure: hand over zeros, not stale heap bytes or half a picture.
     if (code == IDP_OK)
-      StoreRowsBottomUp(rgb.get(), width, height, sizes.stride, bytes + kDibHeaderSize);
+      ArrangeRowsBottomUp(pixels, width, height, sizes.stride);
     else
-      std::memset(bytes + kDibHeaderSize, 0, sizes.blockBytes - kDibHeaderSize);
+      std::memset(pixels, 0, sizes.blockBytes - kDibHeaderSize);
   }
   result->bitmap = block.release();
   return code;

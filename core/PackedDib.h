@@ -26,3 +26,8 @@ void WriteDibHeader(uint8_t* block, uint32_t width, uint32_t height);
 // block's last row; padding bytes are zeroed.
 void StoreRowsBottomUp(const uint8_t* rgb, uint32_t width, uint32_t height, uint32_t stride,
                        uint8_t* pixels);
+
+// The same layout made in place: pixels holds height rows of R, G, B top to
+// bottom, packed from its first byte, inside height x stride bytes. Saves the
+// development a second picture-sized buffer.
+void ArrangeRowsBottomUp(uint8_t* pixels, uint32_t width, uint32_t height, uint32_t stride);

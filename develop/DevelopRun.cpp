@@ -1,8 +1,5 @@
 #include "develop/DevelopRun.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "core/IdpInterface.h"
 #include "develop/DevelopStream.h"
 #include "develop/HostWindow.h"
@@ -16,10 +13,10 @@ int32_t DevelopInto(const char* folder, HWND bar, uint8_t* out, uint32_t size, P
   DevelopStream stream(bar, DevelopStream::kInitialCapacity, DevelopStream::kGrowthStep, pump);
   stream.SetFlags(stream.Flags() & ~pslStream::kAsynchronous);
   stream.SetRequestFlags(pslImageStream::kPixels);
+  // The SDK writes the rows straight into out: the picture is never held twice.
+  // Past size nothing is kept; a short picture leaves the rest of out as it was.
+  stream.WriteInto(out, size);
   develop(folder, stream);
-  // Never read past what the SDK wrote; a short picture leaves the rest of out as it was.
-  uint32_t available = std::min(size, stream.Length());
-  if (available) std::memcpy(out, stream.Data(), available);
   return IDP_OK;
 }
 

@@ -13,7 +13,8 @@ class DevelopStream;
 typedef void (*PictureDeveloper)(const char* folder, DevelopStream& stream);
 
 // 0: out holds size bytes of R, G, B rows; -11: cancelled (Escape, WM_QUIT,
-// or *stop set by a message the pump dispatched); -1: failed, out untouched.
+// or *stop set by a message the pump dispatched), out may hold the rows done
+// so far; -1: failed, out untouched (failures are found before the first row).
 // A WM_QUIT the pump took is posted again once, when the development is over.
 int32_t RunDevelopment(const char* folder, HINSTANCE instance, uint8_t* out, uint32_t size,
                        PictureDeveloper develop, const bool* stop = nullptr);

@@ -2,6 +2,7 @@
 // from property values, and the development road's packed DIB from a picture
 // size. Any float, any time, any size: fractions within their bounds, dates
 // in their fixed form, sizes that either fit the block or are refused.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -60,6 +61,10 @@ void CheckDib(uint32_t width, uint32_t height, const uint8_t* fill, size_t fillS
   std::vector<uint8_t> block(sizes.blockBytes);
   WriteDibHeader(block.data(), width, height);
   StoreRowsBottomUp(rgb.data(), width, height, sizes.stride, block.data() + kDibHeaderSize);
+  std::vector<uint8_t> inPlace(sizes.blockBytes - kDibHeaderSize);
+  if (!rgb.empty()) std::memcpy(inPlace.data(), rgb.data(), rgb.size());
+  ArrangeRowsBottomUp(inPlace.data(), width, height, sizes.stride);
+  FUZZ_CHECK(std::equal(inPlace.begin(), inPlace.end(), block.begin() + kDibHeaderSize));
   for (uint32_t y = 0; y < height; ++y) {
     const uint8_t* row = block.data() + kDibHeaderSize + size_t(height - 1 - y) * sizes.stride;
     const uint8_t* source = rgb.data() + size_t(y) * width * 3;

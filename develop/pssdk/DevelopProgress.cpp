@@ -11,7 +11,7 @@ void DevelopProgress::Start() {
 
 void DevelopProgress::Report(unsigned percent) {
   percent = std::min(percent, 99u);
-  if (percent <= last_) return;
+  if (percent < last_ + kStep) return;
   last_ = percent;
   stream_.Progress(uint16_t(percent));
 }

@@ -1,6 +1,8 @@
-// The progress reports of one development: Progress(0) first, then each
-// percentage at most once and in increasing order, then one last report
-// (100 after success, 65535 after failure) whose exceptions are ignored.
+// The progress reports of one development: Progress(0) first, then rising
+// percentages at least kStep apart, then one last report (100 after success,
+// 65535 after failure) whose exceptions are ignored. Each report pumps the
+// host's messages, which costs real time under a busy queue; a few dozen
+// reports keep the bar moving and Escape answered.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,8 @@ class DevelopProgress {
   explicit DevelopProgress(pslStream& stream) : stream_(stream) {}
 
   void Start();                 // Progress(0); may throw
+  static constexpr unsigned kStep = 4;
+
   void Report(unsigned percent);  // 1..99; may throw
   void Finish(bool succeeded) noexcept;
 

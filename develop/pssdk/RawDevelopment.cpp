@@ -35,24 +35,25 @@ bool AsShotQuad(const CrwProperties& props, std::array<double, 4>* out) {
 }
 
 // Throws std::invalid_argument or std::length_error for frames it cannot develop.
-std::vector<uint8_t> DevelopFrame(const CameraModel& model, const CrwProperties& props, const CfaImage& frame,
-                                  const crwprocess::DevelopProgress& progress, uint32_t* width, uint32_t* height) {
+void DevelopFrame(const CameraModel& model, const CrwProperties& props, const CfaImage& frame,
+                  const crwprocess::DevelopProgress& progress, const RgbRows& rows) {
   const crwprocess::RawFrameView view{frame.pixels.data(), frame.pixels.size(), frame.width, frame.height};
+  uint32_t width;
+  auto band = [&](const uint8_t* bytes, int, int count) { rows(bytes, width, uint32_t(count)); };
   if (model.colors == 4) {
     std::array<double, 4> asShot;
     const bool haveAsShot = AsShotQuad(props, &asShot);
     const crwprocess::CmygDevelopParams params =
         crwprocess::CmygDevelopParamsFor(model, &frame, haveAsShot ? &asShot : nullptr);
     crwprocess::ValidateCmygDevelopParams(params, frame.width, frame.height);
-    *width = params.cropWidth;
-    *height = params.cropHeight;
-    return crwprocess::CmygDeveloper(params).Develop(view, progress);
+    width = params.cropWidth;
+    crwprocess::CmygDeveloper(params).Develop(view, band, progress);
+    return;
   }
   const crwprocess::DevelopParams params = ParamsFor(model, props, frame);
   crwprocess::ValidateDevelopParams(params, frame.width, frame.height);
-  *width = params.cropWidth;
-  *height = params.cropHeight;
-  return crwprocess::RawDeveloper(params).Develop(view, progress);
+  width = params.cropWidth;
+  crwprocess::RawDeveloper(params).Develop(view, band, progress);
 }
 
 }  // namespace
@@ -82,8 +83,8 @@ void FullViewSize(const CrwProperties& props, uint32_t* width, uint32_t* height)
   if (*width > 0xFFFF || *height > 0xFFFF) *width = *height = 0;
 }
 
-RgbImage DevelopRawPicture(const CrwProperties& props, const std::function<void(double)>& decodeProgress,
-                           const std::function<void(double)>& developProgress) {
+void DevelopRawPicture(const CrwProperties& props, const std::function<void(double)>& decodeProgress,
+                       const std::function<void(double)>& developProgress, const RgbRows& rows) {
   CameraModel model;
   if (!props.hasRaw() || !CameraModelFor(props, &model))
     throw psCException(kPsDevelopFailed, __FILE__, __LINE__);
@@ -91,15 +92,24 @@ RgbImage DevelopRawPicture(const CrwProperties& props, const std::function<void(
   CfaImage frame = DecodeRaw(props.raw, model, table, [&](unsigned done, unsigned total) {
     if (decodeProgress && total) decodeProgress(double(done) / total);
   });
-  RgbImage out;
   try {
-    out.rgb = DevelopFrame(model, props, frame, [&](unsigned percent) {
+    DevelopFrame(model, props, frame, [&](unsigned percent) {
       if (developProgress) developProgress(percent / 100.0);
-    }, &out.width, &out.height);
+    }, rows);
   } catch (const std::invalid_argument&) {
     throw psCException(kPsDevelopFailed, __FILE__, __LINE__);
   } catch (const std::length_error&) {
     throw psCException(kPsDevelopFailed, __FILE__, __LINE__);
   }
+}
+
+RgbImage DevelopRawPicture(const CrwProperties& props, const std::function<void(double)>& decodeProgress,
+                           const std::function<void(double)>& developProgress) {
+  RgbImage out;
+  DevelopRawPicture(props, decodeProgress, developProgress, [&](const uint8_t* bytes, uint32_t width, uint32_t count) {
+    out.width = width;
+    out.height += count;
+    out.rgb.insert(out.rgb.end(), bytes, bytes + size_t(width) * 3 * count);
+  });
   return out;
 }

@@ -9,8 +9,16 @@
 
 struct CameraModel;
 
+// Developed rows as they are done: count rows of width pixels, R, G, B.
+using RgbRows = std::function<void(const uint8_t* rows, uint32_t width, uint32_t count)>;
+
 // Throws psCException (kPsDevelopFailed when the camera is not known and its
-// raw layout cannot be guessed); exceptions of the hooks pass through.
+// raw layout cannot be guessed); exceptions of the hooks and of rows pass
+// through. The decoded frame and the developer's band are all it holds.
+void DevelopRawPicture(const CrwProperties& props, const std::function<void(double)>& decodeProgress,
+                       const std::function<void(double)>& developProgress, const RgbRows& rows);
+
+// The whole picture in one buffer (for tools and tests).
 RgbImage DevelopRawPicture(const CrwProperties& props, const std::function<void(double)>& decodeProgress,
                            const std::function<void(double)>& developProgress);
 

@@ -20,9 +20,39 @@ RgbImage FitRgbImage(RgbImage image, uint32_t width, uint32_t height) {
   RgbImage out;
   out.width = width;
   out.height = height;
-  out.rgb.assign(RgbBytes(width, height), 0);
-  uint32_t w = std::min(width, image.width), h = std::min(height, image.height);
-  for (uint32_t y = 0; y < h; ++y)
-    std::memcpy(&out.rgb[size_t(y) * width * 3], &image.rgb[size_t(y) * image.width * 3], size_t(w) * 3);
+  out.rgb.reserve(RgbBytes(width, height));
+  RgbRowFitter fit(width, height, [&](const uint8_t* bytes, size_t count) {
+    out.rgb.insert(out.rgb.end(), bytes, bytes + count);
+  });
+  fit.Rows(image.rgb.data(), image.width, image.height);
+  fit.Finish();
   return out;
+}
+
+RgbRowFitter::RgbRowFitter(uint32_t width, uint32_t height, Writer write)
+    : width_(width), height_(height), write_(std::move(write)) {
+  RgbBytes(width, height);  // throws for sizes no allocation may take
+}
+
+void RgbRowFitter::Rows(const uint8_t* rows, uint32_t sourceWidth, uint32_t count) {
+  count = std::min(count, height_ - done_);
+  if (count == 0) return;
+  const size_t target = size_t(width_) * 3, source = size_t(sourceWidth) * 3;
+  if (sourceWidth == width_) {
+    write_(rows, target * count);
+  } else {
+    row_.assign(target, 0);
+    const size_t kept = std::min(target, source);
+    for (uint32_t y = 0; y < count; ++y) {
+      std::memcpy(row_.data(), rows + y * source, kept);
+      write_(row_.data(), target);
+    }
+  }
+  done_ += count;
+}
+
+void RgbRowFitter::Finish() {
+  if (done_ >= height_) return;
+  row_.assign(size_t(width_) * 3, 0);
+  for (; done_ < height_; ++done_) write_(row_.data(), row_.size());
 }

@@ -15,13 +15,15 @@ namespace {
 // Share of the work: decoding the raw record, developing it, writing out.
 constexpr unsigned kDecodeEnd = 30, kDevelopEnd = 95;
 
-void WriteAll(pslStream& stream, const std::vector<uint8_t>& bytes) {
+void WriteAll(pslStream& stream, const uint8_t* bytes, size_t size) {
   constexpr size_t kChunk = 1u << 20;
-  for (size_t at = 0; at < bytes.size(); at += kChunk) {
-    size_t n = bytes.size() - at < kChunk ? bytes.size() - at : kChunk;
-    stream.Write(bytes.data() + at, uint32_t(n));
+  for (size_t at = 0; at < size; at += kChunk) {
+    size_t n = size - at < kChunk ? size - at : kChunk;
+    stream.Write(bytes + at, uint32_t(n));
   }
 }
+
+void WriteAll(pslStream& stream, const std::vector<uint8_t>& bytes) { WriteAll(stream, bytes.data(), bytes.size()); }
 
 }  // namespace
 
@@ -57,15 +59,19 @@ void psFullViewFile::Develop(pslImageStream& stream) {
     progress.Start();
     const psFullViewProps& props = GetFullViewProps();
     const CrwProperties& p = file_->Properties();
-    RgbImage image;
     if (request & pslImageStream::kRaw) {
-      image = DevelopRawPicture(p, progress.Stage(1, kDecodeEnd), progress.Stage(kDecodeEnd, kDevelopEnd));
-      image = FitRgbImage(std::move(image), props.width, props.height);
+      // Each band goes to the stream as soon as it is developed: no whole
+      // picture is held besides the stream's.
+      RgbRowFitter fit(props.width, props.height,
+                       [&](const uint8_t* bytes, size_t size) { WriteAll(stream, bytes, size); });
+      DevelopRawPicture(p, progress.Stage(1, kDecodeEnd), progress.Stage(kDecodeEnd, kDevelopEnd),
+                        [&](const uint8_t* rows, uint32_t width, uint32_t count) { fit.Rows(rows, width, count); });
+      fit.Finish();
     } else {
-      image = DecodeJpegView(p.jpeg, props.width, props.height);
+      RgbImage image = DecodeJpegView(p.jpeg, props.width, props.height);
       progress.Report(kDevelopEnd);
+      WriteAll(stream, image.rgb);
     }
-    WriteAll(stream, image.rgb);
   } catch (const psCException& e) {
     progress.Finish(false);
     throw psCException(e.Code(), e.File(), e.Line());

@@ -18,9 +18,17 @@ void pslMemoryStream::Open(uint16_t mode) {
   position_ = 0;
 }
 
+void pslMemoryStream::WriteInto(uint8_t* target, uint32_t capacity) {
+  std::vector<uint8_t>().swap(data_);
+  target_ = target;
+  targetCapacity_ = target ? capacity : 0;
+  length_ = position_ = 0;
+}
+
 void pslMemoryStream::Read(void* buffer, uint32_t* length) {
-  uint32_t n = std::min(*length, length_ - std::min(position_, length_));
-  if (n) std::memcpy(buffer, data_.data() + position_, n);
+  const uint32_t held = target_ ? std::min(length_, targetCapacity_) : length_;
+  uint32_t n = std::min(*length, held - std::min(position_, held));
+  if (n) std::memcpy(buffer, Data() + position_, n);
   position_ += n;
   *length = n;
 }
@@ -38,6 +46,14 @@ void pslMemoryStream::Reserve(uint64_t needed) {
 
 void pslMemoryStream::Write(const void* buffer, uint32_t length) {
   uint64_t end = uint64_t(position_) + length;
+  if (target_) {
+    if (end > kMaxLength) throw psCException(kPsStreamFailed, __FILE__, __LINE__);
+    uint32_t kept = position_ < targetCapacity_ ? std::min(length, targetCapacity_ - position_) : 0;
+    if (kept) std::memcpy(target_ + position_, buffer, kept);
+    position_ = uint32_t(end);
+    length_ = std::max(length_, position_);
+    return;
+  }
   Reserve(end);
   if (length) std::memcpy(data_.data() + position_, buffer, length);
   position_ = uint32_t(end);

@@ -18,14 +18,21 @@ class pslMemoryStream : public virtual pslStream {
   void Seek(uint16_t origin, int32_t offset) override;
   uint32_t Tell() override { return position_; }
 
-  const uint8_t* Data() const { return data_.data(); }
+  // From now on the stream's bytes live in target (capacity bytes, owned by
+  // the caller) instead of a buffer of its own, so that nothing copies them
+  // again. Bytes written beyond capacity count in Length but are dropped.
+  void WriteInto(uint8_t* target, uint32_t capacity);
+
+  const uint8_t* Data() const { return target_ ? target_ : data_.data(); }
   uint32_t Length() const { return length_; }
-  uint32_t Capacity() const { return uint32_t(data_.size()); }
+  uint32_t Capacity() const { return target_ ? targetCapacity_ : uint32_t(data_.size()); }
 
  private:
   void Reserve(uint64_t needed);
 
   std::vector<uint8_t> data_;
+  uint8_t* target_ = nullptr;
+  uint32_t targetCapacity_ = 0;
   uint32_t growthStep_;
   uint32_t length_ = 0;
   uint32_t position_ = 0;

@@ -22,7 +22,8 @@ int32_t Develop(void* context, uint8_t* out, uint32_t size) {
   FakeDeveloper& d = *static_cast<FakeDeveloper*>(context);
   ++d.calls;
   d.sizeAsked = size;
-  if (d.result == -1) return -1;  // a failed development writes nothing
+  // Rows are written as they are developed, so even a failed or cancelled
+  // development leaves some behind.
   for (uint32_t i = 0; i < size / 3; ++i) {
     uint32_t x = i % d.width, y = i / d.width;
     out[3 * i] = uint8_t(x);

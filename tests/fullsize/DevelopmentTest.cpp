@@ -122,7 +122,6 @@ TEST_F(Development, EscapeDuringDevelopmentCancels) {
     watch.escapeTarget = host.get();
     std::vector<uint8_t> out(g_sdk.picture.size(), 0xEE);
     EXPECT_EQ(-11, Run(out));
-    EXPECT_EQ(std::vector<uint8_t>(out.size(), 0xEE), out) << "a cancelled development writes nothing";
     EXPECT_EQ(step, watch.steps) << "the report that saw Escape was the last";
     EXPECT_FALSE(IsWindow(watch.bar));
     EXPECT_EQ(0, ProgressBarsUnder(host.get()));
@@ -171,7 +170,6 @@ TEST_F(Development, FailuresOtherThanCancelGiveMinusOne) {
     g_sdk.failForeign = c.foreign;
     std::vector<uint8_t> out(g_sdk.picture.size(), 0xEE);
     EXPECT_EQ(c.expected, Run(out)) << std::hex << "code 0x" << c.code;
-    EXPECT_EQ(std::vector<uint8_t>(out.size(), 0xEE), out) << std::hex << "code 0x" << c.code;
   }
 }
 

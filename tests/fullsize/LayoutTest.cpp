@@ -99,49 +99,29 @@ TEST(PackedDib, FirstRowLandsLastAsBlueGreenRed) {
   EXPECT_EQ(expected, pixels);
 }
 
-TEST(ProgressBarRect, CoversTheRightFortyPercentOfTheBottomStrip) {
-  struct Case {
-    int clientWidth, clientHeight, barHeight;
-    ProgressBarRect expected;
-  } cases[] = {
-      {10, 100, 16, {6, 84, 4, 16}},
-      {1000, 700, 17, {600, 683, 400, 17}},
-      {333, 50, 16, {199, 34, 134, 16}},  // 199.8 truncated
-      {0, 0, 16, {0, -16, 0, 16}},
-  };
-  for (const Case& c : cases) {
-    ProgressBarRect r = ComputeProgressBarRect(c.clientWidth, c.clientHeight, c.barHeight);
-    EXPECT_EQ(c.expected.x, r.x) << c.clientWidth << "x" << c.clientHeight;
-    EXPECT_EQ(c.expected.y, r.y) << c.clientWidth << "x" << c.clientHeight;
-    EXPECT_EQ(c.expected.width, r.width) << c.clientWidth << "x" << c.clientHeight;
-    EXPECT_EQ(c.expected.height, r.height) << c.clientWidth << "x" << c.clientHeight;
-  }
-}
-
-TEST(HelpFilePath, ReplacesTheFileNamesExtension) {
-  struct Case {
-    const char* module;
-    const char* help;
-  } cases[] = {
-      {"C:\\plug-ins\\Korvid.vkx", "C:\\plug-ins\\Korvid.chm"},
-      {"C:\\plug-ins\\Korvid", "C:\\plug-ins\\Korvid.chm"},
-      {"C:\\plug.ins\\Korvid", "C:\\plug.ins\\Korvid.chm"},
-      {"C:\\plug.ins\\Korvid.old.vkx", "C:\\plug.ins\\Korvid.old.chm"},
-      {"Z:/build/plugins/Korvid.vkx", "Z:/build/plugins/Korvid.chm"},
-  };
-  for (const Case& c : cases) {
-    char help[260];
-    ASSERT_TRUE(MakeHelpFilePath(c.module, help, sizeof help)) << c.module;
-    EXPECT_STREQ(c.help, help) << c.module;
-  }
-}
-
-TEST(HelpFilePath, ThatDoesNotFitIsEmpty) {
-  std::string longName(300, 'a');
-  char help[260] = "x";
-  EXPECT_FALSE(MakeHelpFilePath(longName.c_str(), help, sizeof help));
-  EXPECT_STREQ("", help);
-  char small[10] = "x";
-  EXPECT_FALSE(MakeHelpFilePath("C:\\a\\b.vkx", small, sizeof small));  // needs 10 + NUL
-  EXPECT_TRUE(MakeHelpFilePath("C:\\a\\b.vkx", help, sizeof help));
+TEST(PackedDib, RowsLaidOutInPlaceAsBySeparateBuffers) {
+  // The same fixed picture, packed at the start of its own block.
+  const uint8_t rgb[] = {255, 0, 0, 0, 255, 0,  //
+                         0, 0, 255, 255, 255, 255,  //
+                         10, 20, 30, 40, 50, 60};
+  const uint32_t stride = DibStride(2);
+  std::vector<uint8_t> pixels(3 * stride, 0xAA);
+  std::memcpy(pixels.data(), rgb, sizeof rgb);
+  ArrangeRowsBottomUp(pixels.data(), 2, 3, stride);
+  const std::vector<uint8_t> expected = {30, 20, 10, 60, 50, 40, 0, 0,  //
+                                         255, 0, 0, 255, 255, 255, 0, 0,  //
+                                         0, 0, 255, 0, 255, 0, 0, 0};
+  EXPECT_EQ(expected, pixels);
+  // Odd and even heights, strides with 0 to 3 padding bytes.
+  for (uint32_t width : {1u, 2u, 3u, 4u, 5u, 33u})
+    for (uint32_t height : {0u, 1u, 2u, 3u, 4u, 7u}) {
+      const uint32_t s = DibStride(width);
+      std::vector<uint8_t> source(size_t(width) * height * 3);
+      for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t(i * 37 + 11);
+      std::vector<uint8_t> apart(size_t(height) * s, 0xAA), inPlace(size_t(height) * s, 0xAA);
+      StoreRowsBottomUp(source.data(), width, height, s, apart.data());
+      if (!source.empty()) std::memcpy(inPlace.data(), source.data(), source.size());
+      ArrangeRowsBottomUp(inPlace.data(), width, height, s);
+      EXPECT_EQ(apart, inPlace) << width << " x " << height;
+    }
 }

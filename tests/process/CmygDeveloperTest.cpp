@@ -184,3 +184,21 @@ TEST(CmygDeveloper, RefusesParametersItCannotDevelop) {
   const RawFrameView shortFrame{raw.pixels.data(), raw.pixels.size() - 1, raw.width, raw.height};
   EXPECT_THROW(CmygDeveloper(good).Develop(shortFrame), std::invalid_argument);
 }
+
+TEST(CmygDeveloper, BandsAreThePictureTopToBottom) {
+  const uint32_t w = 200, h = 150;  // the last band is shorter than a tile
+  const SyntheticScene scene = MakeSyntheticScene(w, h);
+  const CmygDevelopParams p = ParamsOf("PowerShot G1", w, h);
+  const CfaImage raw = Synthesize(scene.rgb, p);
+  const RawFrameView view{raw.pixels.data(), raw.pixels.size(), raw.width, raw.height};
+  const std::vector<uint8_t> whole = CmygDeveloper(p).Develop(view);
+  std::vector<uint8_t> banded;
+  int next = 0;
+  CmygDeveloper(p).Develop(view, [&](const uint8_t* rows, int first, int count) {
+    EXPECT_EQ(next, first);
+    next = first + count;
+    banded.insert(banded.end(), rows, rows + size_t(count) * w * 3);
+  });
+  EXPECT_EQ(int(h), next);
+  EXPECT_TRUE(whole == banded);
+}

@@ -111,3 +111,21 @@ TEST(RawDeveloper, RefusesParametersThatDoNotFit) {
   const RawFrameView truncated = {frame.pixels.data(), frame.pixels.size() - 1, 40, 30};
   EXPECT_THROW(RawDeveloper(Visible(0, 0, 40, 30)).Develop(truncated), std::invalid_argument);
 }
+
+TEST(RawDeveloper, BandsAreThePictureTopToBottom) {
+  // A frame with structure in every tile and a last band shorter than the others.
+  const uint32_t w = 300, h = 290;
+  Frame frame = Uniform(w + 8, h + 6, 0);
+  for (size_t i = 0; i < frame.pixels.size(); ++i) frame.pixels[i] = uint16_t((i * 7919) % 4096);
+  const RawDeveloper developer(Visible(4, 2, w, h));
+  const std::vector<uint8_t> whole = developer.Develop(frame.View());
+  std::vector<uint8_t> banded;
+  int next = 0;
+  developer.Develop(frame.View(), [&](const uint8_t* rows, int first, int count) {
+    EXPECT_EQ(next, first);
+    next = first + count;
+    banded.insert(banded.end(), rows, rows + size_t(count) * w * 3);
+  });
+  EXPECT_EQ(int(h), next);
+  EXPECT_TRUE(whole == banded);
+}

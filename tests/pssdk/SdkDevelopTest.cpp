@@ -5,6 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "develop/pssdk/DevelopProgress.h"
 #include "develop/pssdk/ciff/CiffTags.h"
 #include "develop/pssdk/ciff/CiffWriter.h"
 #include "develop/pssdk/ciff/CrwProperties.h"
@@ -81,8 +82,9 @@ TEST(SdkDevelop, RawRoadWritesFullViewRgbWithProgress) {
   const psFullViewProps& props = pic.view().GetFullViewProps();
   ASSERT_EQ(raw.Length(), uint32_t(props.width) * props.height * 3);
   ExpectWellFormed(raw.reports, 100);
-  EXPECT_GE(raw.reports.size(), 20u);  // about one per percent
-  EXPECT_LE(raw.reports.size(), 101u);
+  // A few dozen: each pumps the host's messages, which is not free.
+  EXPECT_GE(raw.reports.size(), 20u);
+  EXPECT_LE(raw.reports.size(), 40u);
 
   // The embedded JPEG shows the same scene: the two roads roughly agree.
   RecordingStream view;
@@ -276,11 +278,11 @@ TEST(SdkDevelop, FourColourDevelopmentEndsOnAThrowingProgress) {
   Picture pic(spec, "cmyg_cancel");
   RecordingStream s;
   s.SetRequestFlags(pslImageStream::kPixels | pslImageStream::kRaw);
-  s.throwAt = 50;
+  s.throwAt = 12 * DevelopProgress::kStep;  // halfway, and one of the reports
   EXPECT_EQ(DevelopCode(pic.view(), s), kPsCancelled);
   ASSERT_GE(s.reports.size(), 2u);
   EXPECT_EQ(s.reports.back(), pslStream::kProgressFailed);
-  EXPECT_EQ(s.reports[s.reports.size() - 2], 50);
+  EXPECT_EQ(s.reports[s.reports.size() - 2], s.throwAt);
 }
 
 }  // namespace

@@ -77,6 +77,26 @@ TEST(SdkStream, OverwritingInsideKeepsTheLength) {
   EXPECT_EQ(s.Length(), 0u);
 }
 
+TEST(SdkStream, WritesIntoTheCallersBufferAndDropsWhatDoesNotFit) {
+  pslMemoryStream s(16, 16);
+  char target[8];
+  std::memset(target, '.', sizeof target);
+  s.WriteInto(reinterpret_cast<uint8_t*>(target), 6);
+  s.Write("abcd", 4);
+  s.Write("efgh", 4);  // two bytes beyond the buffer
+  EXPECT_EQ(s.Length(), 8u);
+  EXPECT_EQ(std::memcmp(target, "abcdef..", 8), 0);
+  EXPECT_EQ(static_cast<const void*>(s.Data()), static_cast<const void*>(target));
+  s.Seek(pslStream::kFromStart, 3);
+  s.Write("X", 1);
+  char buf[8] = {};
+  uint32_t n = 8;
+  s.Seek(pslStream::kFromStart, 0);
+  s.Read(buf, &n);
+  EXPECT_EQ(n, 6u);  // only what the buffer holds
+  EXPECT_EQ(std::memcmp(buf, "abcXef", 6), 0);
+}
+
 class CountingStream : public pslImageMemoryStream {
  public:
   void Progress(uint16_t value) override { reports.push_back(value); }

@@ -62,6 +62,18 @@ std::vector<uint8_t> CmygDeveloper::Develop(const RawFrameView& frame, const Dev
 }
 
 void CmygDeveloper::Develop(const RawFrameView& frame, uint8_t* out, const DevelopProgress& progress) const {
+  const size_t rowBytes = static_cast<size_t>(params_.cropWidth) * 3;
+  Run(frame, progress, [&](int first) { return out + static_cast<size_t>(first) * rowBytes; }, nullptr);
+}
+
+void CmygDeveloper::Develop(const RawFrameView& frame, const BandSink& sink, const DevelopProgress& progress) const {
+  ValidateCmygDevelopParams(params_, frame.width, frame.height);
+  std::vector<uint8_t> band(static_cast<size_t>(params_.cropWidth) * 3 * kTileSize);
+  Run(frame, progress, [&](int) { return band.data(); }, &sink);
+}
+
+void CmygDeveloper::Run(const RawFrameView& frame, const DevelopProgress& progress,
+                      const std::function<uint8_t*(int)>& bandAt, const BandSink* done) const {
   ValidateCmygDevelopParams(params_, frame.width, frame.height);
   if (frame.pixels == nullptr || frame.count / frame.width < frame.height)
     throw std::invalid_argument("raw frame smaller than its size");
@@ -90,6 +102,7 @@ void CmygDeveloper::Develop(const RawFrameView& frame, uint8_t* out, const Devel
   const int visibleW = static_cast<int>(params_.cropWidth), visibleH = static_cast<int>(params_.cropHeight);
   for (int ty = 0; ty < visibleH; ty += kTileSize) {
     const int th = std::min(kTileSize, visibleH - ty);
+    uint8_t* const band = bandAt(ty);
     for (int tx = 0; tx < visibleW; tx += kTileSize) {
       const int tw = std::min(kTileSize, visibleW - tx);
       const int bw = tw + 2 * kMargin, bh = th + 2 * kMargin;
@@ -139,11 +152,12 @@ void CmygDeveloper::Develop(const RawFrameView& frame, uint8_t* out, const Devel
           red[x] = g[x] + differences[0][at + x];
           blue[x] = g[x] + differences[1][at + x];
         }
-        uint8_t* dst = out + (static_cast<size_t>(ty + y) * visibleW + tx) * 3;
+        uint8_t* dst = band + (static_cast<size_t>(y) * visibleW + tx) * 3;
         converter.EncodeRow(red.data(), g, blue.data(), dst, tw);
       }
       meter.Advance(static_cast<uint64_t>(tw) * th);
     }
+    if (done) (*done)(band, ty, th);
   }
 }
 

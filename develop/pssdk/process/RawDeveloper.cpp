@@ -32,6 +32,18 @@ std::vector<uint8_t> RawDeveloper::Develop(const RawFrameView& frame, const Deve
 }
 
 void RawDeveloper::Develop(const RawFrameView& frame, uint8_t* out, const DevelopProgress& progress) const {
+  const size_t rowBytes = static_cast<size_t>(params_.cropWidth) * 3;
+  Run(frame, progress, [&](int first) { return out + static_cast<size_t>(first) * rowBytes; }, nullptr);
+}
+
+void RawDeveloper::Develop(const RawFrameView& frame, const BandSink& sink, const DevelopProgress& progress) const {
+  ValidateDevelopParams(params_, frame.width, frame.height);
+  std::vector<uint8_t> band(static_cast<size_t>(params_.cropWidth) * 3 * kTileSize);
+  Run(frame, progress, [&](int) { return band.data(); }, &sink);
+}
+
+void RawDeveloper::Run(const RawFrameView& frame, const DevelopProgress& progress,
+                      const std::function<uint8_t*(int)>& bandAt, const BandSink* done) const {
   ValidateDevelopParams(params_, frame.width, frame.height);
   if (frame.pixels == nullptr || frame.count / frame.width < frame.height)
     throw std::invalid_argument("raw frame smaller than its size");
@@ -51,18 +63,20 @@ void RawDeveloper::Develop(const RawFrameView& frame, uint8_t* out, const Develo
   const int visibleW = static_cast<int>(params_.cropWidth), visibleH = static_cast<int>(params_.cropHeight);
   for (int ty = 0; ty < visibleH; ty += kTileSize) {
     const int th = std::min(kTileSize, visibleH - ty);
+    uint8_t* const band = bandAt(ty);
     for (int tx = 0; tx < visibleW; tx += kTileSize) {
       const int tw = std::min(kTileSize, visibleW - tx);
       uint8_t pattern[2][2];
       reader.Read(tx, ty, tw, th, cfa.data(), pattern);
       demosaic.Run(cfa.data(), tw + 2 * kMargin, th + 2 * kMargin, pattern, planes);
       for (int y = 0; y < th; ++y) {
-        uint8_t* dst = out + (static_cast<size_t>(ty + y) * visibleW + tx) * 3;
+        uint8_t* dst = band + (static_cast<size_t>(y) * visibleW + tx) * 3;
         const size_t at = static_cast<size_t>(y) * tw;
         converter.ConvertRow(planes[0] + at, planes[1] + at, planes[2] + at, dst, tw);
       }
       meter.Advance(static_cast<uint64_t>(tw) * th);
     }
+    if (done) (*done)(band, ty, th);
   }
 }
 

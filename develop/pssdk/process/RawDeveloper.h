@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "develop/pssdk/process/DevelopParams.h"
+#include "develop/pssdk/process/BandSink.h"
 #include "develop/pssdk/process/ProgressMeter.h"
 #include "develop/pssdk/process/RawFrameView.h"
 
@@ -30,8 +31,15 @@ class RawDeveloper {
   // Throws std::invalid_argument when the frame does not fit the parameters.
   void Develop(const RawFrameView& frame, uint8_t* out, const DevelopProgress& progress = {}) const;
   std::vector<uint8_t> Develop(const RawFrameView& frame, const DevelopProgress& progress = {}) const;
+  // The same rows, a band of kTileSize at a time; beside the frame it needs one band.
+  void Develop(const RawFrameView& frame, const BandSink& sink, const DevelopProgress& progress = {}) const;
 
  private:
+  // bandAt(first row of a band) gives where that band's rows go (rows of width x 3
+  // bytes); done, when set, is told of each finished band.
+  void Run(const RawFrameView& frame, const DevelopProgress& progress,
+           const std::function<uint8_t*(int)>& bandAt, const BandSink* done) const;
+
   DevelopParams params_;
 };
 
