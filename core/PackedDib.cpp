@@ -73,6 +73,7 @@ void SwapRowsBgr(uint8_t* a, uint8_t* b, uint32_t width) {
 }  // namespace
 
 void ArrangeRowsBottomUp(uint8_t* pixels, uint32_t width, uint32_t height, uint32_t stride) {
+  if (height == 0 || stride == 0) return;  // no bytes at all, perhaps not even a buffer
   const size_t rowBytes = size_t(width) * 3;
   // Upside down and blue first, still packed...
   for (uint32_t top = 0, bottom = height ? height - 1 : 0; top < bottom; ++top, --bottom)
