@@ -99,6 +99,8 @@ expect "... one PNG per file that decoded, exit 1 for the one that did not" \
 run decode "$in" "$scratch/folder" --size 640x480 --format jpg
 expect "a folder of CRW files, --format jpg" \
   test "$status" = 0 -a "$(size_of "$scratch/folder/EOS_D30.jpg")" = "JPEG 640 x 480" -a -s "$scratch/folder/PowerShot_G2.jpg"
+run decode "$g2" "$scratch/one/" --size 640x480
+expect "one file into a name ending in a slash goes into that folder" test "$status" = 0 -a -s "$scratch/one/PowerShot_G2.png"
 run decode "$g2" "$in/EOS_D30.crw" "$scratch/two.png"
 expect "several files into one picture name is refused" test "$status" = 2 -a ! -e "$scratch/two.png"
 

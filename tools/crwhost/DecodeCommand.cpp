@@ -129,7 +129,8 @@ std::string PlanJobs(const DecodeArgs& args, std::vector<Job>* jobs, bool* toFol
       files.push_back(input);
     }
   }
-  *toFolder = files.size() > 1 || sawFolder || IsFolder(args.out);
+  bool namedAsFolder = !args.out.empty() && (args.out.back() == '/' || args.out.back() == '\\');
+  *toFolder = files.size() > 1 || sawFolder || namedAsFolder || IsFolder(args.out);
   if (!*toFolder) {
     if (FormatOfName(args.out) == PictureFormat::kNone)
       return args.out + ": not a picture name crwhost writes; end it in .png, .bmp or .jpg";
