@@ -127,6 +127,10 @@ expect "metadata: Model" has "$meta" "^Model: $(field Model)$"
 expect "metadata: Artist is the owner name" has "$meta" "^Artist: $(field OwnerName)$"
 expect "metadata: DateTimeOriginal readable" has "$meta" "^DateTimeOriginal: $(field DateTimeOriginal)$"
 expect "metadata: flash" has "$meta" "^Flash: did not fire$"
+ours=$(sed -n 's|^ApertureValue: f/\([0-9.]*\) (APEX [0-9.]*)$|\1|p' <<<"$meta")
+theirs=$(exiftool -s3 -n -Aperture "$g2")
+expect "metadata: the f-number from the APEX ApertureValue within 0.1 of exiftool's ($ours, $theirs)" \
+  awk -v a="$ours" -v b="$theirs" 'BEGIN { d = a - b; exit !(a != "" && d <= 0.1 && d >= -0.1) }' 
 expect "metadata: resolution unit in words" has "$meta" "^ResolutionUnit: inches$"
 expect "metadata: the sample's shutter time, f-number and speed as marked" \
   bash -c 'grep -q "^ExposureTime: 1/125$" <<<"$1" && grep -q "^FNumber: 5.6$" <<<"$1" && grep -q "^ISO: 100$" <<<"$1"' _ "$meta"
