@@ -3,5 +3,5 @@
 
 int32_t CrwImage::DecodePreview(IdpDecodeRequest* request, IdpDecodeResult* result) {
   // The free function, not this member.
-  return ::DecodePreview(stagedPath_, previewPath_, previewWidth_, previewHeight_, request, result);
+  return ::DecodePreview(previewPath_, previewWidth_, previewHeight_, request, result);
 }

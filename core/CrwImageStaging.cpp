@@ -31,12 +31,14 @@ void CopyIfFits(char (&dest)[D], const char (&field)[N]) {
 
 }  // namespace
 
+constexpr char kStagedName[] = "Crw_9999.crw";
+
 int32_t CrwImage::StageFile() {
   StagingLockGuard guard(Module().stagingLock);
   char root[MAX_PATH] = {};
   if (!KorvidTemporaryRoot(root, sizeof root)) return IDP_FAILED;
   if (!CreateWorkspace(root)) return IDP_FAILED;
-  int written = std::snprintf(stagedPath_, sizeof stagedPath_, "%s\\Crw_9999.crw", workspace_);
+  int written = std::snprintf(stagedPath_, sizeof stagedPath_, "%s\\%s", workspace_, kStagedName);
   bool ok = false;
   try {
     ok = written > 0 && size_t(written) < sizeof stagedPath_ && WriteStagedFile() && ReadProperties();
@@ -58,13 +60,18 @@ int32_t CrwImage::StageFile() {
 }
 
 bool CrwImage::CreateWorkspace(const char* root) {
-  CreateDirectoryA(root, nullptr);  // may exist already
   for (int n = 0; n < kWorkspaceNumbers; ++n) {
     char name[MAX_PATH];
     int written = std::snprintf(name, sizeof name, "%s\\Temp_Korvid_76543_%d", root, n);
     if (written <= 0 || size_t(written) >= sizeof workspace_) return false;
-    // Fails on a name that exists: concurrent and leftover workspaces are skipped.
-    if (!CreateDirectoryA(name, nullptr)) continue;
+    // Fails on a name that exists: concurrent and leftover workspaces are
+    // skipped. The root is made only when missing, which saves a call per image.
+    bool made = CreateDirectoryA(name, nullptr) != 0;
+    if (!made && GetLastError() == ERROR_PATH_NOT_FOUND) {
+      CreateDirectoryA(root, nullptr);
+      made = CreateDirectoryA(name, nullptr) != 0;
+    }
+    if (!made) continue;
     // Another process's unload may take a folder that is not held yet; then
     // the next name is tried.
     if (!claim_.Claim(name)) {
@@ -77,9 +84,12 @@ bool CrwImage::CreateWorkspace(const char* root) {
   return false;
 }
 
+// One create and one write. Not written through: the file is a scratch copy
+// that lives only while the image is open, and waiting for the disk would
+// cost more than the whole preview decode.
 bool CrwImage::WriteStagedFile() {
   UniqueHandle file(CreateFileA(stagedPath_, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return false;
   DWORD written = 0;
   return WriteFile(file.get(), fileBytes_.get(), fileSize_, &written, nullptr) && written == fileSize_;
@@ -88,7 +98,9 @@ bool CrwImage::WriteStagedFile() {
 bool CrwImage::ReadProperties() {
   try {
     psHost host;
-    psPictureArray pictures(host, workspace_, 1);
+    // The staged file is the one picture there and its bytes are ours: the
+    // SDK parses them without listing the folder or reading the file back.
+    psPictureArray pictures(host, workspace_, 1, kStagedName, fileBytes_.get(), fileSize_);
     if (pictures.Count() == 0) return false;
     psPicture& picture = pictures.At(0);
     psFullViewFileArray& views = pictures.First().FullViewFiles();
@@ -130,5 +142,6 @@ bool CrwImage::ReadProperties() {
 // takes the development road.
 int CrwImage::ProbePreviewSize() {
   // The free function, not this member.
-  return ::ProbePreviewSize(stagedPath_, previewPath_, &previewWidth_, &previewHeight_);
+  return ::ProbePreviewSize(ByteView(fileBytes_.get(), fileSize_), stagedPath_, previewPath_,
+                            &previewWidth_, &previewHeight_);
 }

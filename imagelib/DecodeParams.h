@@ -15,11 +15,15 @@ struct DecodeParams {
   int32_t allPages = 0;
   int32_t rasterise = 1;
   int32_t passThrough[2] = {0, 0};  // to the plug-in's request at +36 and +40
+  // Leave each decoded page as a Dib (ImageSource::TakePageDib) and make no
+  // GDI objects: for callers that only pass the pixels on.
+  int32_t keepDib = 0;
 };
 
 // The request a PageDecoder runs for one page.
 struct PageRequest {
-  static constexpr uint32_t kTopDown = 1, kAlwaysReduce = 2, kRasterise = 4, kPointSample = 8;
+  static constexpr uint32_t kTopDown = 1, kAlwaysReduce = 2, kRasterise = 4, kPointSample = 8,
+                            kKeepDib = 16;
   int32_t page = 0;
   int32_t width = 0;
   int32_t height = 0;

@@ -122,9 +122,15 @@ HENHMETAFILE ImageSource::GetPageMetafile(int32_t page) {
   return e ? e->metafile.get() : nullptr;
 }
 
+std::unique_ptr<Dib> ImageSource::TakePageDib(int32_t page) {
+  PageEntry* e = Entry(page);
+  return e ? std::move(e->dib) : nullptr;
+}
+
 void ImageSource::ReleasePage(int32_t page) {
   PageEntry* e = Entry(page);
   if (!e) return;
+  e->dib.reset();
   e->bitmap.reset();
   e->palette.reset();
   e->metafile.reset();
@@ -167,7 +173,8 @@ int ImageSource::Decode(const DecodeParams& params) {
     request.flags = (params.topDown ? PageRequest::kTopDown : 0) |
                     (params.alwaysReduceColours && params.bits == 8 ? PageRequest::kAlwaysReduce : 0) |
                     (params.rasterise ? PageRequest::kRasterise : 0) |
-                    (params.pointSample ? PageRequest::kPointSample : 0);
+                    (params.pointSample ? PageRequest::kPointSample : 0) |
+                    (params.keepDib ? PageRequest::kKeepDib : 0);
     request.passThrough[0] = params.passThrough[0];
     request.passThrough[1] = params.passThrough[1];
     status_ = pageDecoder_->Run(request);
@@ -179,8 +186,13 @@ int ImageSource::Decode(const DecodeParams& params) {
     if (e->bitmap) e->flags |= PageEntry::kOwnsBitmap;
     if (e->palette) e->flags |= PageEntry::kOwnsPalette;
     if (e->metafile) e->flags |= PageEntry::kOwnsMetafile;
+    e->dib = pageDecoder_->TakeDib();
     DIBSECTION ds;
-    if (e->bitmap && GetObjectA(e->bitmap.get(), sizeof(ds), &ds) == int(sizeof(ds))) {
+    if (e->dib) {
+      e->width = int32_t(e->dib->width());
+      e->height = int32_t(e->dib->height());
+      e->bitCount = int32_t(e->dib->bitCount());
+    } else if (e->bitmap && GetObjectA(e->bitmap.get(), sizeof(ds), &ds) == int(sizeof(ds))) {
       e->width = ds.dsBmih.biWidth;
       e->height = ds.dsBmih.biHeight < 0 ? -ds.dsBmih.biHeight : ds.dsBmih.biHeight;
       e->bitCount = ds.dsBmih.biBitCount;

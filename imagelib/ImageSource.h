@@ -12,6 +12,7 @@
 
 #include "core/IdpInterface.h"
 #include "imagelib/DecodeParams.h"
+#include "imagelib/Dib.h"
 #include "imagelib/FileDataSource.h"
 #include "imagelib/GdiOwners.h"
 
@@ -25,6 +26,7 @@ struct PageEntry {
   UniqueBitmap bitmap;
   UniquePalette palette;
   UniqueEnhMetafile metafile;
+  std::unique_ptr<Dib> dib;  // kept instead of the GDI objects when asked
   uint32_t flags = 0;
   IdpPageInfo info = {};
 };
@@ -54,6 +56,8 @@ class ImageSource {
   int Decode(const DecodeParams& params);
   HBITMAP GetPageBitmap(int32_t page);
   HENHMETAFILE GetPageMetafile(int32_t page);
+  // The page decoded with DecodeParams::keepDib; the caller owns it.
+  std::unique_ptr<Dib> TakePageDib(int32_t page);
   void ReleasePage(int32_t page);
 
   int32_t status() const { return status_; }

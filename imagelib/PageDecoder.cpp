@@ -123,6 +123,10 @@ int32_t PageDecoder::Finish(std::unique_ptr<Dib> dib, const IdpPageInfo& info, i
     if (!dib) return kFailed;
   }
   if (request_.gamma != 1.0) dib->ApplyGamma(request_.gamma);
+  if (request_.flags & PageRequest::kKeepDib) {
+    dib_ = std::move(dib);
+    return status;
+  }
   bitmap_.reset(MakeDibSection(*dib));
   palette_.reset(MakePalette(*dib, 1.0));
   return bitmap_ ? status : kFailed;

@@ -27,6 +27,8 @@ class PageDecoder {
   HBITMAP TakeBitmap(bool giveUp) { return giveUp ? bitmap_.release() : bitmap_.get(); }
   HPALETTE TakePalette(bool giveUp) { return giveUp ? palette_.release() : palette_.get(); }
   HENHMETAFILE TakeMetafile(bool giveUp) { return giveUp ? metafile_.release() : metafile_.get(); }
+  // The page as a Dib, when the request asked to keep it so.
+  std::unique_ptr<Dib> TakeDib() { return std::move(dib_); }
 
  private:
   int32_t ReadPageInfo(IdpPageInfo* info);
@@ -39,5 +41,6 @@ class PageDecoder {
   UniqueBitmap bitmap_;
   UniquePalette palette_;
   UniqueEnhMetafile metafile_;
+  std::unique_ptr<Dib> dib_;
   bool progressiveStarted_ = false;
 };

@@ -4,7 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+
+#include "util/ByteView.h"
 
 constexpr size_t kCiffOutputNameSize = 260;
 
@@ -14,38 +15,33 @@ constexpr size_t kCiffOutputNameSize = 260;
 // also 0 when the preview's name would not fit into 260 bytes.
 int ExtractCiffPreview(const char* inputPath, char outputName[kCiffOutputNameSize]);
 
+// The same from bytes already in memory that are inputPath's content (a
+// staged copy the caller still holds): the file is not read again.
+int ExtractCiffPreview(ByteView file, const char* inputPath, char outputName[kCiffOutputNameSize]);
+
 // inputPath with everything from its last "." replaced by suffix (appended
 // when there is no "."). False, output untouched, when it does not fit.
 bool MakeThumbName(char* output, size_t outputSize, const char* inputPath, const char* suffix);
 
-// The state of one extraction: the open file, its size and byte order, and
-// the JPEG record found last in walk order.
+// One walk over a container's bytes: the JPEG record found last in walk order.
 class CiffPreviewExtractor {
  public:
   static constexpr int kMaxHeapDepth = 16;
   // Records looked at in one extraction; real files have about a hundred.
   static constexpr uint32_t kMaxRecordsVisited = 1u << 16;
 
-  CiffPreviewExtractor(FILE* file, uint64_t fileSize, bool bigEndian)
-      : file_(file), fileSize_(fileSize), bigEndian_(bigEndian) {}
-
-  // Reads at the current position in the file's byte order; false past the end.
-  bool ReadU16(uint16_t& value);
-  bool ReadU32(uint32_t& value);
-  bool ReadBytes(uint8_t* bytes, size_t n);
-  bool SeekTo(uint64_t offset);
+  // file: the whole container, in its byte order.
+  explicit CiffPreviewExtractor(ByteView file) : file_(file) {}
 
   // Walks one heap, [start, start + length) in the file. Depth 1 is the root.
   void WalkHeap(uint64_t start, uint64_t length, int depth);
 
-  // Writes the JPEG found last to outputName ("wb"); no file when none was.
-  void WritePreview(const char* outputName);
+  bool found() const { return previewFound_; }
+  // The JPEG record's data; empty when none was found.
+  ByteView preview() const;
 
  private:
-  FILE* file_;
-  uint64_t fileSize_;
-  bool bigEndian_;
-  uint64_t position_ = 0;
+  ByteView file_;
   uint32_t recordsVisited_ = 0;
   bool previewFound_ = false;
   uint64_t previewStart_ = 0;

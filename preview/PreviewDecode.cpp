@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "imagelib/DecodeParams.h"
-#include "imagelib/DibGdi.h"
 #include "imagelib/FilterKernel.h"
 #include "imagelib/ImageSource.h"
 #include "imagelib/PackedDib.h"
@@ -26,10 +25,10 @@ int PreviewRoad::EnsurePlugInManager() {
   return 1;
 }
 
-int PreviewRoad::ProbePreviewSize(const char* stagedPath, char* previewPath, uint32_t* width,
-                                  uint32_t* height) {
+int PreviewRoad::ProbePreviewSize(ByteView staged, const char* stagedPath, char* previewPath,
+                                  uint32_t* width, uint32_t* height) {
   if (!EnsurePlugInManager()) return 0;
-  if (!ExtractCiffPreview(stagedPath, previewPath)) {
+  if (!ExtractCiffPreview(staged, stagedPath, previewPath)) {
     *width = 0;
     *height = 0;
     return 0;
@@ -41,18 +40,20 @@ int PreviewRoad::ProbePreviewSize(const char* stagedPath, char* previewPath, uin
   return 1;
 }
 
-int32_t PreviewRoad::DecodePreview(const char* stagedPath, char* previewPath, uint32_t previewWidth,
+// The file and its size are the probe's: one opening of the file, and the
+// decoder's bitmap goes on as a Dib, without a trip through GDI.
+int32_t PreviewRoad::DecodePreview(const char* previewPath, uint32_t previewWidth,
                                    uint32_t previewHeight, const IdpDecodeRequest* request,
                                    IdpDecodeResult* result) {
-  if (!request || !result) return IDP_FAILED;
+  if (!request || !result || !previewPath || !previewPath[0]) return IDP_FAILED;
   if (!EnsurePlugInManager()) return IDP_FAILED;
-  if (!ExtractCiffPreview(stagedPath, previewPath)) return IDP_FAILED;
   ImageSource source(previewPath, manager_);
   DecodeParams params;
-  params.maxWidth = source.GetPageWidth(0);
-  params.maxHeight = source.GetPageHeight(0);
+  params.maxWidth = int32_t(previewWidth);
+  params.maxHeight = int32_t(previewHeight);
+  params.keepDib = 1;
   if (!source.Decode(params)) return IDP_FAILED;
-  std::unique_ptr<Dib> preview = DibFromSection(source.GetPageBitmap(0));
+  std::unique_ptr<Dib> preview = source.TakePageDib(0);
   if (!preview) return IDP_FAILED;
   const uint32_t wantedW = request->wantedWidth, wantedH = request->wantedHeight;
   HGLOBAL packed;
@@ -61,7 +62,9 @@ int32_t PreviewRoad::DecodePreview(const char* stagedPath, char* previewPath, ui
     if (!enlarged) return IDP_FAILED;
     packed = ToPackedDib(*enlarged);
   } else {
-    // Smaller requests get the whole preview; the host reduces it.
+    // Smaller requests get the whole preview; the host reduces it. Its
+    // header states the pixel bytes, as a DIB section's always did.
+    preview->header()->biSizeImage = uint32_t(preview->pixelBytes());
     packed = ToPackedDib(*preview);
   }
   if (!packed) return IDP_FAILED;
@@ -87,10 +90,11 @@ int EnsurePlugInManager() { return g_road ? g_road->EnsurePlugInManager() : 0; }
 
 // Memory running out anywhere on the road makes it fail like any other
 // failure: no preview size at staging, -1 at decode.
-int ProbePreviewSize(const char* stagedPath, char* previewPath, uint32_t* width, uint32_t* height) {
+int ProbePreviewSize(ByteView staged, const char* stagedPath, char* previewPath, uint32_t* width,
+                     uint32_t* height) {
   if (!g_road) return 0;
   try {
-    return g_road->ProbePreviewSize(stagedPath, previewPath, width, height);
+    return g_road->ProbePreviewSize(staged, stagedPath, previewPath, width, height);
   } catch (...) {
     *width = 0;
     *height = 0;
@@ -98,12 +102,11 @@ int ProbePreviewSize(const char* stagedPath, char* previewPath, uint32_t* width,
   }
 }
 
-int32_t DecodePreview(const char* stagedPath, char* previewPath, uint32_t previewWidth,
-                      uint32_t previewHeight, const IdpDecodeRequest* request,
-                      IdpDecodeResult* result) {
+int32_t DecodePreview(const char* previewPath, uint32_t previewWidth, uint32_t previewHeight,
+                      const IdpDecodeRequest* request, IdpDecodeResult* result) {
   if (!g_road) return IDP_FAILED;
   try {
-    return g_road->DecodePreview(stagedPath, previewPath, previewWidth, previewHeight, request, result);
+    return g_road->DecodePreview(previewPath, previewWidth, previewHeight, request, result);
   } catch (...) {
     return IDP_FAILED;
   }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/IdpInterface.h"
+#include "util/ByteView.h"
 #include "util/CriticalSection.h"
 
 class PlugInManager;
@@ -27,20 +28,21 @@ class PreviewRoad {
   int EnsurePlugInManager();
   bool Ready();
 
-  // Extracts the preview of stagedPath into previewPath (260 bytes) and reads
-  // its size from the decoder's page information. 1 when extracted and
-  // probed (the size may still be 0 × 0), 0 otherwise; width and height are
-  // set to 0 when the staged file is not a CIFF file and kept when the
-  // manager cannot be brought up.
-  int ProbePreviewSize(const char* stagedPath, char* previewPath, uint32_t* width, uint32_t* height);
+  // Extracts the preview of the staged file (stagedPath, whose content is
+  // staged) into previewPath (260 bytes) and reads its size from the
+  // decoder's page information. 1 when extracted and probed (the size may
+  // still be 0 × 0), 0 otherwise; width and height are set to 0 when the
+  // staged file is not a CIFF file and kept when the manager cannot be
+  // brought up.
+  int ProbePreviewSize(ByteView staged, const char* stagedPath, char* previewPath, uint32_t* width,
+                       uint32_t* height);
 
-  // Extracts and decodes the preview again and stores a packed 24-bit DIB in
-  // result->bitmap: the preview at its own size, or resampled to exactly the
-  // wanted size when that is larger in either direction. 0, or -1 with
-  // nothing stored.
-  int32_t DecodePreview(const char* stagedPath, char* previewPath, uint32_t previewWidth,
-                        uint32_t previewHeight, const IdpDecodeRequest* request,
-                        IdpDecodeResult* result);
+  // Decodes the preview file that the probe extracted, of the size it
+  // measured, and stores a packed 24-bit DIB in result->bitmap: the preview
+  // at its own size, or resampled to exactly the wanted size when that is
+  // larger in either direction. 0, or -1 with nothing stored.
+  int32_t DecodePreview(const char* previewPath, uint32_t previewWidth, uint32_t previewHeight,
+                        const IdpDecodeRequest* request, IdpDecodeResult* result);
 
  private:
   PlugInManager* manager_;
@@ -57,7 +59,7 @@ void BindPreviewRoad(PlugInManager* manager, HMODULE module);
 void UnbindPreviewRoad();
 
 int EnsurePlugInManager();
-int ProbePreviewSize(const char* stagedPath, char* previewPath, uint32_t* width, uint32_t* height);
-int32_t DecodePreview(const char* stagedPath, char* previewPath, uint32_t previewWidth,
-                      uint32_t previewHeight, const IdpDecodeRequest* request,
-                      IdpDecodeResult* result);
+int ProbePreviewSize(ByteView staged, const char* stagedPath, char* previewPath, uint32_t* width,
+                     uint32_t* height);
+int32_t DecodePreview(const char* previewPath, uint32_t previewWidth, uint32_t previewHeight,
+                      const IdpDecodeRequest* request, IdpDecodeResult* result);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "develop/pssdk/JpegMarkers.h"
 #include "stdplugin/StbImage.h"
@@ -29,8 +30,8 @@ StdPictureInfo ProbeStdPicture(const uint8_t* data, size_t size) {
   if (format == StdFormat::None) return info;
   // stb_image writes past its tables on some malformed Huffman tables.
   if (format == StdFormat::Jpeg && !JpegSegmentsAreSound(ByteView(data, size))) return info;
-  int w = 0, h = 0, comp = 0;
-  if (!stbi_info_from_memory(data, int(size), &w, &h, &comp)) return info;
+  int w = 0, h = 0;
+  if (!StbInfo(data, int(size), &w, &h)) return info;
   if (w <= 0 || h <= 0 || uint64_t(w) * uint64_t(h) > kStdMaxPixels) return info;
   info.format = format;
   info.width = uint32_t(w);
@@ -38,33 +39,52 @@ StdPictureInfo ProbeStdPicture(const uint8_t* data, size_t size) {
   return info;
 }
 
-std::vector<uint8_t> DecodeStdPicture(const uint8_t* data, size_t size) {
+size_t StdPackedSize(const StdPictureInfo& info) {
+  if (info.format == StdFormat::None) return 0;
+  const size_t stride = (size_t(info.width) * 3 + 3) & ~size_t(3);
+  return 40 + stride * size_t(info.height);
+}
+
+bool DecodeStdPictureInto(const uint8_t* data, size_t size, const StdPictureInfo& info,
+                          StdKernels kernels, uint8_t* out) {
+  if (!data || !out || info.format == StdFormat::None) return false;
+  int w = 0, h = 0;
+  const bool sse2 = info.format == StdFormat::Jpeg &&
+                    (kernels == StdKernels::Sse2 || (kernels == StdKernels::Best && StbSse2Usable()));
+  if (kernels == StdKernels::Sse2 && !StbSse2Usable()) return false;
+  StbPixels rgb(sse2 ? StbLoadJpegRgbSse2(data, int(size), &w, &h) : StbLoadRgb(data, int(size), &w, &h));
+  if (!rgb || uint32_t(w) != info.width || uint32_t(h) != info.height) return false;
+  const size_t stride = (size_t(w) * 3 + 3) & ~size_t(3);
+  std::memset(out, 0, 40);
+  PutU32(out, 40);
+  PutU32(out + 4, uint32_t(w));
+  PutU32(out + 8, uint32_t(h));
+  out[12] = 1;   // planes
+  out[14] = 24;  // bits
+  // One pass from stb's rows into the bitmap's: bottom-up, blue first, padded.
+  const size_t pad = stride - size_t(w) * 3;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* in = rgb.get() + size_t(y) * size_t(w) * 3;
+    uint8_t* row = out + 40 + size_t(h - 1 - y) * stride;
+    for (int x = 0; x < w; ++x, in += 3, row += 3) {
+      row[0] = in[2];
+      row[1] = in[1];
+      row[2] = in[0];
+    }
+    for (size_t i = 0; i < pad; ++i) row[i] = 0;
+  }
+  return true;
+}
+
+std::vector<uint8_t> DecodeStdPicture(const uint8_t* data, size_t size, StdKernels kernels) {
   std::vector<uint8_t> out;
   const StdPictureInfo info = ProbeStdPicture(data, size);
   if (info.format == StdFormat::None) return out;
-  int w = 0, h = 0, comp = 0;
-  StbPixels rgb(stbi_load_from_memory(data, int(size), &w, &h, &comp, 3));
-  if (!rgb || uint32_t(w) != info.width || uint32_t(h) != info.height) return out;
-  const size_t stride = (size_t(w) * 3 + 3) & ~size_t(3);
   try {
-    out.assign(40 + stride * size_t(h), 0);
+    out.resize(StdPackedSize(info));
   } catch (const std::bad_alloc&) {
     return out;
   }
-  uint8_t* header = out.data();
-  PutU32(header, 40);
-  PutU32(header + 4, uint32_t(w));
-  PutU32(header + 8, uint32_t(h));
-  header[12] = 1;   // planes
-  header[14] = 24;  // bits
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* in = rgb.get() + size_t(y) * size_t(w) * 3;
-    uint8_t* row = out.data() + 40 + size_t(h - 1 - y) * stride;
-    for (int x = 0; x < w; ++x) {
-      row[3 * x] = in[3 * x + 2];
-      row[3 * x + 1] = in[3 * x + 1];
-      row[3 * x + 2] = in[3 * x];
-    }
-  }
+  if (!DecodeStdPictureInto(data, size, info, kernels, out.data())) out.clear();
   return out;
 }

@@ -19,9 +19,22 @@ struct StdPictureInfo {
 // when the bytes are not a picture of ours or its size is unusable.
 StdPictureInfo ProbeStdPicture(const uint8_t* data, size_t size);
 
+// Which of stb's JPEG kernels decode: the fastest this processor runs, or
+// one build by name (Sse2 fails where it is not usable).
+enum class StdKernels { Best, Portable, Sse2 };
+
+// Bytes of the packed DIB of a probed picture; 0 for format None.
+size_t StdPackedSize(const StdPictureInfo& info);
+
+// Decodes a picture probed by ProbeStdPicture into out (StdPackedSize bytes):
 // BITMAPINFOHEADER (24 bits, positive height), then the rows bottom-up as
-// blue, green, red padded to 4 bytes. Empty on any failure.
-std::vector<uint8_t> DecodeStdPicture(const uint8_t* data, size_t size);
+// blue, green, red padded to 4 bytes. False on any failure.
+bool DecodeStdPictureInto(const uint8_t* data, size_t size, const StdPictureInfo& info,
+                          StdKernels kernels, uint8_t* out);
+
+// The same into a new buffer, probing first; empty on any failure.
+std::vector<uint8_t> DecodeStdPicture(const uint8_t* data, size_t size,
+                                      StdKernels kernels = StdKernels::Best);
 
 // Largest picture accepted, in pixels: the packed result must stay below 2 GB.
 constexpr uint64_t kStdMaxPixels = 0x7FFFFFFFull / 4;

@@ -50,15 +50,15 @@ int32_t StdImage::GetPageInfo(int32_t page, IdpPageInfo* info) {
 int32_t StdImage::PageDecode(IdpDecodeRequest* request, IdpDecodeResult* result) {
   if (!result) return IDP_FAILED;
   if (request && request->page != 0) return IDP_BAD_PAGE;
-  // Always the full size: the caller reduces as it likes.
-  const std::vector<uint8_t> packed = DecodeStdPicture(bytes_.data(), bytes_.size());
-  if (packed.empty()) return IDP_FAILED;
-  UniqueHGlobal block(GlobalAlloc(0, packed.size()));
+  // Always the full size: the caller reduces as it likes. Decoded straight
+  // into the block handed over; the bytes were probed when the image was made.
+  UniqueHGlobal block(GlobalAlloc(0, StdPackedSize(info_)));
   if (!block) return IDP_FAILED;
   {
     HGlobalLock lock(block.get());
     if (!lock) return IDP_FAILED;
-    std::memcpy(lock.get(), packed.data(), packed.size());
+    if (!DecodeStdPictureInto(bytes_.data(), bytes_.size(), info_, StdKernels::Best, lock.get<uint8_t>()))
+      return IDP_FAILED;
   }
   result->bitmap = block.release();
   return IDP_OK;

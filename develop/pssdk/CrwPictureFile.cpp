@@ -28,13 +28,18 @@ bool CrwPictureFile::LooksLikeCrw(const std::filesystem::path& path) {
   return CiffDocument::LooksLikeCiff(ByteView(head, sizeof head));
 }
 
+bool CrwPictureFile::LooksLikeCrw(ByteView head) {
+  return CiffDocument::LooksLikeCiff(head);
+}
+
 void CrwPictureFile::Load() {
   if (state_ == State::Loaded) return;
   if (state_ == State::Unread) {
     state_ = State::Failed;
     try {
-      if (ReadWhole(path_, bytes_)) {
-        props_ = ReadCrwProperties(ByteView(bytes_.data(), bytes_.size()));
+      if (borrowed_ || ReadWhole(path_, bytes_)) {
+        if (!borrowed_) held_ = ByteView(bytes_.data(), bytes_.size());
+        props_ = ReadCrwProperties(held_);
         state_ = State::Loaded;
         return;
       }
@@ -42,6 +47,7 @@ void CrwPictureFile::Load() {
     } catch (const std::bad_alloc&) {
     }
     bytes_.clear();
+    held_ = ByteView();
   }
   throw psCException(kPsPropertiesUnavailable, __FILE__, __LINE__);
 }
@@ -51,7 +57,7 @@ const CrwProperties& CrwPictureFile::Properties() {
   return props_;
 }
 
-const std::vector<uint8_t>& CrwPictureFile::Bytes() {
+ByteView CrwPictureFile::Bytes() {
   Load();
-  return bytes_;
+  return held_;
 }

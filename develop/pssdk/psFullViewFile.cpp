@@ -50,7 +50,8 @@ const psFullViewProps& psFullViewFile::GetFullViewProps() {
 void psFullViewFile::Develop(pslImageStream& stream) {
   uint32_t request = stream.RequestFlags() & pslImageStream::kRequestMask;
   if (request == 0) {
-    WriteAll(stream, file_->Bytes());
+    const ByteView bytes = file_->Bytes();
+    WriteAll(stream, bytes.data(), bytes.size());
     return;
   }
   // Always on the caller's thread: the asynchronous bit is not honoured.

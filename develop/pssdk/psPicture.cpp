@@ -7,6 +7,11 @@ psPicture::psPicture(const std::filesystem::path& path) : file_(new CrwPictureFi
   views_.Add(psFullViewFile(*file_));
 }
 
+psPicture::psPicture(const std::filesystem::path& path, ByteView held)
+    : file_(new CrwPictureFile(path, held)) {
+  views_.Add(psFullViewFile(*file_));
+}
+
 psPicture::~psPicture() = default;
 
 const std::filesystem::path& psPicture::Path() const { return file_->Path(); }

@@ -7,12 +7,15 @@
 #include "develop/pssdk/psFullViewFileArray.h"
 #include "develop/pssdk/psPictureProps.h"
 #include "develop/pssdk/psShotProps.h"
+#include "util/ByteView.h"
 
 class CrwPictureFile;
 
 class psPicture {
  public:
   explicit psPicture(const std::filesystem::path& path);
+  // The file's content already in memory, kept alive by the caller.
+  psPicture(const std::filesystem::path& path, ByteView held);
   ~psPicture();
   psPicture(const psPicture&) = delete;
   psPicture& operator=(const psPicture&) = delete;

@@ -26,7 +26,7 @@ bool HasCrwExtension(const fs::path& path) {
 }
 
 #ifdef _WIN32
-// The folder's ANSI name as the wide path the file streams use.
+// An ANSI name as the wide path the file streams use.
 fs::path FolderPath(const char* folder) {
   int length = MultiByteToWideChar(CP_ACP, 0, folder, -1, nullptr, 0);
   if (length <= 0) return fs::path();
@@ -90,6 +90,19 @@ psPictureArray::psPictureArray(const psHost&, const char* folder, uint32_t) {
   for (const fs::path& path : CrwFilesOf(folder)) {
     if (CrwPictureFile::LooksLikeCrw(path)) pictures_.emplace_back(new psPicture(path));
   }
+}
+
+psPictureArray::psPictureArray(const psHost&, const char* folder, uint32_t, const char* fileName,
+                               const uint8_t* bytes, size_t size) {
+  if (!folder || !fileName || !bytes) return;
+#ifdef _WIN32
+  const fs::path path = FolderPath(folder) / FolderPath(fileName);
+#else
+  const fs::path path = fs::path(folder) / fileName;
+#endif
+  const ByteView held(bytes, size);
+  if (HasCrwExtension(path) && CrwPictureFile::LooksLikeCrw(held))
+    pictures_.emplace_back(new psPicture(path, held));
 }
 
 psPicture& psPictureArray::At(uint32_t index) {

@@ -2,6 +2,7 @@
 // CIFF container), sorted by file name. The array owns them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -13,6 +14,12 @@ class psPictureArray {
  public:
   // A folder that cannot be listed gives an empty array.
   psPictureArray(const psHost& host, const char* folder, uint32_t flags);
+  // A folder whose one picture file is known by name, with the file's content
+  // already in memory (kept alive by the caller while the array lives): the
+  // folder is not listed and the file not read. Empty when the name is not a
+  // .crw name or the bytes are not a CIFF container.
+  psPictureArray(const psHost& host, const char* folder, uint32_t flags, const char* fileName,
+                 const uint8_t* bytes, size_t size);
 
   uint32_t Count() const { return uint32_t(pictures_.size()); }
   // Throws psCException 0x3000063 past the end.

@@ -20,8 +20,12 @@ struct StagedCrw {
     spec.model = "Korvid Test Camera";
     spec.withRaw = false;
     spec.withJpeg = withJpeg;
-    path = folder.WriteFile("Crw_9999.crw", GenerateCrw(spec));
+    bytes = GenerateCrw(spec);
+    path = folder.WriteFile("Crw_9999.crw", bytes);
   }
+  // The staged file's content, as the image holds it.
+  ByteView staged() const { return ByteView(bytes.data(), bytes.size()); }
+  std::vector<uint8_t> bytes;
   std::string path;
   char preview[260] = {};
 };
@@ -59,10 +63,11 @@ class PreviewRoadTest : public ::testing::Test {
     folder_.reset(new StdPlugInFolder(true));
     road_.reset(new PreviewRoad(&folder_->Manager(), GetModuleHandleA(nullptr)));
   }
+  // Decodes what the probe extracted, as page decoding does after staging.
   Packed Decode(StagedCrw& crw, uint32_t w, uint32_t h, int32_t* status) {
     IdpDecodeRequest request = Wanted(w, h);
     IdpDecodeResult result = {};
-    *status = road_->DecodePreview(crw.path.c_str(), crw.preview, 160, 120, &request, &result);
+    *status = road_->DecodePreview(crw.preview, 160, 120, &request, &result);
     return *status == 0 ? Take(result) : Packed();
   }
   std::unique_ptr<StdPlugInFolder> folder_;
@@ -72,7 +77,7 @@ class PreviewRoadTest : public ::testing::Test {
 TEST_F(PreviewRoadTest, ProbeMeasuresTheEmbeddedJpeg) {
   StagedCrw crw(*folder_, true);
   uint32_t w = 7, h = 7;
-  EXPECT_EQ(1, road_->ProbePreviewSize(crw.path.c_str(), crw.preview, &w, &h));
+  EXPECT_EQ(1, road_->ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, &w, &h));
   EXPECT_EQ(160u, w);
   EXPECT_EQ(120u, h);
   EXPECT_NE(nullptr, std::strstr(crw.preview, "Crw_9999.thumb.jpg")) << crw.preview;
@@ -80,6 +85,8 @@ TEST_F(PreviewRoadTest, ProbeMeasuresTheEmbeddedJpeg) {
 
 TEST_F(PreviewRoadTest, RoadTable) {
   StagedCrw crw(*folder_, true);
+  uint32_t pw = 0, ph = 0;
+  ASSERT_EQ(1, road_->ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, &pw, &ph));
   const struct { uint32_t w, h; int32_t gotW, gotH; const char* what; } cases[] = {
       {160, 120, 160, 120, "exact preview size: not resampled"},
       {80, 60, 160, 120, "half size: the whole preview"},
@@ -101,6 +108,8 @@ TEST_F(PreviewRoadTest, RoadTable) {
 
 TEST_F(PreviewRoadTest, ExactSizeIsThePreviewAsDecoded) {
   StagedCrw crw(*folder_, true);
+  uint32_t pw = 0, ph = 0;
+  ASSERT_EQ(1, road_->ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, &pw, &ph));
   int32_t status = 0;
   Packed p = Decode(crw, 160, 120, &status);
   ASSERT_EQ(0, status);
@@ -114,6 +123,8 @@ TEST_F(PreviewRoadTest, ExactSizeIsThePreviewAsDecoded) {
 
 TEST_F(PreviewRoadTest, TwoRequestsGiveIdenticalBitmaps) {
   StagedCrw crw(*folder_, true);
+  uint32_t pw = 0, ph = 0;
+  ASSERT_EQ(1, road_->ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, &pw, &ph));
   int32_t s1 = 0, s2 = 0;
   Packed a = Decode(crw, 640, 480, &s1);
   Packed b = Decode(crw, 640, 480, &s2);
@@ -125,7 +136,7 @@ TEST_F(PreviewRoadTest, TwoRequestsGiveIdenticalBitmaps) {
 TEST_F(PreviewRoadTest, NoJpegRecordProbesAsZero) {
   StagedCrw crw(*folder_, false);
   uint32_t w = 7, h = 7;
-  EXPECT_EQ(1, road_->ProbePreviewSize(crw.path.c_str(), crw.preview, &w, &h));
+  EXPECT_EQ(1, road_->ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, &w, &h));
   EXPECT_EQ(0u, w);
   EXPECT_EQ(0u, h);
   int32_t status = 0;
@@ -134,10 +145,11 @@ TEST_F(PreviewRoadTest, NoJpegRecordProbesAsZero) {
 }
 
 TEST_F(PreviewRoadTest, NotACiffFileProbesAsZero) {
-  const std::string path = folder_->WriteFile("Crw_9999.crw", {'M', 'M', 0, 0, 0, 0});
+  const std::vector<uint8_t> bytes = {'M', 'M', 0, 0, 0, 0};
+  const std::string path = folder_->WriteFile("Crw_9999.crw", bytes);
   char preview[260] = {};
   uint32_t w = 7, h = 7;
-  EXPECT_EQ(0, road_->ProbePreviewSize(path.c_str(), preview, &w, &h));
+  EXPECT_EQ(0, road_->ProbePreviewSize(ByteView(bytes.data(), bytes.size()), path.c_str(), preview, &w, &h));
   EXPECT_EQ(0u, w);
   EXPECT_EQ(0u, h);
 }
@@ -147,12 +159,12 @@ TEST(PreviewRoadWithoutStandardPlugIn, ProbeKeepsTheSizeAndDecodeFails) {
   PreviewRoad road(&empty.Manager(), GetModuleHandleA(nullptr));
   StagedCrw crw(empty, true);
   uint32_t w = 0, h = 0;
-  EXPECT_EQ(0, road.ProbePreviewSize(crw.path.c_str(), crw.preview, &w, &h));
+  EXPECT_EQ(0, road.ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, &w, &h));
   EXPECT_EQ(0u, w);
   EXPECT_EQ(0u, h);
   IdpDecodeRequest request = Wanted(100, 100);
   IdpDecodeResult result = {};
-  EXPECT_EQ(-1, road.DecodePreview(crw.path.c_str(), crw.preview, 160, 120, &request, &result));
+  EXPECT_EQ(-1, road.DecodePreview(crw.preview, 160, 120, &request, &result));
   EXPECT_EQ(0u, uintptr_t(result.bitmap));
   EXPECT_EQ(0, road.EnsurePlugInManager());
 }
@@ -163,13 +175,13 @@ TEST(PreviewRoadBinding, FreeFunctionsUseTheBoundRoad) {
   uint32_t w = 0, h = 0;
   UnbindPreviewRoad();
   EXPECT_EQ(0, EnsurePlugInManager());
-  EXPECT_EQ(0, ProbePreviewSize(crw.path.c_str(), crw.preview, &w, &h));
+  EXPECT_EQ(0, ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, &w, &h));
   BindPreviewRoad(&folder.Manager(), GetModuleHandleA(nullptr));
-  EXPECT_EQ(1, ProbePreviewSize(crw.path.c_str(), crw.preview, &w, &h));
+  EXPECT_EQ(1, ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, &w, &h));
   EXPECT_EQ(160u, w);
   IdpDecodeRequest request = Wanted(320, 240);
   IdpDecodeResult result = {};
-  ASSERT_EQ(0, DecodePreview(crw.path.c_str(), crw.preview, w, h, &request, &result));
+  ASSERT_EQ(0, DecodePreview(crw.preview, w, h, &request, &result));
   EXPECT_EQ(320, Take(result).width);
   UnbindPreviewRoad();
 }
