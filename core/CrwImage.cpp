@@ -23,8 +23,7 @@ CrwImage* CrwImage::Create(const IdpOpenInfo& open, int32_t decodingMode) {
 
 bool CrwImage::CopyFileBytes() {
   if (fileSize_ == 0) return false;
-  fileBytes_.reset(new (std::nothrow) uint8_t[fileSize_]);
-  if (!fileBytes_) return false;
+  if (!fileBytes_.Allocate(fileSize_)) return false;
   uint32_t needed = uint32_t(readPosition_ - open_.data) + fileSize_;
   if (needed > bytesAvailable_) {
     if (!open_.readCallback) return false;
@@ -33,7 +32,7 @@ bool CrwImage::CopyFileBytes() {
   if (!readPosition_) return false;
   std::memcpy(fileBytes_.get(), readPosition_, fileSize_);
   readPosition_ += fileSize_;
-  return fileBytes_[0] == 'I';
+  return fileBytes_.get()[0] == 'I';
 }
 
 CrwImage::~CrwImage() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/FileByteBuffer.h"
 #include "core/IdpImageTable.h"
 #include "core/WorkspaceClaim.h"
 
@@ -60,7 +61,7 @@ class CrwImage : public IdpImageTable<CrwImage> {
   uint32_t bitDepth_ = 0;
   uint32_t channels_ = 0;
   uint32_t fileSize_;
-  std::unique_ptr<uint8_t[]> fileBytes_;
+  FileByteBuffer fileBytes_;
   int32_t decodingMode_;
   uint32_t previewWidth_ = 0;
   uint32_t previewHeight_ = 0;

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "core/FileByteBuffer.h"
 #include "core/ModuleState.h"
 #include "core/UnloadCleanUp.h"
 #include "pluginmgr/PlugInGlobals.h"
@@ -20,6 +21,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     UnbindPreviewRoad();
     Module().stagingLock.Destroy();
     RemoveUnusedWorkspaces();
+    FileByteBuffer::FreeSpare();
   }
   return TRUE;
 }

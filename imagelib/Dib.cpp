@@ -70,6 +70,14 @@ std::unique_ptr<Dib> Dib::WrapPacked(std::unique_ptr<DibStorage> storage, uint8_
   return dib;
 }
 
+std::unique_ptr<DibStorage> Dib::ReleaseStorage() {
+  if (!storage_) return nullptr;
+  header_ = nullptr;
+  pixels_ = nullptr;
+  headerBytes_ = 0;
+  return std::move(storage_);
+}
+
 uint32_t Dib::tableEntries() const {
   if (!header_) return 0;
   const size_t size = header_->biSize;

@@ -61,6 +61,11 @@ class Dib {
   bool IsGreyPalette() const;
   void ApplyGamma(double gamma);
 
+  // The storage of a Dib that wraps borrowed bytes, handed over; the Dib is
+  // left empty. Null (the Dib unchanged) for a Dib that owns its blocks.
+  std::unique_ptr<DibStorage> ReleaseStorage();
+  const DibStorage* storage() const { return storage_.get(); }
+
   // Packed form: the 40-byte header (biSize 40), colour count entries, pixel rows.
   size_t PackedSize() const;
   void WritePacked(uint8_t* out) const;

@@ -12,6 +12,12 @@
 // be allocated. The caller owns it.
 HGLOBAL ToPackedDib(const Dib& dib);
 
+// The block a Dib from DibFromPackedDib wraps, unlocked and handed over when
+// it is exactly the packed form ToPackedDib would make of it (fixed memory,
+// 40-byte header, no colour table, nothing after the pixels): the copy is
+// then saved. Null, and the Dib unchanged, otherwise.
+HGLOBAL TakePackedDib(Dib& dib);
+
 // Takes the block over: the Dib keeps it locked and frees it when destroyed.
 // Null (and the block freed) when it is shorter than its header says.
 std::unique_ptr<Dib> DibFromPackedDib(HGLOBAL block);

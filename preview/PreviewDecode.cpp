@@ -63,9 +63,11 @@ int32_t PreviewRoad::DecodePreview(const char* previewPath, uint32_t previewWidt
     packed = ToPackedDib(*enlarged);
   } else {
     // Smaller requests get the whole preview; the host reduces it. Its
-    // header states the pixel bytes, as a DIB section's always did.
+    // header states the pixel bytes, as a DIB section's always did. The
+    // decoder's own block goes to the host when it has the packed form.
     preview->header()->biSizeImage = uint32_t(preview->pixelBytes());
-    packed = ToPackedDib(*preview);
+    packed = TakePackedDib(*preview);
+    if (!packed) packed = ToPackedDib(*preview);
   }
   if (!packed) return IDP_FAILED;
   result->bitmap = packed;

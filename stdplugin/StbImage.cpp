@@ -1,5 +1,6 @@
 // stb_image's portable build: every format, no SIMD.
 #include "stdplugin/StbImage.h"
+#include "stdplugin/StbAllocator.h"
 
 #include <cstdlib>
 
@@ -13,6 +14,9 @@
 #define STBI_NO_STDIO
 #define STBI_NO_SIMD
 #define STB_IMAGE_STATIC
+#define STBI_MALLOC(size) StbAllocate(size)
+#define STBI_REALLOC(block, size) StbReallocate(block, size)
+#define STBI_FREE(block) StbRelease(block)
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
 

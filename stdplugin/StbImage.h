@@ -12,7 +12,7 @@
 bool StbInfo(const uint8_t* data, int size, int* width, int* height);
 
 // Pixels as R, G, B rows top to bottom, no padding; null on failure. Freed
-// with StbFree (both builds use the C heap).
+// with StbFree (both builds share one heap).
 uint8_t* StbLoadRgb(const uint8_t* data, int size, int* width, int* height);
 uint8_t* StbLoadJpegRgbSse2(const uint8_t* data, int size, int* width, int* height);
 void StbFree(void* pixels);

@@ -2,12 +2,16 @@
 // with -msse2 and a realigned stack (Windows callers keep the stack 4-byte
 // aligned only). Nothing of it runs unless the processor has SSE2.
 #include "stdplugin/StbImage.h"
+#include "stdplugin/StbAllocator.h"
 
 #if defined(KORVID_STB_SSE2)
 #define STBI_ONLY_JPEG
 #define STBI_NO_STDIO
 #define STBI_MINGW_ENABLE_SSE2
 #define STB_IMAGE_STATIC
+#define STBI_MALLOC(size) StbAllocate(size)
+#define STBI_REALLOC(block, size) StbReallocate(block, size)
+#define STBI_FREE(block) StbRelease(block)
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
 
