@@ -118,3 +118,49 @@ TEST(PackedDib, GlobalBlockSizesAndZeroCopyWrap) {
     return GlobalSize(b.get());
   }());
 }
+
+// A decoder's block goes on to the host whole only when it is already the
+// packed form; anything else stays wrapped, to be copied.
+TEST(PackedDib, TakeHandsOverOnlyTheExactPackedForm) {
+  const size_t pixels = 2 * 16;  // 5 × 2, 24 bits
+  auto make = [&](UINT flags, size_t extra, uint32_t clrUsed) {
+    HGLOBAL block = GlobalAlloc(flags, 40 + pixels + extra);
+    uint8_t* p = static_cast<uint8_t*>(GlobalLock(block));
+    std::memset(p, 0x33, 40 + pixels + extra);
+    BITMAPINFOHEADER h = {};
+    h.biSize = 40;
+    h.biWidth = 5;
+    h.biHeight = 2;
+    h.biPlanes = 1;
+    h.biBitCount = 24;
+    h.biClrUsed = clrUsed;
+    std::memcpy(p, &h, 40);
+    GlobalUnlock(block);
+    return block;
+  };
+  const struct { UINT flags; size_t extra; uint32_t clrUsed; bool taken; const char* what; } cases[] = {
+      {GMEM_FIXED, 0, 0, true, "fixed, exact"},
+      {GMEM_MOVEABLE, 0, 0, false, "movable"},
+      {GMEM_FIXED, 4, 0, false, "bytes after the pixels"},
+      {GMEM_FIXED, 4, 1, false, "a colour table"},
+  };
+  for (const auto& c : cases) {
+    HGLOBAL block = make(c.flags, c.extra, c.clrUsed);
+    auto dib = DibFromPackedDib(block);
+    ASSERT_TRUE(dib) << c.what;
+    HGLOBAL taken = TakePackedDib(*dib);
+    EXPECT_EQ(c.taken ? block : nullptr, taken) << c.what;
+    EXPECT_EQ(c.taken, dib->empty()) << c.what;
+    if (taken) {
+      EXPECT_EQ(40 + pixels, GlobalSize(taken));
+      EXPECT_EQ(0x33, static_cast<uint8_t*>(GlobalLock(taken))[40]);
+      GlobalUnlock(taken);
+      GlobalFree(taken);
+    } else {
+      EXPECT_EQ(0x33, dib->row(1)[0]) << c.what;  // still readable, still owned by the Dib
+    }
+  }
+  auto owned = Dib::Create(5, 2, 24);
+  EXPECT_EQ(nullptr, TakePackedDib(*owned));
+  EXPECT_FALSE(owned->empty());
+}

@@ -133,6 +133,22 @@ TEST_F(PreviewRoadTest, TwoRequestsGiveIdenticalBitmaps) {
   EXPECT_EQ(a.bytes, b.bytes);
 }
 
+// The decode reads the file the probe extracted and nothing else: it still
+// works with the staged copy gone, and fails once the preview file is gone.
+TEST_F(PreviewRoadTest, DecodeUsesTheProbedFile) {
+  StagedCrw crw(*folder_, true);
+  uint32_t w = 0, h = 0;
+  ASSERT_EQ(1, road_->ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, &w, &h));
+  ASSERT_TRUE(DeleteFileA(crw.path.c_str()));
+  int32_t status = -99;
+  Packed p = Decode(crw, 100, 100, &status);
+  EXPECT_EQ(0, status);
+  EXPECT_EQ(160, p.width);
+  ASSERT_TRUE(DeleteFileA(crw.preview));
+  Decode(crw, 100, 100, &status);
+  EXPECT_EQ(-1, status);
+}
+
 TEST_F(PreviewRoadTest, NoJpegRecordProbesAsZero) {
   StagedCrw crw(*folder_, false);
   uint32_t w = 7, h = 7;

@@ -107,6 +107,28 @@ TEST_F(CiffPreview, BothByteOrdersGiveTheSamePreview) {
   EXPECT_EQ(little, big);
 }
 
+// From bytes the caller holds, the file named is never read: the same
+// preview whether it exists or not, and its name is still the output's base.
+TEST_F(CiffPreview, HeldBytesGiveThePreviewWithoutReadingTheFile) {
+  CiffTestHeap root;
+  root.Data(0x0805, Bytes(5, 'x')).SubHeap(0x300A, CiffTestHeap().Data(0x2007, kJpeg));
+  for (bool big : {false, true}) {
+    const Bytes file = BuildCiffFile(root, big);
+    std::remove(input_.c_str());
+    std::remove(thumb_.c_str());
+    char name[kCiffOutputNameSize] = {};
+    ASSERT_EQ(1, ExtractCiffPreview(ByteView(file.data(), file.size()), input_.c_str(), name));
+    EXPECT_EQ(thumb_, std::string(name));
+    Bytes preview;
+    ASSERT_TRUE(ReadFile(thumb_, preview));
+    EXPECT_EQ(kJpeg, preview);
+  }
+  const Bytes thm = kJpeg;
+  char name[kCiffOutputNameSize] = {'#'};
+  EXPECT_EQ(0, ExtractCiffPreview(ByteView(thm.data(), thm.size()), input_.c_str(), name));
+  EXPECT_EQ('#', name[0]);
+}
+
 TEST_F(CiffPreview, OnlyHighBytes28And30AreSubHeaps) {
   struct Case {
     uint16_t type;

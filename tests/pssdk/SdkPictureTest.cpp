@@ -155,6 +155,44 @@ TEST(SdkPicture, CollectsCrwFilesOfAFolderSortedByName) {
   EXPECT_EQ(CodeOf([&] { views.At(1); }), kPsInvalidIndex);
 }
 
+// A folder whose picture file is known by name and whose bytes the caller
+// holds: the same records as collecting the folder, without reading it.
+TEST(SdkPicture, KnownFileFromHeldBytesGivesTheCollectedRecords) {
+  ScratchFolder folder("held");
+  CrwSpec spec = SmallSpec();
+  spec.owner = "Held Owner";
+  spec.aperture = 5.6f;
+  const std::vector<uint8_t> crw = GenerateCrw(spec);
+  WriteBytes(folder.path() / "Crw_9999.crw", crw);
+  psHost host;
+  psPictureArray collected(host, folder.str().c_str(), 1);
+  psPictureArray held(host, folder.str().c_str(), 1, "Crw_9999.crw", crw.data(), crw.size());
+  ASSERT_EQ(collected.Count(), 1u);
+  ASSERT_EQ(held.Count(), 1u);
+  EXPECT_EQ(held.First().Path(), collected.First().Path());
+  EXPECT_EQ(std::memcmp(&held.First().GetPictureProps(), &collected.First().GetPictureProps(),
+                        sizeof(psPictureProps)), 0);
+  EXPECT_EQ(std::memcmp(&held.First().GetShotProps(), &collected.First().GetShotProps(),
+                        sizeof(psShotProps)), 0);
+  EXPECT_EQ(std::memcmp(&held.First().FullViewFiles().At(0).GetFullViewProps(),
+                        &collected.First().FullViewFiles().At(0).GetFullViewProps(),
+                        sizeof(psFullViewProps)), 0);
+
+  // Nothing is read from the folder: the file need not be there.
+  ScratchFolder empty("held-empty");
+  psPictureArray unread(host, empty.str().c_str(), 1, "Crw_9999.crw", crw.data(), crw.size());
+  ASSERT_EQ(unread.Count(), 1u);
+  EXPECT_EQ(std::string(unread.First().GetPictureProps().owner), "Held Owner");
+
+  const std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0};
+  const struct { const char* name; const std::vector<uint8_t>* bytes; uint32_t count; } cases[] = {
+      {"Crw_9999.CRW", &crw, 1}, {"Crw_9999.thm", &crw, 0}, {"Crw_9999.crw", &jpeg, 0}};
+  for (const auto& c : cases)
+    EXPECT_EQ(psPictureArray(host, empty.str().c_str(), 1, c.name, c.bytes->data(), c.bytes->size()).Count(),
+              c.count)
+        << c.name;
+}
+
 TEST(SdkPicture, EmptyOrMissingFolderGivesNoPictures) {
   ScratchFolder folder("empty");
   psHost host;

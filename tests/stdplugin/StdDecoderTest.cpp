@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "stdplugin/StbImage.h"
 #include "stdplugin/StdDecoder.h"
 #include "tests/stdplugin/PictureFiles.h"
 
@@ -77,4 +78,35 @@ TEST(StdDecoder, ForeignAndDamagedBytesAreRefused) {
   std::vector<uint8_t> cut(png.begin(), png.end() - 30);  // header intact, data cut
   EXPECT_TRUE(DecodeStdPicture(cut.data(), cut.size()).empty());
   EXPECT_EQ(StdFormat::None, ProbeStdPicture(nullptr, 0).format);
+}
+
+// stb's SSE2 kernels (IDCT, colour conversion, 2 × 2 upsampling) must give
+// the portable kernels' bytes: sizes that leave SIMD tails, both
+// subsamplings stb writes (4:2:0 at quality 90 and below, else 4:4:4).
+TEST(StdDecoder, Sse2KernelsGiveThePortableBytes) {
+  if (!StbSse2Usable()) GTEST_SKIP() << "no SSE2 build or processor";
+  const struct { int w, h, quality; } cases[] = {
+      {1, 1, 90}, {7, 5, 50}, {8, 8, 90}, {15, 9, 95}, {17, 33, 75},
+      {33, 17, 100}, {240, 194, 90}, {578, 430, 90}, {579, 431, 95},
+  };
+  for (const auto& c : cases) {
+    const auto file = MakeJpeg(TestPattern(c.w, c.h), c.w, c.h, c.quality);
+    const auto portable = DecodeStdPicture(file.data(), file.size(), StdKernels::Portable);
+    const auto sse2 = DecodeStdPicture(file.data(), file.size(), StdKernels::Sse2);
+    ASSERT_FALSE(portable.empty()) << c.w << "x" << c.h << " q" << c.quality;
+    EXPECT_TRUE(portable == sse2) << c.w << "x" << c.h << " q" << c.quality;
+    EXPECT_TRUE(portable == DecodeStdPicture(file.data(), file.size())) << c.w << "x" << c.h;
+  }
+}
+
+TEST(StdDecoder, DecodesIntoTheCallersBlock) {
+  const int w = 6, h = 4;
+  const auto file = MakePng(TestPattern(w, h), w, h);
+  const StdPictureInfo info = ProbeStdPicture(file.data(), file.size());
+  ASSERT_EQ(40u + 20u * h, StdPackedSize(info));
+  std::vector<uint8_t> block(StdPackedSize(info), 0xAB);
+  ASSERT_TRUE(DecodeStdPictureInto(file.data(), file.size(), info, StdKernels::Best, block.data()));
+  EXPECT_TRUE(block == DecodeStdPicture(file.data(), file.size()));  // padding and header cleared
+  EXPECT_EQ(0u, StdPackedSize(StdPictureInfo()));
+  EXPECT_FALSE(DecodeStdPictureInto(file.data(), file.size(), StdPictureInfo(), StdKernels::Best, block.data()));
 }
