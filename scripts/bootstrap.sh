@@ -8,7 +8,7 @@ packages=(
   g++-mingw-w64-i686-posix mingw-w64-i686-dev mingw-w64-tools
   wine wine32:i386 xvfb xauth x11-utils imagemagick
   googletest libstb-dev fp-utils
-  dcraw libraw-bin libimage-exiftool-perl
+  dcraw libraw-bin libimage-exiftool-perl libjpeg-turbo-progs
   clang libclang-rt-14-dev llvm
 )
 
