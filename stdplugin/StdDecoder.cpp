@@ -15,6 +15,22 @@ StdFormat Signature(const uint8_t* d, size_t n) {
   return StdFormat::None;
 }
 
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixels are swapped as little-endian words");
+
+// Four R, G, B pixels as B, G, R, in three 32-bit words.
+inline void SwapFourPixels(const uint8_t* in, uint8_t* out) {
+  uint32_t a, b, c;  // R0 G0 B0 R1 | G1 B1 R2 G2 | B2 R3 G3 B3
+  std::memcpy(&a, in, 4);
+  std::memcpy(&b, in + 4, 4);
+  std::memcpy(&c, in + 8, 4);
+  const uint32_t x = ((a >> 16) & 0xFF) | (a & 0xFF00) | ((a & 0xFF) << 16) | ((b & 0xFF00) << 16);
+  const uint32_t y = (b & 0xFF) | ((a >> 24) << 8) | ((c & 0xFF) << 16) | (b & 0xFF000000u);
+  const uint32_t z = ((b >> 16) & 0xFF) | ((c >> 24) << 8) | (c & 0xFF0000) | ((c & 0xFF00) << 16);
+  std::memcpy(out, &x, 4);
+  std::memcpy(out + 4, &y, 4);
+  std::memcpy(out + 8, &z, 4);
+}
+
 void PutU32(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v);
   p[1] = uint8_t(v >> 8);
@@ -66,7 +82,9 @@ bool DecodeStdPictureInto(const uint8_t* data, size_t size, const StdPictureInfo
   for (int y = 0; y < h; ++y) {
     const uint8_t* in = rgb.get() + size_t(y) * size_t(w) * 3;
     uint8_t* row = out + 40 + size_t(h - 1 - y) * stride;
-    for (int x = 0; x < w; ++x, in += 3, row += 3) {
+    int x = 0;
+    for (; x + 4 <= w; x += 4, in += 12, row += 12) SwapFourPixels(in, row);
+    for (; x < w; ++x, in += 3, row += 3) {
       row[0] = in[2];
       row[1] = in[1];
       row[2] = in[0];
