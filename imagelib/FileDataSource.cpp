@@ -2,6 +2,8 @@
 
 #include <objbase.h>
 
+#include <new>
+
 #include "util/ResolveShortcut.h"
 
 namespace {
@@ -39,6 +41,19 @@ bool FileDataSource::Open() {
   DWORD high = 0;
   const DWORD fileSize = GetFileSize(file.get(), &high);
   if (fileSize == INVALID_FILE_SIZE || high != 0 || fileSize <= start_) return false;
+  if (!size_ && fileSize - start_ <= kReadWholeLimit) {
+    const uint32_t length = fileSize - start_;
+    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[length]);
+    if (!bytes) return false;
+    if (start_ && SetFilePointer(file.get(), LONG(start_), nullptr, FILE_BEGIN) != start_) return false;
+    DWORD got = 0;
+    if (!ReadFile(file.get(), bytes.get(), length, &got, nullptr) || got != length) return false;
+    bytes_ = std::move(bytes);
+    view_ = bytes_.get();
+    size_ = length;
+    available_ = size_;
+    return true;
+  }
   UniqueHandle mapping(CreateFileMappingA(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
   if (!mapping) return false;
   const uint32_t length = size_ ? size_ : fileSize - start_;
@@ -55,6 +70,7 @@ bool FileDataSource::Open() {
 }
 
 void FileDataSource::Close() {
+  bytes_.reset();
   mappedView_.reset();
   mapping_.reset();
   file_.reset();

@@ -1,9 +1,10 @@
-// A file mapped read-only into memory; a shell shortcut (.lnk) is followed
-// to its target first.
+// A file in memory, read-only: read with one call when it is small, else
+// mapped; a shell shortcut (.lnk) is followed to its target first.
 #pragma once
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 #include "imagelib/DataSource.h"
@@ -27,7 +28,11 @@ class FileDataSource : public DataSource {
     static void Close(Handle h) noexcept { UnmapViewOfFile(h); }
   };
 
+  // Up to this size one read costs fewer system calls than a mapping.
+  static constexpr uint32_t kReadWholeLimit = 4u << 20;
+
   std::string name_;
+  std::unique_ptr<uint8_t[]> bytes_;
   UniqueHandle file_;
   UniqueHandle mapping_;
   UniqueResource<ViewTraits> mappedView_;
