@@ -17,5 +17,7 @@ wine build/bench/imagelib/imagelib_bench.exe
 build-bench/bench/imagelib/imagelib_bench
 echo "== preview road against development road, through the exports (Wine)"
 xvfb-run -a wine build/bench/imagelib/imagelib_road_bench.exe build/samples/PowerShot_G2.crw
+echo "== browsing the sample folder through the exports (Wine) beside tjbench"
+sh bench/browse/run.sh "$PWD/build"
 echo "== plug-in folder scan, cold and cached (Wine)"
 sh bench/pluginmgr/run.sh "$PWD/build"
