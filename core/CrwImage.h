@@ -7,6 +7,7 @@
 #include "core/FileByteBuffer.h"
 #include "core/IdpImageTable.h"
 #include "core/WorkspaceClaim.h"
+#include "preview/PreviewOwner.h"
 
 class CrwImage : public IdpImageTable<CrwImage> {
  public:
@@ -38,6 +39,8 @@ class CrwImage : public IdpImageTable<CrwImage> {
   const char* StagedFilePath() const { return stagedPath_; }
   const char* PreviewFilePath() const { return previewPath_; }
   const uint8_t* FileBytes() const { return fileBytes_.get(); }
+  // The file name in the host's open record, empty when it gave none.
+  const char* HostFileName() const { return hostFileName_; }
   uint32_t FileSize() const { return fileSize_; }
 
  private:
@@ -70,6 +73,8 @@ class CrwImage : public IdpImageTable<CrwImage> {
   char workspace_[260] = {};
   char stagedPath_[260] = {};
   char previewPath_[260] = {};
+  char hostFileName_[260] = {};
+  PreviewOwner previewOwner_;
   char cameraModel_[1000] = {};
   uint16_t xResolution_ = 0;
   uint16_t yResolution_ = 0;

@@ -142,6 +142,7 @@ bool CrwImage::ReadProperties() {
 // takes the development road.
 int CrwImage::ProbePreviewSize() {
   // The free function, not this member.
+  DescribePreviewOwner(hostFileName_, fileBytes_.get(), fileSize_, &previewOwner_);
   return ::ProbePreviewSize(ByteView(fileBytes_.get(), fileSize_), stagedPath_, previewPath_,
-                            &previewWidth_, &previewHeight_);
+                            &previewOwner_, &previewWidth_, &previewHeight_);
 }

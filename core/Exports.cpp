@@ -10,6 +10,8 @@
 #include "core/HelpTopic.h"
 #include "core/ModuleState.h"
 #include "core/SettingsDialog.h"
+#include "pluginmgr/FaultGuard.h"
+#include "preview/PreviewDecode.h"
 #include "core/DecodingMode.h"
 #include "resources/resource.h"
 
@@ -46,15 +48,25 @@ void FillInformationRecords(ModuleState& m) {
   format.optionalText = nullptr;
 }
 
-// No exception leaves an export: memory running out, the one failure that
-// can still throw here, gives the call's failure code.
 template <typename Call>
-int32_t Guarded(int32_t failure, Call call) {
+int32_t __stdcall RunCall(Call* call, int32_t failure) {
+  // C++ exceptions stop here, before the guard's frame.
   try {
-    return call();
+    return (*call)();
   } catch (...) {
     return failure;
   }
+}
+
+// No exception leaves an export: memory running out gives the call's failure
+// code, and so does a fault that got past every inner guard (a foreign
+// decoder's, passed on because "HandleExceptions" is off).
+template <typename Call>
+int32_t Guarded(int32_t failure, Call call) {
+  const uint32_t args[] = {uint32_t(reinterpret_cast<uintptr_t>(&call)), uint32_t(failure)};
+  GuardedCallOutcome outcome =
+      CallEntryPoint(reinterpret_cast<const void*>(&RunCall<Call>), args, 2, true);
+  return outcome.faulted ? failure : outcome.result;
 }
 
 }  // namespace
@@ -66,7 +78,15 @@ int32_t IDP_API IDP_Init(const IdpInitInfo* init) {
   m.stagingLock.Create();
   FillInformationRecords(m);
   m.initialised = true;
-  if (init) LoadDecodingMode(init->companyName, init->productName);
+  if (init) {
+    LoadDecodingMode(init->companyName, init->productName);
+    // The plug-ins that the preview road loads get the host's names too.
+    char company[sizeof init->companyName + 1] = {};
+    char product[sizeof init->productName + 1] = {};
+    std::memcpy(company, init->companyName, sizeof init->companyName);
+    std::memcpy(product, init->productName, sizeof init->productName);
+    SetPreviewHostNames(company, product);
+  }
   return IDP_OK;
 }
 

@@ -17,9 +17,14 @@ int32_t CrwImage::PageDecode(IdpDecodeRequest* request, IdpDecodeResult* result)
   // A host or a debugger watching the debug output can tell the roads apart.
   if (!TakesDevelopmentRoad(road)) {
     DebugPrint("Korvid: page decode from the preview, %u x %u\n", previewWidth_, previewHeight_);
-    return DecodePreview(request, result);
+    if (DecodePreview(request, result) == IDP_OK) return IDP_OK;
+    // The preview is only the fast road: when it fails (no decoder, a
+    // quarantined or damaged preview, a decoder's fault) the picture is
+    // developed instead.
+    DebugPrint("Korvid: page decode by development after the preview failed, %u x %u\n", width_, height_);
+  } else {
+    DebugPrint("Korvid: page decode by development, %u x %u\n", width_, height_);
   }
-  DebugPrint("Korvid: page decode by development, %u x %u\n", width_, height_);
   int32_t code = DevelopToDib(result);
   if (closeRequested_ && developments_ == 0) {
     // The host closed the image while it developed: the close happens now.

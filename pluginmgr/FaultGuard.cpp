@@ -20,6 +20,9 @@ struct GuardFrame {
   uint32_t edi;      // +20
   uint32_t esp;      // +24
   uint32_t code;     // +28
+  uint32_t flags;
+  uint32_t parameterCount;
+  uintptr_t parameters[EXCEPTION_MAXIMUM_PARAMETERS];
 };
 
 constexpr DWORD kUnwindingFlags = 0x2 | 0x4;  // EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND
@@ -126,6 +129,11 @@ extern "C" EXCEPTION_DISPOSITION __cdecl korvid_guard_handler(EXCEPTION_RECORD* 
   // from memory afterwards.
   GuardFrame* volatile frame = static_cast<GuardFrame*>(establisher);
   frame->code = record->ExceptionCode;
+  frame->flags = record->ExceptionFlags;
+  DWORD count = record->NumberParameters;
+  if (count > EXCEPTION_MAXIMUM_PARAMETERS) count = EXCEPTION_MAXIMUM_PARAMETERS;
+  frame->parameterCount = count;
+  for (DWORD i = 0; i < count; ++i) frame->parameters[i] = record->ExceptionInformation[i];
   RtlUnwind(establisher, nullptr, record, nullptr);
   korvid_guard_resume(frame);
 }
@@ -141,7 +149,19 @@ GuardedCallOutcome CallEntryPoint(const void* fn, const uint32_t* args, uint32_t
   if (korvid_guarded_call(&frame, fn, args, count, &outcome.result) != 0) {
     outcome.faulted = true;
     outcome.exceptionCode = frame.code;
+    outcome.exceptionFlags = frame.flags;
+    outcome.parameterCount = frame.parameterCount;
+    for (uint32_t i = 0; i < frame.parameterCount && i < 15; ++i) outcome.parameters[i] = frame.parameters[i];
     outcome.result = 0;
   }
   return outcome;
+}
+
+void RaiseAgain(const GuardedCallOutcome& outcome) {
+  ULONG_PTR parameters[15];
+  for (uint32_t i = 0; i < outcome.parameterCount; ++i) parameters[i] = outcome.parameters[i];
+  // Non-continuable: the faulting instruction is gone, there is nothing to resume.
+  RaiseException(outcome.exceptionCode, EXCEPTION_NONCONTINUABLE, outcome.parameterCount,
+                 outcome.parameterCount ? parameters : nullptr);
+  __builtin_unreachable();
 }

@@ -9,6 +9,9 @@ struct GuardedCallOutcome {
   int32_t result = 0;          // the entry point's result when it returned
   bool faulted = false;        // an exception was caught
   uint32_t exceptionCode = 0;  // its code when faulted
+  uint32_t exceptionFlags = 0;
+  uint32_t parameterCount = 0;
+  uintptr_t parameters[15] = {};
 };
 
 // Calls fn (Windows standard calling convention, 32-bit arguments, i32 result)
@@ -17,3 +20,7 @@ struct GuardedCallOutcome {
 // false, exceptions pass through to the callers' handlers.
 GuardedCallOutcome CallEntryPoint(const void* fn, const uint32_t* args, uint32_t count,
                                   bool guarded);
+
+// Raises the caught exception again (same code and parameters), for callers
+// that put their own state right first and then let the fault pass on.
+[[noreturn]] void RaiseAgain(const GuardedCallOutcome& outcome);

@@ -143,11 +143,17 @@ int PlugIn::ReadInfoCache(RegistryKey& key) {
     return 0;
 
   FreeInfo();
+  // A miss from here on leaves the flags as they were: the load that follows
+  // a miss learns them from the DLL, not from a damaged entry.
+  const uint16_t flagsBefore = flags_;
   flags_ = header.flags;
   if (!(flags_ & kValid)) return 1;
 
   uint8_t* info = static_cast<uint8_t*>(NewRecord(kind_));
-  if (!info) return 0;
+  if (!info) {
+    flags_ = flagsBefore;
+    return 0;
+  }
   bool ok = NextBlock(in, base, &bytes, &length);
   if (ok) {
     std::memcpy(info, bytes, length < kind_.headSize ? length : kind_.headSize);
@@ -157,6 +163,7 @@ int PlugIn::ReadInfoCache(RegistryKey& key) {
   }
   if (!ok) {
     info_record::Free(kind_, info);
+    flags_ = flagsBefore;
     return 0;
   }
   AdoptInfo(info);

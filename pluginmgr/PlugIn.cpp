@@ -70,7 +70,24 @@ bool PlugIn::SortsBefore(const PlugIn* a, const PlugIn* b) {
 // --- loading --------------------------------------------------------------
 
 int32_t PlugIn::Load() {
+  GuardedCallOutcome fault;
+  int32_t result = LoadLocked(&fault);
+  // A fault passed on (exception switch off) leaves only after the lock is free.
+  if (fault.faulted) RaiseAgain(fault);
+  return result;
+}
+
+int32_t PlugIn::LoadLocked(GuardedCallOutcome* fault) {
   CriticalSectionLock hold(lock_);
+  GuardedCallOutcome* outer = passOn_;
+  passOn_ = fault;
+  int32_t result = LoadSteps();
+  passOn_ = outer;
+  return result;
+}
+
+int32_t PlugIn::LoadSteps() {
+  freePending_ = false;  // a library kept for calls still inside is used again
   if (!module_) {
     DebugPrint("PIM: Loading %s\n", FileName());
     module_.reset(LoadLibraryExA(path_, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
@@ -90,9 +107,11 @@ int32_t PlugIn::Load() {
       AbandonLoad();
       return kInitFailed;
     }
+    // What the DLL exports decides these bits, whatever an old entry said;
+    // only the enabled bit is the manager's own.
+    flags_ = uint16_t((flags_ & kEnabled) | kValid);
     if (entryPoints_[kind_.dialogIndex]) flags_ |= kHasDialog;
     if (entryPoints_[kind_.helpIndex]) flags_ |= kHasHelp;
-    flags_ |= kValid;
     if (info_) FreeInfo();
   }
   if (!info_) {
@@ -113,7 +132,10 @@ int32_t PlugIn::Load() {
 
 void PlugIn::AbandonLoad() {
   ClearEntryPoints();
-  module_.reset();
+  if (inFlight_ > 0)
+    freePending_ = true;
+  else
+    module_.reset();
 }
 
 void PlugIn::BindEntryPoints() {
@@ -140,11 +162,15 @@ void PlugIn::Unload() {
 void PlugIn::UnloadSteps() {
   CriticalSectionLock hold(lock_);
   initialised_ = 0;
-  if (module_) {
-    DebugPrint("PIM: Unloading %s\n", FileName());
-    module_.reset();
-  }
   ClearEntryPoints();
+  if (!module_) return;
+  if (inFlight_ > 0) {
+    // Another thread is still inside the DLL; the last call out frees it.
+    freePending_ = true;
+    return;
+  }
+  DebugPrint("PIM: Unloading %s\n", FileName());
+  module_.reset();
 }
 
 // The record and the strings it points to lie in the plug-in's memory: a bad
@@ -181,20 +207,56 @@ void PlugIn::AdoptInfo(void* info) {
 
 int32_t PlugIn::Call(int index, Mode mode, void* failureHandle, const uint32_t* args,
                      uint32_t count) {
+  FARPROC fn = nullptr;
   if (mode == Mode::Normal) {
-    if (!IsEnabled()) return kind_.failureCode;
-    if (!initialised_ && Load() != kLoaded) return kind_.failureCode;
+    // Checked and counted under the lock, so that failure handling on another
+    // thread either refuses this call or waits for it before freeing the DLL.
+    GuardedCallOutcome fault;
+    {
+      CriticalSectionLock hold(lock_);
+      if (!IsEnabled()) return kind_.failureCode;
+      if (!initialised_ && LoadLocked(&fault) != kLoaded && !fault.faulted) return kind_.failureCode;
+      if (!fault.faulted) {
+        fn = entryPoints_[index];
+        if (!fn) return kind_.missingCode;
+        ++inFlight_;
+      }
+    }
+    if (fault.faulted) RaiseAgain(fault);
+  } else {
+    // Only Load calls in this mode, holding the lock.
+    fn = entryPoints_[index];
+    if (!fn) return kind_.missingCode;
   }
-  FARPROC fn = entryPoints_[index];
-  if (!fn) return kind_.missingCode;
-  bool guarded = !manager_ || manager_->HandleExceptions();
-  GuardedCallOutcome outcome =
-      CallEntryPoint(reinterpret_cast<const void*>(fn), args, count, guarded);
+  bool handled = !manager_ || manager_->HandleExceptions();
+  // Guarded either way: with the switch off the fault passes on, but only
+  // after this call is no longer counted.
+  GuardedCallOutcome outcome = CallEntryPoint(reinterpret_cast<const void*>(fn), args, count, true);
+  if (mode == Mode::Normal) LeaveCall();
   if (!outcome.faulted) return outcome.result;
+  if (!handled) {
+    // Inside Load the fault waits until Load has let go of the lock.
+    if (mode == Mode::Internal && passOn_) {
+      *passOn_ = outcome;
+      return kind_.failureCode;
+    }
+    RaiseAgain(outcome);
+  }
   DebugPrint("PIM: Exception 0x%08lX in %s of %s\n", static_cast<unsigned long>(outcome.exceptionCode),
              kind_.names[index], FileName());
   HandleFailure(failureHandle);
   return kind_.failureCode;
+}
+
+void PlugIn::LeaveCall() {
+  CriticalSectionLock hold(lock_);
+  if (--inFlight_ > 0 || !freePending_) return;
+  // Unloaded while this call was inside: the last call out frees the DLL.
+  freePending_ = false;
+  if (module_ && !initialised_) {
+    DebugPrint("PIM: Unloading %s\n", FileName());
+    module_.reset();
+  }
 }
 
 int32_t PlugIn::Init(const void* initRecord, Mode mode) {
@@ -267,7 +329,10 @@ void PlugIn::ReportFailure() {
 }
 
 void PlugIn::Disable(bool persist) {
-  flags_ &= uint16_t(~kEnabled);
+  {
+    CriticalSectionLock hold(lock_);
+    flags_ &= uint16_t(~kEnabled);
+  }
   Unload();
   if (persist && manager_) manager_->SaveInfoCaches(PlugInManager::kAllKinds);
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "pluginmgr/FaultGuard.h"
 #include "pluginmgr/PlugInKind.h"
 #include "util/CriticalSection.h"
 #include "util/UniqueHModule.h"
@@ -75,6 +76,8 @@ class PlugIn {
   bool IsValid() const { return (flags_ & kValid) != 0; }
   bool IsEnabled() const { return (flags_ & kEnabled) != 0; }
   bool IsInitialised() const { return initialised_ != 0; }
+  // Normal-mode calls currently inside the DLL.
+  int32_t CallsInFlight() { CriticalSectionLock hold(lock_); return inFlight_; }
   HMODULE Module() const { return module_.get(); }
   const PlugInKind& Kind() const { return kind_; }
   PlugInManager* Manager() const { return manager_; }
@@ -96,6 +99,9 @@ class PlugIn {
 
  private:
   static int32_t __stdcall CopyInfoGuarded(PlugIn* self, const void* source);
+  int32_t LoadLocked(GuardedCallOutcome* fault);
+  int32_t LoadSteps();
+  void LeaveCall();
   void BindEntryPoints();
   void AbandonLoad();
   void UnloadSteps();
@@ -115,6 +121,9 @@ class PlugIn {
   FILETIME lastWrite_ = {0, 0};
   CriticalSection lock_;
   uint32_t initialised_ = 0;
+  int32_t inFlight_ = 0;      // normal-mode calls inside the DLL now
+  bool freePending_ = false;  // unloaded while calls were inside
+  GuardedCallOutcome* passOn_ = nullptr;  // where Load collects a fault it passes on
   void* info_ = nullptr;
   FARPROC entryPoints_[kMaxEntryPoints] = {};
 };

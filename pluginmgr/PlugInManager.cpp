@@ -9,6 +9,7 @@
 #include "pluginmgr/ID_PlugIn.h"
 #include "pluginmgr/IE_PlugIn.h"
 #include "pluginmgr/PX_PlugIn.h"
+#include "util/DebugPrint.h"
 #include "util/FileInfo.h"
 #include "util/PathString.h"
 #include "util/RegistryKey.h"
@@ -107,23 +108,47 @@ void PlugInManager::Init(const PlugInManagerInit& init) {
   resourceModule_ = init.resourceModule;
   silent_ = (init.silent & 0xFF) != 0 ? 1 : 0;
 
-  folder_[0] = '\0';
-  DWORD length = GetModuleFileNameA(resourceModule_, folder_, sizeof folder_);
-  if (length == 0 || length >= sizeof folder_) folder_[0] = '\0';
-  char* cut = folder_;
-  for (char* p = folder_; *p; p = CharNextA(p))
+  if (!ResolveFolder(resourceModule_, folder_))
+    DebugPrint("PIM: The configured plug-in folder is gone, using %s\n", folder_);
+}
+
+bool PlugInManager::ResolveFolder(HMODULE module, char (&folder)[MAX_PATH]) const {
+  bool found = true;
+  folder[0] = '\0';
+  DWORD length = GetModuleFileNameA(module, folder, sizeof folder);
+  if (length == 0 || length >= sizeof folder) folder[0] = '\0';
+  char* cut = folder;
+  for (char* p = folder; *p; p = CharNextA(p))
     if (*p == '\\' || *p == ':') cut = p + 1;
   *cut = '\0';
 
   char configured[MAX_PATH + 1] = {};
   DWORD size = MAX_PATH;
-  if (rootKey_->QueryValue("PIFolder", configured, &size) == ERROR_SUCCESS)
-    lstrcpynA(folder_, configured, sizeof folder_);
-  size_t used = std::strlen(folder_);
-  if (!EndsWithBackslash(folder_) && used + 1 < sizeof folder_) {
-    folder_[used] = '\\';
-    folder_[used + 1] = '\0';
+  if (rootKey_->QueryValue("PIFolder", configured, &size) == ERROR_SUCCESS) {
+    // A value left behind by a moved or deleted folder would switch every
+    // plug-in off; the module's own folder serves as if it were absent.
+    DWORD attributes = GetFileAttributesA(configured);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+      lstrcpynA(folder, configured, sizeof folder);
+    else
+      found = false;
   }
+  size_t used = std::strlen(folder);
+  if (!EndsWithBackslash(folder) && used + 1 < sizeof folder) {
+    folder[used] = '\\';
+    folder[used + 1] = '\0';
+  }
+  return found;
+}
+
+void PlugInManager::ForgetPlugIns() {
+  all_.Reset();
+  archives_.Reset();
+  commands_.Reset();
+  cameras_.Reset();
+  decoders_.Reset();
+  encoders_.Reset();
+  panes_.Reset();
 }
 
 int PlugInManager::ScanFolder(int32_t mask) {
@@ -271,14 +296,26 @@ void PlugInManager::SaveInfoCaches(int32_t mask) {
   if (mask & kPanes) SaveTable(panes_, *cacheKeys_[kPaneSlot]);
 }
 
-int32_t PlugInManager::LoadPlugInByFileName(const char* name) {
-  if (!name) return -1;
+PlugIn* PlugInManager::FindPlugIn(const char* name, int32_t kindMask) const {
+  if (!name) return nullptr;
+  const PlugInKind* const kinds[kKindCount] = {&kArchiveKind, &kCommandKind, &kCameraKind,
+                                               &kDecoderKind, &kEncoderKind, &kPaneKind};
+  // The all table keeps registration order, which is what "first" means.
   for (int i = 0; i < all_.Count(); ++i) {
     PlugIn* plugIn = all_.GetAt(i);
-    if (lstrcmpiA(plugIn->FileName(), name) != 0) continue;
-    return plugIn->Load() == PlugIn::kLoaded ? 0 : -1;
+    bool wanted = false;
+    for (int slot = 0; slot < kKindCount; ++slot)
+      if ((kindMask & kSlotMask[slot]) && &plugIn->Kind() == kinds[slot]) wanted = true;
+    if (wanted && lstrcmpiA(plugIn->FileName(), name) == 0) return plugIn;
   }
-  return -1;
+  return nullptr;
+}
+
+int32_t PlugInManager::LoadPlugInByFileName(const char* name, int32_t kindMask) {
+  PlugIn* plugIn = FindPlugIn(name, kindMask);
+  // A disabled plug-in is as good as absent: no foreign code runs for it.
+  if (!plugIn || !plugIn->IsEnabled()) return -1;
+  return plugIn->Load() == PlugIn::kLoaded ? 0 : -1;
 }
 
 ID_PlugIn* PlugInManager::OpenImageWithDecoders(const IdpOpenInfo* open, ID_PlugIn* preferred,

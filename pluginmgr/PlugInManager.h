@@ -57,9 +57,19 @@ class PlugInManager {
   // 1 when at least one object was registered for the file.
   int AddPlugInFile(int32_t mask, const char* name);
   void RenumberPlugIns();
+  // Destroys every registered plug-in object (freeing the loaded ones), so
+  // that a new scan starts from empty tables. Only while no other thread
+  // uses the manager.
+  void ForgetPlugIns();
+  // The plug-in folder Init would choose for module now, ending with '\';
+  // false when a configured folder does not exist and the module's serves.
+  bool ResolveFolder(HMODULE module, char (&folder)[MAX_PATH]) const;
   void SaveInfoCaches(int32_t mask);
-  // 0 when the first plug-in of that file name (any letter case) loads.
-  int32_t LoadPlugInByFileName(const char* name);
+  // The first plug-in of one of the kinds of the mask whose file name equals
+  // name in any letter case, or null.
+  PlugIn* FindPlugIn(const char* name, int32_t kindMask) const;
+  // 0 when that plug-in is enabled and loads.
+  int32_t LoadPlugInByFileName(const char* name, int32_t kindMask);
   // The decoder that opened the image, or null. With out null the image is
   // closed again at once.
   ID_PlugIn* OpenImageWithDecoders(const IdpOpenInfo* open, ID_PlugIn* preferred,

@@ -34,13 +34,19 @@ Quarantine::~Quarantine() {}
 int Quarantine::IsQuarantined(const IdpOpenInfo* open) {
   CriticalSectionLock hold(lock_);
   const char* path = FullPathOf(open);
-  return enabled_ == 1 && path && files_.Find(path) ? 1 : 0;
+  if (enabled_ != 1 || !path) return 0;
+  if (const StandIn* standIn = FindStandIn(path)) {
+    if (files_.Find(standIn->key.c_str())) return 1;
+    return !standIn->alsoRefused.empty() && files_.Find(standIn->alsoRefused.c_str()) ? 1 : 0;
+  }
+  return files_.Find(path) ? 1 : 0;
 }
 
 void Quarantine::TrackImage(void* image, const IdpOpenInfo* open) {
   CriticalSectionLock hold(lock_);
   const char* path = FullPathOf(open);
   if (!image || !path) return;
+  if (const StandIn* standIn = FindStandIn(path)) path = standIn->key.c_str();
   HeapPtr<char> copy = DuplicateString(path);
   // A handle already tracked keeps its first name.
   if (copy && openImages_.Insert(KeyOf(image), copy.get())) copy.release();
@@ -68,8 +74,10 @@ int Quarantine::OfferQuarantine(PlugIn* plugIn, void* image) {
   char caption[129] = "";
   LoadStringA(resources, IDS_PIM_QUARANTINE_QUESTION, question, 128);
   LoadStringA(resources, IDS_PIM_QUARANTINE_CAPTION, caption, 128);
+  const StandIn* standIn = FindStandInByKey(path);
+  const char* name = standIn && !standIn->name.empty() ? standIn->name.c_str() : GetFileNamePart(path);
   char text[128 + MAX_PATH + 16];
-  wsprintfA(text, question, GetFileNamePart(path));
+  wsprintfA(text, question, name);
   // Asked whatever the silent switch says: only the user can pin the fault on a file.
   if (MessageBoxA(nullptr, text, caption, MB_YESNO | MB_ICONHAND) != IDYES) return 0;
 
@@ -81,4 +89,40 @@ int Quarantine::OfferQuarantine(PlugIn* plugIn, void* image) {
   files_.Sort();
   key.WriteStringList(kFilesValue, files_);
   return 1;
+}
+
+bool Quarantine::AddStandIn(const char* openedPath, const char* key, const char* name,
+                            const char* alsoRefused) {
+  if (!openedPath || !key || !*key) return false;
+  CriticalSectionLock hold(lock_);
+  try {
+    standIns_.push_back(StandIn{openedPath, key, name ? name : "", alsoRefused ? alsoRefused : ""});
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+void Quarantine::RemoveStandIn(const char* openedPath) {
+  if (!openedPath) return;
+  CriticalSectionLock hold(lock_);
+  for (auto it = standIns_.begin(); it != standIns_.end(); ++it) {
+    if (lstrcmpiA(it->opened.c_str(), openedPath) == 0) {
+      standIns_.erase(it);
+      return;
+    }
+  }
+}
+
+// The latest registration wins: it belongs to the call now running.
+const Quarantine::StandIn* Quarantine::FindStandIn(const char* openedPath) const {
+  for (auto it = standIns_.rbegin(); it != standIns_.rend(); ++it)
+    if (lstrcmpiA(it->opened.c_str(), openedPath) == 0) return &*it;
+  return nullptr;
+}
+
+const Quarantine::StandIn* Quarantine::FindStandInByKey(const char* key) const {
+  for (auto it = standIns_.rbegin(); it != standIns_.rend(); ++it)
+    if (lstrcmpiA(it->key.c_str(), key) == 0) return &*it;
+  return nullptr;
 }

@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/IdpInterface.h"
 #include "pluginmgr/HashTable.h"
@@ -37,12 +39,25 @@ class Quarantine {
   // The full path tracked for an image, or null (for tests and reports).
   const char* TrackedPath(void* image);
 
+  // While registered, a file opened at openedPath stands for someone else's
+  // file (a copy staged from it, or a part cut out of it): what is refused,
+  // tracked, stored on Yes and named in the question is the owner's key and
+  // name. alsoRefused, when given, is refused as well (the owner's own path
+  // as others store it). Registrations nest; each Add has its Remove.
+  bool AddStandIn(const char* openedPath, const char* key, const char* name, const char* alsoRefused);
+  void RemoveStandIn(const char* openedPath);
+
  private:
-  void LoadList();
+  struct StandIn {
+    std::string opened, key, name, alsoRefused;
+  };
+  const StandIn* FindStandIn(const char* openedPath) const;
+  const StandIn* FindStandInByKey(const char* key) const;
 
   uint32_t enabled_ = 1;
   CriticalSection lock_;
   StringTable files_;
   HashTable openImages_;
+  std::vector<StandIn> standIns_;
   HMODULE resourceModule_;
 };

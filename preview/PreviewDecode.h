@@ -8,9 +8,12 @@
 #include <cstdint>
 
 #include "core/IdpInterface.h"
+#include "preview/PreviewOwner.h"
 #include "util/ByteView.h"
 #include "util/CriticalSection.h"
 
+class ID_PlugIn;
+class ImageSource;
 class PlugInManager;
 
 constexpr const char kStandardDecoderFile[] = "IDE_VelkorStd.vkx";
@@ -18,37 +21,64 @@ constexpr const char kStandardDecoderFile[] = "IDE_VelkorStd.vkx";
 class PreviewRoad {
  public:
   // module: this plug-in's own instance handle, for the manager's init record.
-  PreviewRoad(PlugInManager* manager, HMODULE module) : manager_(manager), module_(module) {}
+  PreviewRoad(PlugInManager* manager, HMODULE module);
   PreviewRoad(const PreviewRoad&) = delete;
   PreviewRoad& operator=(const PreviewRoad&) = delete;
 
-  // Brings the manager up once and checks that the standard decoder plug-in
-  // loads; 1 on success. A failure is tried again on the next call. Callers
-  // on other threads wait for the outcome of a bring-up in progress.
+  // The host's names, handed on to every plug-in the manager loads; the
+  // maker's defaults until the host gives its own.
+  void SetHostNames(const char* company, const char* product);
+
+  // Brings the manager up and checks that the standard decoder plug-in is
+  // enabled and loads; 1 when the road is open. The scan runs once; after a
+  // failure it runs again only when the plug-in folder (the configured value
+  // or the files in it) has changed. Callers on other threads wait for the
+  // outcome of a bring-up in progress. A standard decoder disabled later
+  // closes the road.
   int EnsurePlugInManager();
   bool Ready();
+  // Folder scans run so far (each one a full Init and ScanFolder).
+  int BringUps() const { return bringUps_; }
 
   // Extracts the preview of the staged file (stagedPath, whose content is
   // staged) into previewPath (260 bytes) and reads its size from the
   // decoder's page information. 1 when extracted and probed (the size may
   // still be 0 × 0), 0 otherwise; width and height are set to 0 when the
   // staged file is not a CIFF file and kept when the manager cannot be
-  // brought up.
-  int ProbePreviewSize(ByteView staged, const char* stagedPath, char* previewPath, uint32_t* width,
-                       uint32_t* height);
+  // brought up. owner (may be null) says whose file the preview is, for the
+  // quarantine.
+  int ProbePreviewSize(ByteView staged, const char* stagedPath, char* previewPath, const PreviewOwner* owner,
+                       uint32_t* width, uint32_t* height);
 
   // Decodes the preview file that the probe extracted, of the size it
   // measured, and stores a packed 24-bit DIB in result->bitmap: the preview
   // at its own size, or resampled to exactly the wanted size when that is
-  // larger in either direction. 0, or -1 with nothing stored.
-  int32_t DecodePreview(const char* previewPath, uint32_t previewWidth, uint32_t previewHeight,
-                        const IdpDecodeRequest* request, IdpDecodeResult* result);
+  // larger in either direction. 0, or -1 with nothing stored. A fault of a
+  // decoder never leaves here.
+  int32_t DecodePreview(const char* previewPath, const PreviewOwner* owner, uint32_t previewWidth,
+                        uint32_t previewHeight, const IdpDecodeRequest* request, IdpDecodeResult* result);
 
  private:
+  struct DecodeCall;
+  static int32_t __stdcall BringUpThunk(PreviewRoad* self);
+  static int32_t __stdcall ProbeThunk(ImageSource* source, uint32_t* size);
+  static int32_t __stdcall DecodeThunk(DecodeCall* call);
+  static int32_t Probe(ImageSource& source, uint32_t* size);
+  static int32_t Decode(DecodeCall& call);
+  int32_t BringUp();
+  uint64_t FolderSignature();
+
   PlugInManager* manager_;
   HMODULE module_;
   CriticalSection bringUp_;
   volatile LONG ready_ = 0;
+  ID_PlugIn* standard_ = nullptr;
+  bool scanned_ = false;
+  bool failedBefore_ = false;
+  uint64_t failedSignature_ = 0;
+  int bringUps_ = 0;
+  char company_[40] = "Velkor Ltd.";
+  char product_[36] = "Product name";
 };
 
 // The plug-in's one road, bound once when the DLL is loaded (after the
@@ -57,9 +87,11 @@ class PreviewRoad {
 // takes the development road.
 void BindPreviewRoad(PlugInManager* manager, HMODULE module);
 void UnbindPreviewRoad();
+PreviewRoad* BoundPreviewRoad();
 
+void SetPreviewHostNames(const char* company, const char* product);
 int EnsurePlugInManager();
-int ProbePreviewSize(ByteView staged, const char* stagedPath, char* previewPath, uint32_t* width,
-                     uint32_t* height);
-int32_t DecodePreview(const char* previewPath, uint32_t previewWidth, uint32_t previewHeight,
-                      const IdpDecodeRequest* request, IdpDecodeResult* result);
+int ProbePreviewSize(ByteView staged, const char* stagedPath, char* previewPath, const PreviewOwner* owner,
+                     uint32_t* width, uint32_t* height);
+int32_t DecodePreview(const char* previewPath, const PreviewOwner* owner, uint32_t previewWidth,
+                      uint32_t previewHeight, const IdpDecodeRequest* request, IdpDecodeResult* result);

@@ -21,3 +21,5 @@ echo "== browsing the sample folder through the exports (Wine) beside tjbench"
 sh bench/browse/run.sh "$PWD/build"
 echo "== plug-in folder scan, cold and cached (Wine)"
 sh bench/pluginmgr/run.sh "$PWD/build"
+echo "== 1000 opens without and with the standard decoder: memory and road (Wine)"
+xvfb-run -a wine build/bench/pluginmgr/pluginmgr_open_bench.exe 1000

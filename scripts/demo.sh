@@ -44,10 +44,24 @@ host info
 say "The sample $sample (crwhost open, crwhost metadata)"
 host open "$sample"
 host metadata "$sample"
+# The host names the road that answered; say so when it is not the one meant.
+check_road() {
+  local expected=$1 said=$2
+  echo "$said"
+  case "$said" in
+    *": $expected,"*) ;;
+    *) echo "NOTE: this picture did not come by the $expected road."
+       if [ "$expected" = preview ]; then
+         echo "  The preview road is closed: is IDE_VelkorStd.vkx beside Korvid.vkx, or does" \
+           "\"PIFolder\" (HKCU\\Software\\Velkor\\PlugIns) name a folder without it?"
+       fi ;;
+  esac
+  return 0
+}
 say "Full raw development, mode 2: never the preview (crwhost decode --mode 2)"
-host decode "$sample" "$out/PowerShot_G2.png" --mode 2
+check_road development "$(host decode "$sample" "$out/PowerShot_G2.png" --mode 2)"
 say "Browsing size from the embedded preview, mode 3 (crwhost decode --size 800x600 --mode 3)"
-host decode "$sample" "$out/PowerShot_G2-800x600.png" --size 800x600 --mode 3
+check_road preview "$(host decode "$sample" "$out/PowerShot_G2-800x600.png" --size 800x600 --mode 3)"
 say "The embedded JPEG as the camera wrote it (crwhost preview)"
 host preview "$sample" "$out/PowerShot_G2-embedded.jpg"
 say "Done"

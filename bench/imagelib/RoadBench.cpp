@@ -106,15 +106,25 @@ int main(int argc, char** argv) {
                Bind<IDP_GetImageInfoFn>(korvid, "IDP_GetImageInfo"),
                Bind<IDP_PageDecodeFn>(korvid, "IDP_PageDecode")};
   const struct { DWORD mode; const char* road; } roads[] = {{1, "preview (mode 1)"}, {2, "development (mode 2)"}};
+  bool previewMeasured = true;
   for (const auto& r : roads) {
     // Set before each open: the image takes the mode it finds then.
     SetMode(x, r.mode);
     uint32_t w = 0, h = 0;
     double browse = TimeDecode(x, bytes, bw, bh, 3, &w, &h);
     std::printf("%-22s %ux%u request: %.3f s (%u x %u)\n", r.road, bw, bh, browse, w, h);
+    // The preview road keeps the standard decoder loaded; without it mode 1
+    // develops like mode 2, and its figures say nothing of the preview.
+    if (r.mode == 1 && !GetModuleHandleA("IDE_VelkorStd.vkx")) previewMeasured = false;
     SetMode(x, r.mode);
     double full = TimeDecode(x, bytes, 0, 0, 3, &w, &h);
     std::printf("%-22s full-size request: %.3f s (%u x %u)\n", r.road, full, w, h);
   }
+  if (!previewMeasured) {
+    std::printf("NOTE: the preview road was closed (no usable standard decoder plug-in): the mode 1 lines\n"
+                "      measured development, not the preview.\n");
+    return 3;
+  }
+  std::printf("roads checked: mode 1 went through the preview road, mode 2 through development\n");
   return 0;
 }

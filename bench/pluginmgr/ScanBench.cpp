@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pluginmgr/PlugInManager.h"
+#include "tests/common/VelkorRegistryBackup.h"
 
 namespace {
 
@@ -57,6 +58,9 @@ double Scan(const std::string& folder) {
 int main(int argc, char** argv) {
   int count = argc > 1 ? std::atoi(argv[1]) : 50;
   int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
+  // The rounds reset the manager's tree and point "PIFolder" at a folder
+  // deleted below: the prefix gets its own tree back at the end.
+  VelkorRegistryBackup backup;
 
   std::string source = "Z:";
   for (const char* p = KORVID_FIXTURE_PLUGIN_DIR; *p; ++p) source += (*p == '/') ? '\\' : *p;

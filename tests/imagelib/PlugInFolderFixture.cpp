@@ -1,8 +1,11 @@
 #include "tests/imagelib/PlugInFolderFixture.h"
 
+#include <gtest/gtest.h>
 #include <shlwapi.h>
 
 #include <cstdio>
+
+#include "tests/common/VelkorRegistryEnvironment.h"
 
 namespace {
 const char kManagerKey[] = "Software\\Velkor\\PlugIns";
@@ -66,3 +69,10 @@ std::string StdPlugInFolder::WriteFile(const char* name, const std::vector<uint8
 void StdPlugInFolder::AddPlugIn(const char* path, const char* fileName) const {
   CopyFileA(path, (path_ + fileName).c_str(), FALSE);
 }
+
+namespace {
+
+// The fixture resets the manager's key; what was there before comes back.
+const bool kRegistryKept = (VelkorRegistryEnvironment::Register(), true);
+
+}  // namespace

@@ -7,7 +7,10 @@
 #include "imagelib/DibGdi.h"
 #include "imagelib/ImageSource.h"
 #include "imagelib/PackedDib.h"
+#include "pluginmgr/PlugIn.h"
+#include "pluginmgr/PlugInManager.h"
 #include "preview/PreviewDecode.h"
+#include "preview/PreviewOwner.h"
 #include "tests/imagelib/PlugInFolderFixture.h"
 #include "tools/crwgen/CrwGenerator.h"
 #include "util/UniqueHGlobal.h"
@@ -67,7 +70,7 @@ class PreviewRoadTest : public ::testing::Test {
   Packed Decode(StagedCrw& crw, uint32_t w, uint32_t h, int32_t* status) {
     IdpDecodeRequest request = Wanted(w, h);
     IdpDecodeResult result = {};
-    *status = road_->DecodePreview(crw.preview, 160, 120, &request, &result);
+    *status = road_->DecodePreview(crw.preview, nullptr, 160, 120, &request, &result);
     return *status == 0 ? Take(result) : Packed();
   }
   std::unique_ptr<StdPlugInFolder> folder_;
@@ -77,7 +80,7 @@ class PreviewRoadTest : public ::testing::Test {
 TEST_F(PreviewRoadTest, ProbeMeasuresTheEmbeddedJpeg) {
   StagedCrw crw(*folder_, true);
   uint32_t w = 7, h = 7;
-  EXPECT_EQ(1, road_->ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, &w, &h));
+  EXPECT_EQ(1, road_->ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, nullptr, &w, &h));
   EXPECT_EQ(160u, w);
   EXPECT_EQ(120u, h);
   EXPECT_NE(nullptr, std::strstr(crw.preview, "Crw_9999.thumb.jpg")) << crw.preview;
@@ -86,7 +89,7 @@ TEST_F(PreviewRoadTest, ProbeMeasuresTheEmbeddedJpeg) {
 TEST_F(PreviewRoadTest, RoadTable) {
   StagedCrw crw(*folder_, true);
   uint32_t pw = 0, ph = 0;
-  ASSERT_EQ(1, road_->ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, &pw, &ph));
+  ASSERT_EQ(1, road_->ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, nullptr, &pw, &ph));
   const struct { uint32_t w, h; int32_t gotW, gotH; const char* what; } cases[] = {
       {160, 120, 160, 120, "exact preview size: not resampled"},
       {80, 60, 160, 120, "half size: the whole preview"},
@@ -109,7 +112,7 @@ TEST_F(PreviewRoadTest, RoadTable) {
 TEST_F(PreviewRoadTest, ExactSizeIsThePreviewAsDecoded) {
   StagedCrw crw(*folder_, true);
   uint32_t pw = 0, ph = 0;
-  ASSERT_EQ(1, road_->ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, &pw, &ph));
+  ASSERT_EQ(1, road_->ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, nullptr, &pw, &ph));
   int32_t status = 0;
   Packed p = Decode(crw, 160, 120, &status);
   ASSERT_EQ(0, status);
@@ -124,7 +127,7 @@ TEST_F(PreviewRoadTest, ExactSizeIsThePreviewAsDecoded) {
 TEST_F(PreviewRoadTest, TwoRequestsGiveIdenticalBitmaps) {
   StagedCrw crw(*folder_, true);
   uint32_t pw = 0, ph = 0;
-  ASSERT_EQ(1, road_->ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, &pw, &ph));
+  ASSERT_EQ(1, road_->ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, nullptr, &pw, &ph));
   int32_t s1 = 0, s2 = 0;
   Packed a = Decode(crw, 640, 480, &s1);
   Packed b = Decode(crw, 640, 480, &s2);
@@ -138,7 +141,7 @@ TEST_F(PreviewRoadTest, TwoRequestsGiveIdenticalBitmaps) {
 TEST_F(PreviewRoadTest, DecodeUsesTheProbedFile) {
   StagedCrw crw(*folder_, true);
   uint32_t w = 0, h = 0;
-  ASSERT_EQ(1, road_->ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, &w, &h));
+  ASSERT_EQ(1, road_->ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, nullptr, &w, &h));
   ASSERT_TRUE(DeleteFileA(crw.path.c_str()));
   int32_t status = -99;
   Packed p = Decode(crw, 100, 100, &status);
@@ -152,7 +155,7 @@ TEST_F(PreviewRoadTest, DecodeUsesTheProbedFile) {
 TEST_F(PreviewRoadTest, NoJpegRecordProbesAsZero) {
   StagedCrw crw(*folder_, false);
   uint32_t w = 7, h = 7;
-  EXPECT_EQ(1, road_->ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, &w, &h));
+  EXPECT_EQ(1, road_->ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, nullptr, &w, &h));
   EXPECT_EQ(0u, w);
   EXPECT_EQ(0u, h);
   int32_t status = 0;
@@ -165,7 +168,7 @@ TEST_F(PreviewRoadTest, NotACiffFileProbesAsZero) {
   const std::string path = folder_->WriteFile("Crw_9999.crw", bytes);
   char preview[260] = {};
   uint32_t w = 7, h = 7;
-  EXPECT_EQ(0, road_->ProbePreviewSize(ByteView(bytes.data(), bytes.size()), path.c_str(), preview, &w, &h));
+  EXPECT_EQ(0, road_->ProbePreviewSize(ByteView(bytes.data(), bytes.size()), path.c_str(), preview, nullptr, &w, &h));
   EXPECT_EQ(0u, w);
   EXPECT_EQ(0u, h);
 }
@@ -175,12 +178,12 @@ TEST(PreviewRoadWithoutStandardPlugIn, ProbeKeepsTheSizeAndDecodeFails) {
   PreviewRoad road(&empty.Manager(), GetModuleHandleA(nullptr));
   StagedCrw crw(empty, true);
   uint32_t w = 0, h = 0;
-  EXPECT_EQ(0, road.ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, &w, &h));
+  EXPECT_EQ(0, road.ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, nullptr, &w, &h));
   EXPECT_EQ(0u, w);
   EXPECT_EQ(0u, h);
   IdpDecodeRequest request = Wanted(100, 100);
   IdpDecodeResult result = {};
-  EXPECT_EQ(-1, road.DecodePreview(crw.preview, 160, 120, &request, &result));
+  EXPECT_EQ(-1, road.DecodePreview(crw.preview, nullptr, 160, 120, &request, &result));
   EXPECT_EQ(0u, uintptr_t(result.bitmap));
   EXPECT_EQ(0, road.EnsurePlugInManager());
 }
@@ -191,13 +194,79 @@ TEST(PreviewRoadBinding, FreeFunctionsUseTheBoundRoad) {
   uint32_t w = 0, h = 0;
   UnbindPreviewRoad();
   EXPECT_EQ(0, EnsurePlugInManager());
-  EXPECT_EQ(0, ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, &w, &h));
+  EXPECT_EQ(0, ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, nullptr, &w, &h));
   BindPreviewRoad(&folder.Manager(), GetModuleHandleA(nullptr));
-  EXPECT_EQ(1, ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, &w, &h));
+  EXPECT_EQ(1, ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, nullptr, &w, &h));
   EXPECT_EQ(160u, w);
   IdpDecodeRequest request = Wanted(320, 240);
   IdpDecodeResult result = {};
-  ASSERT_EQ(0, DecodePreview(crw.preview, w, h, &request, &result));
+  ASSERT_EQ(0, DecodePreview(crw.preview, nullptr, w, h, &request, &result));
   EXPECT_EQ(320, Take(result).width);
   UnbindPreviewRoad();
+}
+
+TEST(PreviewRoadBringUp, AFailedBringUpIsRepeatedOnlyWhenTheFolderChanges) {
+  StdPlugInFolder folder(false);
+  folder.AddPlugIn(KORVID_META_PLUGIN, "IDE_MetaTest.vkx");
+  PreviewRoad road(&folder.Manager(), GetModuleHandleA(nullptr));
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(0, road.EnsurePlugInManager());
+  EXPECT_EQ(1, road.BringUps()) << "nothing changed: no new scan";
+  EXPECT_EQ(1, folder.Manager().All().Count()) << "and no objects piling up";
+
+  folder.AddPlugIn(KORVID_PLUGIN_DIR "/IDE_VelkorStd.vkx", "IDE_VelkorStd.vkx");
+  EXPECT_EQ(1, road.EnsurePlugInManager());
+  EXPECT_EQ(2, road.BringUps());
+  EXPECT_EQ(2, folder.Manager().All().Count()) << "the new scan started from empty tables";
+  EXPECT_EQ(1, road.EnsurePlugInManager());
+  EXPECT_EQ(2, road.BringUps());
+}
+
+TEST(PreviewRoadBringUp, ADisabledStandardDecoderCountsAsAbsent) {
+  StdPlugInFolder folder(true);
+  StagedCrw crw(folder, true);
+  {
+    PreviewRoad road(&folder.Manager(), GetModuleHandleA(nullptr));
+    ASSERT_EQ(1, road.EnsurePlugInManager());
+    PlugIn* standard = folder.Manager().FindPlugIn(kStandardDecoderFile, PlugInManager::kDecoders);
+    ASSERT_NE(nullptr, standard);
+    // As failure handling leaves it, in this process and in the info cache.
+    standard->SetFlags(standard->Flags() & ~PlugIn::kEnabled);
+    folder.Manager().SaveInfoCaches(PlugInManager::kAllKinds);
+    EXPECT_EQ(0, road.EnsurePlugInManager());
+    uint32_t w = 7, h = 7;
+    EXPECT_EQ(0, road.ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, nullptr, &w, &h));
+    IdpDecodeRequest request = Wanted(100, 100);
+    IdpDecodeResult result = {};
+    EXPECT_EQ(-1, road.DecodePreview(crw.preview, nullptr, 160, 120, &request, &result));
+  }
+  // A later start takes the disabled state from the cache: the road stays closed.
+  PlugInManager later(nullptr);
+  PreviewRoad road(&later, GetModuleHandleA(nullptr));
+  EXPECT_EQ(0, road.EnsurePlugInManager());
+  ASSERT_NE(nullptr, later.FindPlugIn(kStandardDecoderFile, PlugInManager::kDecoders));
+  EXPECT_FALSE(later.FindPlugIn(kStandardDecoderFile, PlugInManager::kDecoders)->IsInitialised())
+      << "a disabled plug-in is not loaded";
+}
+
+TEST(PreviewOwnerTest, TheKeyAndNameComeFromTheHostsFile) {
+  const uint8_t one[] = {'I', 'I', 1, 2, 3}, two[] = {'I', 'I', 1, 2, 4};
+  PreviewOwner owner;
+  DescribePreviewOwner("C:\\Pictures\\IMG_0001.CRW", one, sizeof one, &owner);
+  EXPECT_STREQ("C:\\Pictures\\IMG_0001.CRW|preview", owner.key);
+  EXPECT_STREQ("IMG_0001.CRW", owner.name);
+  EXPECT_STREQ("C:\\Pictures\\IMG_0001.CRW", owner.userPath);
+
+  // Without a path the bytes identify the file; the same bytes, the same key.
+  PreviewOwner bare, again, other, none;
+  DescribePreviewOwner("IMG_0002.CRW", one, sizeof one, &bare);
+  DescribePreviewOwner(nullptr, one, sizeof one, &again);
+  DescribePreviewOwner("", two, sizeof two, &other);
+  EXPECT_STREQ("IMG_0002.CRW", bare.name);
+  EXPECT_STREQ("", bare.userPath);
+  EXPECT_STREQ(bare.key, again.key);
+  EXPECT_STRNE(bare.key, other.key);
+  EXPECT_NE(nullptr, std::strstr(bare.key, "|preview"));
+  EXPECT_STREQ("", again.name) << "no name given: the road names the staged file";
+  DescribePreviewOwner(nullptr, nullptr, 0, &none);
+  EXPECT_STREQ("", none.key) << "nothing to identify the file by: no stand-in";
 }

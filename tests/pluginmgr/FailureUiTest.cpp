@@ -6,6 +6,7 @@
 #include "PlugInTestSupport.h"
 #include "pluginmgr/ID_PlugIn.h"
 #include "pluginmgr/Quarantine.h"
+#include "pluginmgr/QuarantineStandIn.h"
 
 using namespace pimtest;
 using Script = std::vector<DialogAnswerer::Answer>;
@@ -127,3 +128,61 @@ TEST_F(FailureUi, OkWithoutTheBoxDisablesForThisProcessOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// One staged copy's path, used again for a second file after the first closed.
+const char kStaged[] = "C:\\Temp\\Korvid\\Temp_Korvid_76543_0\\Crw_9999.thumb.kfx";
+
+}  // namespace
+
+TEST_F(FailureUi, AStandInIsQuarantinedAsTheFileItStandsFor) {
+  // Entries stored before: a staged copy's own path, and a picture of another viewer.
+  const char stored[] = "C:\\Temp\\Korvid\\Temp_Korvid_76543_0\\Crw_9999.thumb.kfx\0D:\\old\\b.kfx\0";
+  WriteBinary(HKEY_CURRENT_USER, Quarantine::kKeyName, Quarantine::kFilesValue, stored, sizeof stored);
+  Quarantine quarantine;
+  auto manager = MakeManager(folder, &quarantine, true);
+  manager->ScanFolder(PlugInManager::kAllKinds);
+  std::string data = KtxData();
+  IdpOpenInfo staged = OpenRecord(kStaged, data);
+  {
+    QuarantineStandIn first(&quarantine, kStaged, "C:\\Pictures\\IMG_0001.CRW|preview", "IMG_0001.CRW",
+                          "C:\\Pictures\\IMG_0001.CRW");
+    EXPECT_EQ(quarantine.IsQuarantined(&staged), 0) << "the staged path's own entry no longer counts";
+    DialogAnswerer answerer(Script{{IDYES}});
+    FaultWhileDecoding(*manager, kStaged);
+    ASSERT_EQ(answerer.SeenDialogs().size(), 1u);
+    const std::string& text = answerer.SeenDialogs()[0].text;
+    EXPECT_NE(text.find("IMG_0001.CRW"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Crw_9999"), std::string::npos) << text;
+    EXPECT_EQ(quarantine.IsQuarantined(&staged), 1);
+  }
+  std::string list = ReadValue(HKEY_CURRENT_USER, Quarantine::kKeyName, Quarantine::kFilesValue);
+  EXPECT_NE(list.find(std::string("C:\\Pictures\\IMG_0001.CRW|preview\0", 33)), std::string::npos);
+  EXPECT_NE(list.find(std::string("D:\\old\\b.kfx\0", 13)), std::string::npos) << "earlier entries stay";
+
+  // The next file staged at the same path is not refused, and its own fault names it.
+  {
+    QuarantineStandIn second(&quarantine, kStaged, "C:\\Pictures\\IMG_0002.CRW|preview", "IMG_0002.CRW",
+                           "C:\\Pictures\\IMG_0002.CRW");
+    EXPECT_EQ(quarantine.IsQuarantined(&staged), 0);
+    DialogAnswerer answerer(Script{{IDNO}});
+    FaultWhileDecoding(*manager, kStaged);
+    ASSERT_GE(answerer.SeenDialogs().size(), 1u);
+    EXPECT_NE(answerer.SeenDialogs()[0].text.find("IMG_0002.CRW"), std::string::npos);
+  }
+  EXPECT_EQ(quarantine.IsQuarantined(&staged), 1) << "opened as itself, the path's own entry counts";
+
+  // A later run: the first file is still refused, by its key or by its own stored path.
+  Quarantine later;
+  {
+    QuarantineStandIn again(&later, kStaged, "c:\\pictures\\img_0001.crw|PREVIEW", "IMG_0001.CRW", nullptr);
+    EXPECT_EQ(later.IsQuarantined(&staged), 1);
+  }
+  {
+    QuarantineStandIn other(&later, kStaged, "D:\\elsewhere|preview", "b.kfx", "D:\\old\\b.kfx");
+    EXPECT_EQ(later.IsQuarantined(&staged), 1) << "the owner's own path, stored by others, refuses too";
+  }
+  IdpOpenInfo old = OpenRecord("D:\\old\\b.kfx", data);
+  EXPECT_EQ(later.IsQuarantined(&old), 1) << "stored paths keep refusing their files";
+}

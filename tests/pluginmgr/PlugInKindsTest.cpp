@@ -394,3 +394,69 @@ TEST(PlugInFaultsSwitchedOff, FaultsPassThroughWhenHandleExceptionsIsOff) {
 }
 
 }  // namespace
+
+namespace {
+
+struct WaitingCall {
+  ID_PlugIn* plugIn;
+  IdpImage* image;
+  int32_t result = 1;
+  HGLOBAL bitmap = nullptr;
+};
+
+DWORD WINAPI DecodeAndWait(void* context) {
+  WaitingCall* call = static_cast<WaitingCall*>(context);
+  IdpDecodeRequest request = {};
+  IdpDecodeResult result = {};
+  call->result = call->plugIn->PageDecode(call->image, &request, &result);
+  call->bitmap = reinterpret_cast<HGLOBAL>(result.bitmap);
+  return 0;
+}
+
+}  // namespace
+
+TEST(PlugInFaultsTwoThreads, AFaultUnloadsOnlyAfterTheLastCallInsideHasReturned) {
+  ResetRegistry();
+  SetFaultKind("av");
+  PlugInFolder folder;
+  auto manager = MakeManager(folder, nullptr);
+  std::string path = folder.Add("dec_wait_fault");
+  auto plugIn = MakePlugIn<ID_PlugIn>(manager.get(), path);
+  std::string waits = KtxData(4, 3) + "";
+  waits[5] = 'W';
+  std::string faults = KtxData(4, 3);
+  faults[5] = 'F';
+  IdpOpenInfo waitRecord = OpenRecord("w.kwf", waits), faultRecord = OpenRecord("f.kwf", faults);
+  IdpImage* waitImage = nullptr;
+  IdpImage* faultImage = nullptr;
+  ASSERT_EQ(plugIn->OpenImage(&waitRecord, &waitImage), 0);
+  ASSERT_EQ(plugIn->OpenImage(&faultRecord, &faultImage), 0);
+
+  HANDLE inside = CreateEventA(nullptr, TRUE, FALSE, "KorvidFixtureInside");
+  HANDLE go = CreateEventA(nullptr, TRUE, FALSE, "KorvidFixtureGo");
+  WaitingCall call{plugIn.get(), waitImage};
+  HANDLE thread = CreateThread(nullptr, 0, DecodeAndWait, &call, 0, nullptr);
+  ASSERT_EQ(WaitForSingleObject(inside, 20000), WAIT_OBJECT_0) << "the first call is inside the DLL";
+  EXPECT_EQ(plugIn->CallsInFlight(), 1);
+
+  // The second call faults; the answer (4) disables and unloads the plug-in.
+  IdpDecodeRequest request = {};
+  IdpDecodeResult result = {};
+  EXPECT_EQ(plugIn->PageDecode(faultImage, &request, &result), -14);
+  EXPECT_FALSE(plugIn->IsEnabled());
+  EXPECT_NE(GetModuleHandleA(path.c_str()), nullptr) << "still loaded: a call is inside";
+  EXPECT_EQ(plugIn->PageDecode(faultImage, &request, &result), -14) << "new calls are refused";
+
+  SetEvent(go);
+  ASSERT_EQ(WaitForSingleObject(thread, 20000), WAIT_OBJECT_0);
+  EXPECT_EQ(call.result, 0) << "the call inside finished normally";
+  EXPECT_NE(call.bitmap, nullptr);
+  if (call.bitmap) GlobalFree(call.bitmap);
+  EXPECT_EQ(plugIn->CallsInFlight(), 0);
+  EXPECT_EQ(GetModuleHandleA(path.c_str()), nullptr) << "the last call out freed the DLL";
+  CloseHandle(thread);
+  CloseHandle(inside);
+  CloseHandle(go);
+  HeapFree(GetProcessHeap(), 0, waitImage);
+  HeapFree(GetProcessHeap(), 0, faultImage);
+}

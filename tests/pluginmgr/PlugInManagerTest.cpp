@@ -10,6 +10,7 @@
 #include "pluginmgr/ID_PlugIn.h"
 #include "pluginmgr/IE_PlugIn.h"
 #include "pluginmgr/PX_PlugIn.h"
+#include "util/FileInfo.h"
 
 using namespace pimtest;
 
@@ -60,7 +61,14 @@ TEST_F(Manager, FolderComesFromTheModuleOrPIFolder) {
     const char* value;
     const char* folder;
   };
-  const Case cases[] = {{"C:\\plugins", "C:\\plugins\\"}, {"C:\\plugins\\", "C:\\plugins\\"}};
+  std::string existing = folder.Path();
+  std::string withoutSlash = existing.substr(0, existing.size() - 1);
+  std::string gone = existing + "gone";
+  // A value naming a folder that does not exist counts as absent.
+  const Case cases[] = {{withoutSlash.c_str(), existing.c_str()},
+                        {existing.c_str(), existing.c_str()},
+                        {gone.c_str(), expected.c_str()},
+                        {"Q:\\no\\such\\folder\\", expected.c_str()}};
   for (const Case& c : cases) {
     WriteString(HKEY_CURRENT_USER, PlugInManager::kRootKeyName, "PIFolder", c.value);
     PlugInManager manager;
@@ -68,6 +76,22 @@ TEST_F(Manager, FolderComesFromTheModuleOrPIFolder) {
     manager.Init(init);
     EXPECT_STREQ(manager.Folder(), c.folder) << c.value;
   }
+}
+
+TEST_F(Manager, AStalePIFolderStillFindsThePlugInsBesideTheModule) {
+  // The test executable is the module: its own folder holds the fixtures.
+  WriteString(HKEY_CURRENT_USER, PlugInManager::kRootKeyName, "PIFolder", (folder.Path() + "gone\\").c_str());
+  PlugInManager manager;
+  std::string fixtureModule = std::string("Z:") + KORVID_FIXTURE_PLUGIN_DIR + "/dec_alpha.vkx";
+  for (char& c : fixtureModule)
+    if (c == '/') c = '\\';
+  HMODULE alpha = LoadLibraryA(fixtureModule.c_str());
+  ASSERT_NE(alpha, nullptr);
+  PlugInManagerInit init = {alpha, "Velkor", "Oculix", 0, 1};
+  manager.Init(init);
+  EXPECT_GT(manager.ScanFolder(PlugInManager::kDecoders), 0) << manager.Folder();
+  EXPECT_NE(manager.FindPlugIn("dec_gamma.vkx", PlugInManager::kDecoders), nullptr);
+  FreeLibrary(alpha);
 }
 
 TEST_F(Manager, InitFillsTheRecordHandedToPlugIns) {
@@ -181,11 +205,114 @@ TEST_F(Manager, LoadPlugInByFileNameIgnoresCase) {
   folder.Add("dec_initfail");
   auto manager = MakeManager(folder, nullptr);
   manager->ScanFolder(PlugInManager::kAllKinds);
-  EXPECT_EQ(manager->LoadPlugInByFileName("ide_velkorstd.VKX"), 0);
+  EXPECT_EQ(manager->LoadPlugInByFileName("ide_velkorstd.VKX", PlugInManager::kDecoders), 0);
   EXPECT_NE(Decoder(*manager, "IDE_VelkorStd.vkx")->Module(), nullptr);
-  EXPECT_EQ(manager->LoadPlugInByFileName("missing.vkx"), -1);
-  EXPECT_EQ(manager->LoadPlugInByFileName("dec_initfail.vkx"), -1);
-  EXPECT_EQ(manager->LoadPlugInByFileName(nullptr), -1);
+  EXPECT_EQ(manager->LoadPlugInByFileName("missing.vkx", PlugInManager::kDecoders), -1);
+  EXPECT_EQ(manager->LoadPlugInByFileName("dec_initfail.vkx", PlugInManager::kDecoders), -1);
+  EXPECT_EQ(manager->LoadPlugInByFileName(nullptr, PlugInManager::kDecoders), -1);
+}
+
+// A cache entry that matches the file but is cut short inside its info.
+std::string DamagedEntry(const std::string& path, uint16_t flags) {
+  FILETIME time = {0, 0};
+  uint64_t size = 0;
+  GetFileTimeAndSize(path.c_str(), &time, &size);
+  std::string v;
+  auto u16 = [&](uint32_t x) { v += char(x & 0xFF); v += char((x >> 8) & 0xFF); };
+  auto u32 = [&](uint32_t x) { u16(x & 0xFFFF); u16(x >> 16); };
+  u16(18);
+  u16(0);
+  u16(flags);
+  u32(uint32_t(size));
+  u32(time.dwLowDateTime);
+  u32(time.dwHighDateTime);
+  u16(100);
+  u16(56);  // an info head block of 56 bytes, of which only 4 follow
+  u32(0);
+  return v;
+}
+
+uint16_t CachedFlags(const char* kind, const std::string& path, bool* found) {
+  std::string key = std::string(PlugInManager::kRootKeyName) + "\\InfoCache\\" + kind;
+  std::string v = ReadValue(HKEY_LOCAL_MACHINE, key.c_str(), path.c_str(), found);
+  return v.size() >= 6 ? uint16_t(uint8_t(v[4]) | (uint8_t(v[5]) << 8)) : 0xFFFF;
+}
+
+TEST_F(Manager, AfterADamagedCacheEntryTheFlagsAreWhatTheDllAnswers) {
+  // A decoder without dialog or help, and no archive at all.
+  std::string beta = folder.Add("dec_beta");
+  struct Case {
+    const char* kind;
+    uint16_t damaged, expected;
+  };
+  const Case cases[] = {{"AMP", 0x0003, 0x0002}, {"IDP", 0x000F, 0x0003}, {"IDP", 0x0009, 0x0003}};
+  for (const Case& c : cases) {
+    ResetRegistry();
+    std::string key = std::string(PlugInManager::kRootKeyName) + "\\InfoCache\\" + c.kind;
+    std::string entry = DamagedEntry(beta, c.damaged);
+    WriteBinary(HKEY_LOCAL_MACHINE, key.c_str(), beta.c_str(), entry.data(), DWORD(entry.size()));
+    auto manager = MakeManager(folder, nullptr);
+    manager->ScanFolder(PlugInManager::kAllKinds);
+    EXPECT_EQ(manager->Archives().Count(), 0) << c.kind << ": not an archive";
+    ASSERT_EQ(manager->Decoders().Count(), 1);
+    EXPECT_EQ(manager->Decoders().GetAt(0)->Flags(), 0x0003) << c.kind;
+    bool found = false;
+    EXPECT_EQ(CachedFlags(c.kind, beta, &found), c.expected) << c.kind << " entry rewritten from the DLL";
+    EXPECT_TRUE(found);
+    // And the next start, from the cache, agrees.
+    auto again = MakeManager(folder, nullptr);
+    again->ScanFolder(PlugInManager::kAllKinds);
+    EXPECT_EQ(again->Archives().Count(), 0) << c.kind;
+    ASSERT_EQ(again->Decoders().Count(), 1);
+    EXPECT_EQ(again->Decoders().GetAt(0)->Flags(), 0x0003) << c.kind;
+  }
+}
+
+TEST_F(Manager, LoadPlugInByFileNameLoadsTheKindAskedFor) {
+  // Valid only as a command: its decoder side lacks IDP_PageDecode.
+  folder.Add("dec_nodecode");
+  folder.Add("decenc");
+  auto manager = MakeManager(folder, nullptr);
+  manager->ScanFolder(PlugInManager::kAllKinds);
+  EXPECT_EQ(manager->LoadPlugInByFileName("dec_nodecode.vkx", PlugInManager::kDecoders), -1);
+  EXPECT_EQ(manager->FindPlugIn("dec_nodecode.vkx", PlugInManager::kDecoders), nullptr);
+  EXPECT_EQ(manager->LoadPlugInByFileName("dec_nodecode.vkx", PlugInManager::kCommands), 0);
+  EXPECT_EQ(manager->Commands().GetAt(0)->IsInitialised(), true);
+
+  // Registered as decoder and encoder: each kind answers for itself.
+  PlugIn* encoder = manager->FindPlugIn("decenc.vkx", PlugInManager::kEncoders);
+  ASSERT_NE(encoder, nullptr);
+  EXPECT_EQ(encoder, manager->Encoders().GetAt(0));
+  EXPECT_EQ(manager->LoadPlugInByFileName("DECENC.vkx", PlugInManager::kEncoders), 0);
+  EXPECT_TRUE(encoder->IsInitialised());
+  EXPECT_FALSE(Decoder(*manager, "decenc.vkx")->IsInitialised()) << "the decoder object is not the one loaded";
+}
+
+TEST_F(Manager, ADisabledPlugInIsNotLoadedByName) {
+  folder.Add("dec_gamma");
+  auto manager = MakeManager(folder, nullptr);
+  manager->ScanFolder(PlugInManager::kDecoders);
+  ID_PlugIn* gamma = Decoder(*manager, "dec_gamma.vkx");
+  gamma->SetFlags(gamma->Flags() & ~PlugIn::kEnabled);
+  DWORD loads = Counter("dec_gamma.vkx", "Loads");
+  EXPECT_EQ(manager->LoadPlugInByFileName("dec_gamma.vkx", PlugInManager::kDecoders), -1);
+  EXPECT_EQ(Counter("dec_gamma.vkx", "Loads"), loads);
+}
+
+TEST_F(Manager, ForgetPlugInsEmptiesTheTablesForANewScan) {
+  folder.Add("dec_gamma");
+  folder.Add("decenc");
+  auto manager = MakeManager(folder, nullptr);
+  int first = manager->ScanFolder(PlugInManager::kAllKinds);
+  ASSERT_EQ(first, 3);
+  ASSERT_EQ(manager->LoadPlugInByFileName("dec_gamma.vkx", PlugInManager::kDecoders), 0);
+  DWORD frees = Counter("dec_gamma.vkx", "Free");
+  manager->ForgetPlugIns();
+  EXPECT_EQ(manager->All().Count(), 0);
+  EXPECT_EQ(manager->Decoders().Count(), 0);
+  EXPECT_EQ(Counter("dec_gamma.vkx", "Free"), frees + 1) << "the loaded plug-in was freed";
+  EXPECT_EQ(manager->ScanFolder(PlugInManager::kAllKinds), first);
+  EXPECT_EQ(manager->All().Count(), first) << "no second set of objects";
 }
 
 TEST_F(Manager, AddPlugInFileTakesNamesAndFullPaths) {
@@ -260,7 +387,7 @@ TEST_F(OpenWithDecoders, ADisabledDecoderIsNeverTried) {
 }
 
 TEST_F(OpenWithDecoders, ANameWithoutExtensionGoesToTheLoadedDecoders) {
-  ASSERT_EQ(manager->LoadPlugInByFileName("dec_gamma.vkx"), 0);
+  ASSERT_EQ(manager->LoadPlugInByFileName("dec_gamma.vkx", PlugInManager::kDecoders), 0);
   std::string data = KtxData();
   for (const char* name : {"C:\\pics\\noextension", static_cast<const char*>(nullptr)}) {
     IdpOpenInfo open = OpenRecord(name, data);

@@ -1,8 +1,11 @@
 #include "PlugInTestSupport.h"
 
+#include <gtest/gtest.h>
 #include <shlwapi.h>
 
 #include <vector>
+
+#include "tests/common/VelkorRegistryEnvironment.h"
 
 namespace pimtest {
 
@@ -193,3 +196,10 @@ void DialogAnswerer::Respond(HWND dialog) {
 }
 
 }  // namespace pimtest
+
+namespace {
+
+// The tests reset the manager's registry tree; what was there before comes back.
+const bool kRegistryKept = (VelkorRegistryEnvironment::Register(), true);
+
+}  // namespace

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "tests/common/VelkorRegistryBackup.h"
+
 inline std::string KorvidTempRoot() {
   char temp[MAX_PATH + 1] = {};
   DWORD n = GetTempPathA(MAX_PATH, temp);
@@ -34,6 +36,8 @@ inline int CountWorkspaces() {
 // unless "PIFolder" names another folder; other tests of the shared Wine
 // prefix set it. Removed, so that the preview road finds its decoder.
 inline void UsePlugInFolderBesideThePlugIn() {
+  // The tree as it was before comes back when the test program ends.
+  static VelkorRegistryBackup backup;
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Velkor\\PlugIns", 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
     return;

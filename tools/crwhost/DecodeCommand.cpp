@@ -171,11 +171,12 @@ double Seconds(LARGE_INTEGER from, LARGE_INTEGER to) {
 }
 
 // The road as the plug-in's debug line names it; another decoder says nothing.
+// A failed preview is followed by a development, which is then the road.
 const char* RoadOf(const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) {
+  for (const std::string& line : lines)
     if (line.find("page decode by development") != std::string::npos) return "development";
+  for (const std::string& line : lines)
     if (line.find("page decode from the preview") != std::string::npos) return "preview";
-  }
   return "decoded";
 }
 
