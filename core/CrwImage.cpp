@@ -63,8 +63,13 @@ void CrwImage::DestroyAsDeferred() {
     this->~CrwImage();
 }
 
+// A container can open while its picture's size cannot be read (a damaged
+// or truncated file): such an image has nothing to show, and says so.
+bool CrwImage::HasPicture() const { return staged_ && width_ != 0 && height_ != 0; }
+
 int32_t CrwImage::GetImageInfo(IdpImageInfo* info) {
   if (!staged_ && StageFile() != IDP_OK) return IDP_FAILED;
+  if (!HasPicture()) return IDP_FAILED;
   info->flags = 8;
   info->formatTag = kCrwFormatTag;
   info->width = width_;
@@ -82,6 +87,7 @@ int32_t CrwImage::GetPageInfo(int32_t page, IdpPageInfo* info) {
     int32_t result = GetImageInfo(&scratch);
     if (result != IDP_OK) return result;
   }
+  if (!HasPicture()) return IDP_FAILED;
   info->flags = pageFlags_;
   info->width = width_;
   info->height = height_;

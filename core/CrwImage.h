@@ -30,6 +30,8 @@ class CrwImage : public IdpImageTable<CrwImage> {
   int32_t DevelopRgb(uint8_t* out, uint32_t size);
 
   bool Staged() const { return staged_ != 0; }
+  // Staged with a width and a height: the only image that is decoded.
+  bool HasPicture() const;
   uint32_t Width() const { return width_; }
   uint32_t Height() const { return height_; }
   int32_t DecodingMode() const { return decodingMode_; }

@@ -115,11 +115,9 @@ bool FillShotEntries(const ShotValues& v, IdpMetadataItem* items, int* count, Li
 
 int32_t CrwImage::GetMetadata(int32_t page, IdpMetadataItem** list) {
   if (page != 0) return IDP_BAD_PAGE;
-  if (!Staged()) {
-    IdpImageInfo scratch;
-    int32_t result = GetImageInfo(&scratch);
-    if (result != IDP_OK) return result;
-  }
+  // Staged directly: what was read of a file without a usable picture size
+  // is still the file's own.
+  if (!Staged() && StageFile() != IDP_OK) return IDP_FAILED;
   *list = nullptr;
   ListAllocations mem;
   auto* items = static_cast<IdpMetadataItem*>(mem.Allocate(sizeof(IdpMetadataItem) * kMaxEntries));

@@ -12,6 +12,7 @@ int32_t DevelopImage(void* image, uint8_t* out, uint32_t size) {
 }  // namespace
 
 int32_t CrwImage::PageDecode(IdpDecodeRequest* request, IdpDecodeResult* result) {
+  if (!HasPicture()) return IDP_FAILED;  // no block: there is no picture to put in one
   DecodeRoadInputs road = {decodingMode_,  width_,  height_, previewWidth_, previewHeight_,
                            request->wantedWidth, request->wantedHeight};
   // A host or a debugger watching the debug output can tell the roads apart.

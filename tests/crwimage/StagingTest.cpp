@@ -180,16 +180,4 @@ TEST_F(Staging, NoPictureFailsAndLeavesNothingBehind) {
   EXPECT_TRUE(Exists(Workspace(0) + "\\Crw_9999.crw"));
 }
 
-TEST_F(Staging, UnparsableCiffStagesWithEmptyProperties) {
-  std::vector<uint8_t> bytes = GenerateCrw(SmallCrw());
-  for (size_t i = bytes.size() - 4; i < bytes.size(); ++i) bytes[i] = 0x7F;  // table offset past the end
-  IdpImage* image = Open(bytes);
-  ASSERT_NE(image, nullptr);
-  IdpImageInfo info = {};
-  ASSERT_EQ(Stage(korvid, image, &info), IDP_OK);
-  EXPECT_EQ(info.width, 0u);
-  EXPECT_EQ(info.height, 0u);
-  EXPECT_EQ(info.bitDepth, 24u);
-}
-
 }  // namespace
