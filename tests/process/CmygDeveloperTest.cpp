@@ -202,3 +202,25 @@ TEST(CmygDeveloper, BandsAreThePictureTopToBottom) {
   EXPECT_EQ(int(h), next);
   EXPECT_TRUE(whole == banded);
 }
+
+// The vector and the plain forms of the four-colour road must give the same bytes:
+// both test builds (and the 32-bit one) check the same digests of a detailed scene.
+TEST(CmygDeveloper, SameBytesWithAndWithoutVectorCode) {
+  const struct {
+    const char* model;
+    uint64_t digest;
+  } cases[] = {{"PowerShot A5", 14668937979621379186ull},
+               {"PowerShot A50", 6381024245787462381ull},
+               {"PowerShot Pro70", 7517663602895786644ull},
+               {"PowerShot G1", 13896749683144059991ull},
+               {"PowerShot Pro90 IS", 15791819791394108895ull}};
+  const uint32_t w = 203, h = 141;  // odd sizes: the vector loops' remainders run too
+  const SyntheticScene scene = MakeSyntheticScene(w, h);
+  for (const auto& c : cases) {
+    const CmygDevelopParams p = ParamsOf(c.model, w, h);
+    const std::vector<uint8_t> out = Develop(Synthesize(scene.rgb, p), p);
+    uint64_t digest = 14695981039346656037ull;  // FNV-1a
+    for (uint8_t byte : out) digest = (digest ^ byte) * 1099511628211ull;
+    EXPECT_EQ(c.digest, digest) << c.model;
+  }
+}

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 
+#if defined(__SSE2__) && !defined(CRWPROCESS_SCALAR)
+#define CMYG_SSE2 1
+#include <emmintrin.h>
+#endif
+
 namespace crwprocess {
 
 namespace {
@@ -28,7 +33,7 @@ inline int32_t FirstHalfWeight(int toFirst, int toSecond) {
 }
 
 // Round to nearest; the offset keeps the argument positive for the truncation.
-inline int RoundToInt(float v) { return static_cast<int>(v + 1048576.5f) - 1048576; }
+[[maybe_unused]] inline int RoundToInt(float v) { return static_cast<int>(v + 1048576.5f) - 1048576; }
 
 inline uint16_t Clamp16(int v) { return static_cast<uint16_t>(v < 0 ? 0 : v > 65535 ? 65535 : v); }
 }  // namespace
@@ -89,7 +94,34 @@ void CmygVngDemosaic::MeasureGradients(int w, int y) {
   const int32_t* down = l + w;
   int32_t* g[kDirections];
   for (int i = 0; i < kDirections; ++i) g[i] = gradients_[i].data();
-  for (int x = kMargin; x < w - kMargin; ++x) {
+  int x = kMargin;
+#ifdef CMYG_SSE2
+  // Four pixels at a time, the same integer arithmetic.
+  for (; x + 4 <= w - kMargin; x += 4) {
+    auto at = [](const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    auto diff = [](__m128i p, __m128i q) {
+      const __m128i v = _mm_sub_epi32(p, q), sign = _mm_srai_epi32(v, 31);
+      return _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
+    };
+    auto put = [x](int32_t* row, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), v); };
+    const __m128i a = at(up + x - 1), b = at(up + x), c = at(l + x - 1), d = at(l + x);
+    const __m128i across = _mm_add_epi32(diff(a, c), diff(b, d)), along = _mm_add_epi32(diff(a, b), diff(c, d));
+    const __m128i rising = diff(c, b), falling = diff(a, d);
+    put(g[kNorth], _mm_add_epi32(_mm_add_epi32(across, diff(at(up2 + x - 1), a)), diff(at(up2 + x), b)));
+    put(g[kSouth], _mm_add_epi32(_mm_add_epi32(across, diff(c, at(down + x - 1))), diff(d, at(down + x))));
+    put(g[kWest], _mm_add_epi32(_mm_add_epi32(along, diff(at(up + x - 2), a)), diff(at(l + x - 2), c)));
+    put(g[kEast], _mm_add_epi32(_mm_add_epi32(along, diff(b, at(up + x + 1))), diff(d, at(l + x + 1))));
+    put(g[kNorthEast], _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(rising, diff(b, at(up2 + x + 1))), diff(a, at(up2 + x))),
+                                     diff(d, at(up + x + 1))));
+    put(g[kNorthWest], _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(falling, diff(a, at(up2 + x - 2))), diff(b, at(up2 + x - 1))),
+                                     diff(c, at(up + x - 2))));
+    put(g[kSouthEast], _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(falling, diff(d, at(down + x + 1))), diff(b, at(l + x + 1))),
+                                     diff(c, at(down + x))));
+    put(g[kSouthWest], _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(rising, diff(c, at(down + x - 2))), diff(a, at(l + x - 2))),
+                                     diff(d, at(down + x - 1))));
+  }
+#endif
+  for (; x < w - kMargin; ++x) {
     const int32_t a = up[x - 1], b = up[x], c = l[x - 1], d = l[x];
     const int32_t across = std::abs(a - c) + std::abs(b - d), along = std::abs(a - b) + std::abs(c - d);
     const int32_t rising = std::abs(c - b), falling = std::abs(a - d);
@@ -106,7 +138,30 @@ void CmygVngDemosaic::MeasureGradients(int w, int y) {
   float* use[kDirections];
   for (int i = 0; i < kDirections; ++i) use[i] = use_[i].data();
   float* inverse = inverseWeight_.data();
-  for (int x = kMargin; x < w - kMargin; ++x) {
+  x = kMargin;
+#ifdef CMYG_SSE2
+  for (; x + 4 <= w - kMargin; x += 4) {
+    __m128i gi[kDirections];
+    for (int i = 0; i < kDirections; ++i) gi[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g[i] + x));
+    __m128i least = gi[0], most = gi[0];
+    for (int i = 1; i < kDirections; ++i) {
+      const __m128i below = _mm_cmplt_epi32(gi[i], least), above = _mm_cmpgt_epi32(gi[i], most);
+      least = _mm_or_si128(_mm_and_si128(below, gi[i]), _mm_andnot_si128(below, least));
+      most = _mm_or_si128(_mm_and_si128(above, gi[i]), _mm_andnot_si128(above, most));
+    }
+    // most >= least, so halving their difference is a shift.
+    const __m128i threshold = _mm_add_epi32(least, _mm_srli_epi32(_mm_sub_epi32(most, least), 1));
+    __m128i kept = _mm_setzero_si128();
+    const __m128 one = _mm_set1_ps(1.0f);
+    for (int i = 0; i < kDirections; ++i) {
+      const __m128i keep = _mm_xor_si128(_mm_cmpgt_epi32(gi[i], threshold), _mm_set1_epi32(-1));
+      _mm_storeu_ps(use[i] + x, _mm_and_ps(_mm_castsi128_ps(keep), one));
+      kept = _mm_sub_epi32(kept, keep);
+    }
+    _mm_storeu_ps(inverse + x, _mm_div_ps(one, _mm_cvtepi32_ps(_mm_slli_epi32(kept, 2))));
+  }
+#endif
+  for (; x < w - kMargin; ++x) {
     int32_t least = g[0][x], most = g[0][x];
     for (int i = 1; i < kDirections; ++i) {
       least = std::min(least, g[i][x]);
@@ -179,17 +234,42 @@ void CmygVngDemosaic::InterpolateRow(const uint16_t* cfa, int w, int y, const ui
                 eu = use[kEast] * upper, el = use[kEast] * lower;
     const float ne = 2 * use[kNorthEast], nw = 2 * use[kNorthWest], se = 2 * use[kSouthEast],
                 sw = 2 * use[kSouthWest];
+    const float inverse = inverseWeight_[x];
+    const size_t o = static_cast<size_t>(outRow) * outWidth + (x - kMargin);
+#ifdef CMYG_SSE2
+    // The four colours' sums at once, each in the same order as below.
+    auto q = [](const Quad& quad) { return _mm_loadu_ps(quad.v); };
+    auto term = [](float weight, __m128 v) { return _mm_mul_ps(_mm_set1_ps(weight), v); };
+    __m128 s = _mm_add_ps(term(nl, q(n0)), term(nr, q(n1)));
+    s = _mm_add_ps(s, term(sl, q(s0)));
+    s = _mm_add_ps(s, term(sr, q(s1)));
+    s = _mm_add_ps(s, term(wu, q(w0)));
+    s = _mm_add_ps(s, term(wl, q(w1)));
+    s = _mm_add_ps(s, term(eu, q(e0)));
+    s = _mm_add_ps(s, term(el, q(e1)));
+    s = _mm_add_ps(s, term(ne, _mm_add_ps(q(ne0), q(ne1))));
+    s = _mm_add_ps(s, term(nw, _mm_add_ps(q(nw0), q(nw1))));
+    s = _mm_add_ps(s, term(se, _mm_add_ps(q(se0), q(se1))));
+    s = _mm_add_ps(s, term(sw, _mm_add_ps(q(sw0), q(sw1))));
+    alignas(16) float sum[4];
+    _mm_store_ps(sum, s);
+    const __m128 difference = _mm_mul_ps(_mm_sub_ps(s, _mm_set1_ps(sum[own])), _mm_set1_ps(inverse));
+    const __m128i rounded =
+        _mm_sub_epi32(_mm_cvttps_epi32(_mm_add_ps(difference, _mm_set1_ps(1048576.5f))), _mm_set1_epi32(1048576));
+    alignas(16) int32_t total[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(total), _mm_add_epi32(rounded, _mm_set1_epi32(value)));
+    for (unsigned k = 0; k < 4; ++k) out[k][o] = Clamp16(total[k]);
+#else
     float sum[4];
     for (int k = 0; k < 4; ++k)
       sum[k] = nl * n0.v[k] + nr * n1.v[k] + sl * s0.v[k] + sr * s1.v[k] + wu * w0.v[k] + wl * w1.v[k] +
                eu * e0.v[k] + el * e1.v[k] + ne * (ne0.v[k] + ne1.v[k]) + nw * (nw0.v[k] + nw1.v[k]) +
                se * (se0.v[k] + se1.v[k]) + sw * (sw0.v[k] + sw1.v[k]);
-    const float inverse = inverseWeight_[x];
-    const size_t o = static_cast<size_t>(outRow) * outWidth + (x - kMargin);
     for (unsigned k = 0; k < 4; ++k) {
       const float difference = (sum[k] - sum[own]) * inverse;
       out[k][o] = Clamp16(value + RoundToInt(difference));
     }
+#endif
   }
 }
 
