@@ -106,6 +106,8 @@ void DevelopRawPicture(const CrwProperties& props, const std::function<void(doub
 RgbImage DevelopRawPicture(const CrwProperties& props, const std::function<void(double)>& decodeProgress,
                            const std::function<void(double)>& developProgress) {
   RgbImage out;
+  CameraModel model;
+  if (CameraModelFor(props, &model)) out.rgb.reserve(RgbBytes(model.crop.width, model.crop.height));
   DevelopRawPicture(props, decodeProgress, developProgress, [&](const uint8_t* bytes, uint32_t width, uint32_t count) {
     out.width = width;
     out.height += count;
