@@ -8,6 +8,8 @@ cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-bench -j"$(nproc)" >/dev/null
 export WINEPREFIX="$PWD/build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 
+echo "== raw development through the plug-in's exports against dcraw -q 3 (Wine)"
+sh bench/develop/dll.sh build build-bench /tmp/korvid-dll-bench 3
 echo "== raw development against dcraw -q 0, dcraw -q 3 and LibRaw (native)"
 sh bench/develop/run.sh build-bench /tmp/korvid-develop-bench 5
 echo "== raw decoding (native)"
