@@ -3,11 +3,11 @@
  * information (which stages it), then PageDecode at the image's own size by
  * the image's slot table. Shares no header with the plug-in.
  *
- *   korvid_develop_bench DLL CRW OUT.ppm
+ *   korvid_develop_bench DLL CRW OUT.ppm [SYNC]
  *
- * Prints "seconds=S dib=BYTES peak=BYTES" where peak is how far the process's
- * private bytes rose above their level just before the decode (the
- * process's own counters), and writes the picture as a PPM. */
+ * Prints "seconds=S dib=BYTES peak=BYTES", peak being how far the process's
+ * private bytes (its own counters) rose during the decode, and writes the
+ * picture as a PPM. */
 #include <windows.h>
 #include <psapi.h>
 
@@ -69,6 +69,26 @@ static int32_t ReadCallback(void* context, uint32_t wanted, uint32_t* available)
   return wanted <= fileSize;
 }
 
+/* Under Wine the counters below note the peak only when asked, and the
+ * process's own /proc is out of its reach (files are opened by the server);
+ * with SYNC the script outside measures it: the bench creates SYNC\\ready and
+ * waits for SYNC\\go before the decode, creates SYNC\\done after it and waits
+ * for SYNC\\exit. */
+static void Signal(const char* sync, const char* name) {
+  char path[MAX_PATH];
+  FILE* f;
+  snprintf(path, sizeof path, "%s\\%s", sync, name);
+  f = fopen(path, "w");
+  if (f) fclose(f);
+}
+static void Await(const char* sync, const char* name) {
+  char path[MAX_PATH];
+  int i;
+  snprintf(path, sizeof path, "%s\\%s", sync, name);
+  for (i = 0; i < 6000 && GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(5);
+}
+
+/* Private bytes now, and their peak over the process's life. */
 static SIZE_T PrivateBytes(SIZE_T* peak) {
   PROCESS_MEMORY_COUNTERS_EX c;
   memset(&c, 0, sizeof c);
@@ -107,12 +127,13 @@ int main(int argc, char** argv) {
   long size;
   LARGE_INTEGER frequency, t0, t1;
   SIZE_T before, peak;
+  const char* sync = argc > 4 ? argv[4] : NULL;
   int32_t status;
   HGLOBAL block;
   const uint8_t* dib;
   int ok = 0;
-  if (argc != 4) {
-    fprintf(stderr, "usage: korvid_develop_bench DLL CRW OUT.ppm\n");
+  if (argc != 4 && argc != 5) {
+    fprintf(stderr, "usage: korvid_develop_bench DLL CRW OUT.ppm [SYNC]\n");
     return 2;
   }
   f = fopen(argv[2], "rb");
@@ -148,12 +169,14 @@ int main(int argc, char** argv) {
     PutU32(request, 24, U32(info, 8));
     PutU32(request, 28, U32(info, 12));
     PutU32(request, 32, 1);
+    if (sync) Signal(sync, "ready"), Await(sync, "go");
     before = PrivateBytes(NULL);
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&t0);
     status = ((SlotArg2)Slot(image, 3))(image, request, result);
     QueryPerformanceCounter(&t1);
     PrivateBytes(&peak);
+    if (sync) Signal(sync, "done"), Await(sync, "exit");
     block = (HGLOBAL)(uintptr_t)U32(result, 4);
     dib = block ? (const uint8_t*)GlobalLock(block) : NULL;
     if (status == 0 && dib) {

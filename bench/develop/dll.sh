@@ -7,7 +7,8 @@
 # MODELS (environment, ";"-separated) picks cameras; default: all nine of the table.
 # Ours: the PageDecode call as the viewer makes it, timed inside the process; dcraw:
 # its whole run writing the PPM. Best of RUNS each. Memory: the peak rise of the
-# process's private bytes during the decode, over the DIB handed back.
+# process's resident memory during the decode (the DIB handed back included),
+# over the DIB's size; the largest of the runs.
 set -eu
 win=$(cd "$1" && pwd)
 native=$(cd "$2" && pwd)
@@ -22,8 +23,24 @@ dll=$(winepath -w "$win/plugins/Korvid.vkx")
 DCRAW_OPTS="-w -W -g 2.4 12.92 -j"
 wineserver -p 2>/dev/null || true  # one server for the whole run: no start-up in the loop
 
+# measure_peak: while the bench waits in sync/, the rise of the Wine process's
+# resident set during the decode, in bytes. Wine's own counters note the peak
+# only when asked, so the kernel's high-water mark, reset just before, is used.
+until_file() { n=0; while [ ! -e "$1" ] && [ $n -lt 3000 ]; do sleep 0.01; n=$((n + 1)); done; }
+measure_peak() {
+  until_file sync/ready
+  pid=$(pgrep -n -f korvid_develop_bench.exe)
+  echo 5 > "/proc/$pid/clear_refs"
+  before=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status")
+  touch sync/go
+  until_file sync/done
+  peak=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status")
+  touch sync/exit
+  echo $(( (peak - before) * 1024 ))
+}
+
 echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "| camera | ours s | dcraw -q 3 s | ratio | PSNR ours | PSNR dcraw | peak private / DIB |"
+echo "| camera | ours s | dcraw -q 3 s | ratio | PSNR ours | PSNR dcraw | peak memory / DIB |"
 echo "|---|---|---|---|---|---|---|"
 IFS=';'
 for model in ${MODELS:-EOS D30;PowerShot S30;PowerShot S40;PowerShot G2;PowerShot A5;PowerShot A50;PowerShot Pro70;PowerShot G1;PowerShot Pro90 IS}; do
@@ -33,9 +50,14 @@ for model in ${MODELS:-EOS D30;PowerShot S30;PowerShot S40;PowerShot G2;PowerSho
   ours="" theirs="" memory=""
   i=0
   while [ $i -lt "$runs" ]; do
-    line=$(wine "$host" "$dll" "$(winepath -w "$name.crw")" "$(winepath -w "$name.ours.ppm")" | tr -d '\r')
+    rm -rf sync && mkdir sync
+    wine "$host" "$dll" "$(winepath -w "$name.crw")" "$(winepath -w "$name.ours.ppm")" "$(winepath -w sync)" \
+      > ours.txt &
+    m=$(measure_peak) || true
+    wait $!
+    line=$(tr -d '\r' < ours.txt)
     t=$(echo "$line" | sed 's/.*seconds=\([^ ]*\).*/\1/')
-    m=$(echo "$line" | awk '{ split($2, d, "="); split($3, p, "="); printf "%.2f", p[2] / d[2] }')
+    m=$(echo "$line" | awk -v rise="$m" '{ split($2, d, "="); printf "%.2f", rise / d[2] }')
     ours=$(awk -v a="$t" -v b="$ours" 'BEGIN { if (b != "" && b < a) a = b; print a }')
     memory=$(awk -v a="$m" -v b="$memory" 'BEGIN { if (b != "" && b > a) a = b; print a }')
     start=$(date +%s.%N)

@@ -15,7 +15,7 @@ class DevelopProgress {
   explicit DevelopProgress(pslStream& stream) : stream_(stream) {}
 
   void Start();                 // Progress(0); may throw
-  static constexpr unsigned kStep = 4;
+  static constexpr unsigned kStep = 8;
 
   void Report(unsigned percent);  // 1..99; may throw
   void Finish(bool succeeded) noexcept;

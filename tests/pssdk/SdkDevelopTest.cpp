@@ -83,7 +83,7 @@ TEST(SdkDevelop, RawRoadWritesFullViewRgbWithProgress) {
   ASSERT_EQ(raw.Length(), uint32_t(props.width) * props.height * 3);
   ExpectWellFormed(raw.reports, 100);
   // A few dozen: each pumps the host's messages, which is not free.
-  EXPECT_GE(raw.reports.size(), 20u);
+  EXPECT_GE(raw.reports.size(), 10u);
   EXPECT_LE(raw.reports.size(), 40u);
 
   // The embedded JPEG shows the same scene: the two roads roughly agree.
@@ -278,7 +278,7 @@ TEST(SdkDevelop, FourColourDevelopmentEndsOnAThrowingProgress) {
   Picture pic(spec, "cmyg_cancel");
   RecordingStream s;
   s.SetRequestFlags(pslImageStream::kPixels | pslImageStream::kRaw);
-  s.throwAt = 12 * DevelopProgress::kStep;  // halfway, and one of the reports
+  s.throwAt = 6 * DevelopProgress::kStep;  // about halfway, and one of the reports
   EXPECT_EQ(DevelopCode(pic.view(), s), kPsCancelled);
   ASSERT_GE(s.reports.size(), 2u);
   EXPECT_EQ(s.reports.back(), pslStream::kProgressFailed);
