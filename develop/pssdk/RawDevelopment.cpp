@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <stdexcept>
 
+#include "develop/pssdk/DamagedRowFill.h"
 #include "develop/pssdk/process/CameraDevelopParams.h"
 #include "develop/pssdk/process/CmygDeveloper.h"
 #include "develop/pssdk/process/RawDeveloper.h"
@@ -84,14 +85,19 @@ void FullViewSize(const CrwProperties& props, uint32_t* width, uint32_t* height)
 }
 
 void DevelopRawPicture(const CrwProperties& props, const std::function<void(double)>& decodeProgress,
-                       const std::function<void(double)>& developProgress, const RgbRows& rows) {
+                       const std::function<void(double)>& developProgress, const RgbRows& rows,
+                       std::vector<uint8_t>* badRows) {
   CameraModel model;
   if (!props.hasRaw() || !CameraModelFor(props, &model))
     throw psCException(kPsDevelopFailed, __FILE__, __LINE__);
   int table = props.hasDecoderTable ? int(props.decoderTable > 2 ? 2 : props.decoderTable) : -1;
+  RawDamage damage;
   CfaImage frame = DecodeRaw(props.raw, model, table, [&](unsigned done, unsigned total) {
     if (decodeProgress && total) decodeProgress(double(done) / total);
-  });
+  }, &damage);
+  CoverDamagedRawRows(frame, damage, CfaRowPeriod(model));
+  // Both developers deliver the visible area from the crop's top row down.
+  if (badRows) *badRows = DevelopedBadRows(damage, model.crop.top, model.crop.height);
   try {
     DevelopFrame(model, props, frame, [&](unsigned percent) {
       if (developProgress) developProgress(percent / 100.0);

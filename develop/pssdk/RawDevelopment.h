@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "develop/pssdk/RgbImage.h"
 #include "develop/pssdk/ciff/CrwProperties.h"
@@ -13,10 +14,14 @@ struct CameraModel;
 using RgbRows = std::function<void(const uint8_t* rows, uint32_t width, uint32_t count)>;
 
 // Throws psCException (kPsDevelopFailed when the camera is not known and its
-// raw layout cannot be guessed); exceptions of the hooks and of rows pass
-// through. The decoded frame and the developer's band are all it holds.
+// raw layout cannot be guessed, or no row of the raw data is sound);
+// exceptions of the hooks and of rows pass through. The decoded frame and the
+// developer's band are all it holds. Damaged raw rows are covered with sound
+// ones before development; badRows, when given, receives before the first
+// rows one flag per row of the developed picture (empty when all are sound).
 void DevelopRawPicture(const CrwProperties& props, const std::function<void(double)>& decodeProgress,
-                       const std::function<void(double)>& developProgress, const RgbRows& rows);
+                       const std::function<void(double)>& developProgress, const RgbRows& rows,
+                       std::vector<uint8_t>* badRows = nullptr);
 
 // The whole picture in one buffer (for tools and tests).
 RgbImage DevelopRawPicture(const CrwProperties& props, const std::function<void(double)>& decodeProgress,

@@ -3,9 +3,11 @@
 #include <new>
 
 #include "develop/pssdk/CrwPictureFile.h"
+#include "develop/pssdk/DamagedRowFill.h"
 #include "develop/pssdk/DevelopProgress.h"
 #include "develop/pssdk/JpegView.h"
 #include "develop/pssdk/RawDevelopment.h"
+#include "develop/pssdk/SdkDiagnostics.h"
 #include "develop/pssdk/SdkText.h"
 #include "develop/pssdk/psCException.h"
 #include "develop/pssdk/pslImageStream.h"
@@ -63,11 +65,19 @@ void psFullViewFile::Develop(pslImageStream& stream) {
     if (request & pslImageStream::kRaw) {
       // Each band goes to the stream as soon as it is developed: no whole
       // picture is held besides the stream's.
+      // The fit keeps the developed rows where they were, so the damaged
+      // rows' flags hold for the fitted rows.
+      std::vector<uint8_t> badRows;
+      DamagedRowFiller filler(props.width, badRows, p.jpeg, props.height,
+                              [&](const uint8_t* bytes, size_t size) { WriteAll(stream, bytes, size); });
       RgbRowFitter fit(props.width, props.height,
-                       [&](const uint8_t* bytes, size_t size) { WriteAll(stream, bytes, size); });
+                       [&](const uint8_t* bytes, size_t size) { filler.Write(bytes, size); });
       DevelopRawPicture(p, progress.Stage(1, kDecodeEnd), progress.Stage(kDecodeEnd, kDevelopEnd),
-                        [&](const uint8_t* rows, uint32_t width, uint32_t count) { fit.Rows(rows, width, count); });
+                        [&](const uint8_t* rows, uint32_t width, uint32_t count) { fit.Rows(rows, width, count); },
+                        &badRows);
       fit.Finish();
+      if (filler.fill() != DamageFill::None)
+        SdkDebugLine(DamageReportLine(filler.firstBadRow(), filler.badRowCount(), filler.fill()));
     } else {
       RgbImage image = DecodeJpegView(p.jpeg, props.width, props.height);
       progress.Report(kDevelopEnd);

@@ -1,6 +1,8 @@
 #include "develop/pssdk/raw/CanonCompressed.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 #include "develop/pssdk/raw/CanonHuffman.h"
 #include "develop/pssdk/raw/RawDecoder.h"
@@ -34,7 +36,8 @@ uint32_t DiffBits(int v, unsigned n) {
   return v >= 0 ? uint32_t(v) : uint32_t(v + (1 << n) - 1);
 }
 
-// Fills diff[0..63] of one block; false on a code no tree assigns.
+// Fills diff[0..63] of one block; false on a code no tree assigns or a run
+// past the block's end, neither of which an encoder writes.
 bool ReadBlock(StuffedBitReader& in, const CanonHuffman& huff, int* diff) {
   const uint16_t* dcTable = huff.lookup(0);
   const uint16_t* acTable = huff.lookup(1);
@@ -43,7 +46,10 @@ bool ReadBlock(StuffedBitReader& in, const CanonHuffman& huff, int* diff) {
   for (unsigned i = 0; i < kBlock; ++i) {
     uint16_t entry = i ? acTable[in.peek(acBits)] : dcTable[in.peek(dcBits)];
     unsigned len = entry >> 8;
-    if (len == 0) return false;
+    if (len == 0) {
+      in.skip(1);
+      return false;
+    }
     in.skip(len);
     unsigned leaf = entry & 0xff;
     if (leaf == kEndOfBlock && i) break;
@@ -53,7 +59,8 @@ bool ReadBlock(StuffedBitReader& in, const CanonHuffman& huff, int* diff) {
     if (n == 0) continue;
     int d = int(in.get(n));
     if ((d & (1 << (n - 1))) == 0) d -= (1 << n) - 1;
-    if (i < kBlock) diff[i] = d;
+    if (i >= kBlock) return false;
+    diff[i] = d;
   }
   return true;
 }
@@ -103,38 +110,278 @@ bool CanonCompressedFits(uint32_t width, uint32_t height) {
   return width % 8 == 0 && (uint64_t(height % kStripRows) * width) % kBlock == 0;
 }
 
+namespace {
+
+// Bounds on the running values: far beyond anything sound data reaches, so
+// they only hold damaged data back from overflowing.
+constexpr int kCarryLimit = 1 << 20;
+constexpr int kBaseLimit = 1 << 26;
+// Block shifts tried when the stream has lost or gained blocks in damage.
+constexpr int kMaxShift = 4;
+
+int Clamp(int v, int limit) { return v < -limit ? -limit : (v > limit ? limit : v); }
+
+// Where the decoder stands at the start of a strip: the strip always starts
+// a row, so the per-row bases are known; what carries over is the bit
+// position and the running first difference of the blocks.
+struct Cursor {
+  StuffedBitReader in;
+  int carry;
+};
+
+// One strip decoded, values not yet held to the sensor's range.
+struct Strip {
+  std::vector<int> values;
+  std::vector<uint8_t> rowBad;  // a code, a run or a value no encoder writes
+  bool ranOut = false;          // the stream ended inside the strip
+  uint32_t ranOutRow = 0;
+};
+
+// Decodes rows * width pixels. A negative shift first drops that many blocks
+// (they belong to the strip above), a positive one leaves that many blocks'
+// place open at the top, whose row then has no known base.
+void DecodeStrip(Cursor& c, const CanonHuffman& huff, uint32_t width, uint32_t rows, int shift,
+                 Strip& out) {
+  const size_t count = size_t(rows) * width;
+  out.values.assign(count, 0);
+  out.rowBad.assign(rows, 0);
+  out.ranOut = false;
+  int diff[kBlock];
+  for (int k = 0; k < -shift; ++k) {
+    ReadBlock(c.in, huff, diff);
+    c.carry = Clamp(c.carry + diff[0], kCarryLimit);
+  }
+  size_t p = shift > 0 ? size_t(shift) * kBlock : 0;
+  if (p >= count) p = count;
+  for (size_t q = 0; q < p; q += width) out.rowBad[q / width] = 1;
+  if (p) out.rowBad[(p - 1) / width] = 1;
+  int base[2] = {kRowStart, kRowStart};
+  uint32_t col = uint32_t(p % width);
+  uint32_t stuffing = c.in.badStuffing();
+  for (; p < count; p += kBlock) {
+    const bool sound = ReadBlock(c.in, huff, diff);
+    if (c.in.overrun()) {
+      out.ranOut = true;
+      out.ranOutRow = uint32_t(p / width);
+      return;
+    }
+    if (!sound || c.in.badStuffing() != stuffing) {
+      stuffing = c.in.badStuffing();
+      out.rowBad[p / width] = 1;
+      out.rowBad[(p + kBlock - 1) / width] = 1;
+    }
+    diff[0] = Clamp(diff[0] + c.carry, kCarryLimit);
+    c.carry = diff[0];
+    int* v = out.values.data() + p;
+    for (unsigned i = 0; i < kBlock; ++i) {
+      if (col == 0) base[0] = base[1] = kRowStart;
+      v[i] = base[i & 1] = Clamp(base[i & 1] + diff[i], kBaseLimit);
+      if (v[i] < 0 || v[i] > 1023) out.rowBad[(p + i) / width] = 1;
+      if (++col == width) col = 0;
+    }
+  }
+}
+
+int64_t Median(std::vector<int64_t>& v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+  return v[v.size() / 2];
+}
+
+// How far each block's first value stands off the line through its row
+// neighbours of the same colour: a wrong running first difference leaves that
+// step at every block start. Median over the block starts in rows from..to.
+int64_t BlockStep(const Strip& s, uint32_t width, uint32_t from, uint32_t to) {
+  std::vector<int64_t> steps;
+  for (size_t q = (size_t(from) * width + kBlock - 1) / kBlock * kBlock; q < size_t(to) * width;
+       q += kBlock) {
+    const uint32_t col = uint32_t(q % width);
+    if (col < 2 || col + 2 >= width) continue;
+    const int* v = s.values.data() + q;
+    steps.push_back(2 * int64_t(v[0]) - v[-2] - v[2]);
+  }
+  return Median(steps);
+}
+
+// Mean change between neighbours of the same colour along a row.
+template <typename T>
+double RowActivity(const T* row, uint32_t width) {
+  if (width < 3) return 0;
+  int64_t sum = 0;
+  for (uint32_t x = 2; x < width; ++x) sum += std::llabs(int64_t(row[x]) - int64_t(row[x - 2]));
+  return double(sum) / (width - 2);
+}
+
+// The last sound row of each row parity: rows decoded after damage must line
+// up with them, which tells a right block shift from a wrong one.
+struct SoundRows {
+  std::vector<int> row[2];
+  uint32_t index[2] = {0, 0};
+  double distance(const int* v, uint32_t width, uint32_t frameRow) const {
+    const std::vector<int>& ref = row[frameRow & 1];
+    if (ref.size() != width) return 0;
+    double sum = 0;
+    for (uint32_t x = 0; x < width; ++x) sum += std::fabs(double(v[x]) - ref[x]);
+    return sum / width;
+  }
+  double distance(const Strip& s, uint32_t width, uint32_t firstRow, uint32_t rows) const {
+    double sum = 0;
+    for (uint32_t r = 0; r < rows; ++r) sum += distance(s.values.data() + size_t(r) * width, width, firstRow + r);
+    return rows ? sum / rows : 0;
+  }
+};
+
+// A row decoded after damage is sound when it holds no bad code or value,
+// no steps at block starts, no more activity than the picture had before,
+// and differs from the last sound row of its parity no more than sound rows
+// that far apart did before the damage.
+struct RowJudge {
+  static constexpr int64_t kStepTolerance = 4;
+  double activityLimit = 1e300;
+  const uint16_t* pixels = nullptr;  // the frame, sound above damageRow
+  uint32_t damageRow = 0;
+  const SoundRows* above = nullptr;
+
+  double naturalDistance(uint32_t width, uint32_t gap) const {
+    if (!pixels || gap == 0 || damageRow <= gap) return -1;
+    const uint16_t* a = pixels + size_t(damageRow - 1) * width;
+    const uint16_t* b = pixels + size_t(damageRow - 1 - gap) * width;
+    double sum = 0;
+    for (uint32_t x = 0; x < width; ++x) sum += std::abs(int(a[x]) - int(b[x]));
+    return sum / width;
+  }
+  bool sound(const Strip& s, uint32_t width, uint32_t r, uint32_t frameRow, bool checkAbove) const {
+    if (s.rowBad[r]) return false;
+    if (std::llabs(BlockStep(s, width, r, r + 1)) > kStepTolerance) return false;
+    const int* v = s.values.data() + size_t(r) * width;
+    if (RowActivity(v, width) > activityLimit) return false;
+    if (!checkAbove || !above || above->row[frameRow & 1].size() != width) return true;
+    const double natural = naturalDistance(width, frameRow - above->index[frameRow & 1]);
+    return natural < 0 || above->distance(v, width, frameRow) <= 2 * natural + 16;
+  }
+};
+
+// After damage: the strip decoded with each block shift, each as it comes and
+// with the running first difference put right by the step it leaves; the
+// decode with fewest unsound rows that lines up best with the rows above wins
+// and its cursor goes on.
+void FindFooting(Cursor& c, const CanonHuffman& huff, uint32_t width, uint32_t firstRow,
+                 uint32_t rows, const RowJudge& judge, const SoundRows& above, Strip& out) {
+  const Cursor start = c;
+  bool have = false;
+  uint32_t bestUnsound = 0;
+  double bestDistance = 0;
+  Strip trial;
+  for (int k = 0; k <= 2 * kMaxShift; ++k) {
+    const int shift = (k & 1) ? (k + 1) / 2 : -(k / 2);
+    int64_t step = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+      Cursor t = start;
+      if (pass == 1) {
+        if (step == 0) break;
+        t.carry = int(std::max<int64_t>(std::min<int64_t>(t.carry - step, kCarryLimit), -kCarryLimit));
+      }
+      DecodeStrip(t, huff, width, rows, shift, trial);
+      if (pass == 0 && !trial.ranOut) step = BlockStep(trial, width, 0, rows);
+      uint32_t unsound = trial.ranOut ? rows + 1 : 0;
+      if (!trial.ranOut)
+        for (uint32_t r = 0; r < rows; ++r) unsound += !judge.sound(trial, width, r, firstRow + r, true);
+      const double distance = above.distance(trial, width, firstRow, rows);
+      if (!have || unsound < bestUnsound || (unsound == bestUnsound && distance < bestDistance)) {
+        have = true;
+        bestUnsound = unsound;
+        bestDistance = distance;
+        std::swap(out, trial);
+        c = t;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+size_t CanonCompressedShortestRecord(uint32_t width, uint32_t height, bool lowBits) {
+  return LowBitsSize(width, height, lowBits) + kCanonStreamGap + 1;
+}
+
 void DecodeCanonCompressed(ByteView record, unsigned tableSet, bool lowBits, CfaImage& image,
-                           RawProgressTicker& ticker) {
+                           RawProgressTicker& ticker, RawDamage* damage) {
   const uint32_t w = image.width, h = image.height;
   const size_t lowSize = LowBitsSize(image.width, image.height, lowBits);
   const size_t streamAt = lowSize + kCanonStreamGap;
-  if (record.size() < CanonCompressedMinimumSize(w, h, lowBits))
+  if (record.size() < CanonCompressedShortestRecord(w, h, lowBits))
     ThrowRawDataCorrupt(__FILE__, __LINE__);
 
   const CanonHuffman& huff = CanonHuffman::ForSet(tableSet);
-  StuffedBitReader in(record.data() + streamAt, record.size() - streamAt);
+  Cursor cursor{StuffedBitReader(record.data() + streamAt, record.size() - streamAt), 0};
   uint16_t* pixels = image.pixels.data();
-  int diff[kBlock];
-  int carry = 0, base[2] = {kRowStart, kRowStart};
-  uint32_t col = 0;
+  Strip strip;
+  bool lost = false;  // the strip above ended in damage
+  RowJudge judge;
+  SoundRows above;
+  std::vector<uint8_t> bad(kStripRows);
   for (uint32_t row = 0; row < h; row += kStripRows) {
-    const size_t stripPixels = size_t(std::min(kStripRows, h - row)) * w;
-    uint16_t* strip = pixels + size_t(row) * w;
-    for (size_t b = 0; b < stripPixels / kBlock; ++b) {
-      if (!ReadBlock(in, huff, diff) || in.overrun()) ThrowRawDataCorrupt(__FILE__, __LINE__);
-      diff[0] += carry;
-      carry = diff[0];
-      uint16_t* out = strip + b * kBlock;
-      for (unsigned i = 0; i < kBlock; ++i) {
-        if (col == 0) base[0] = base[1] = kRowStart;
-        int v = base[i & 1] += diff[i];
-        if (v < 0 || v > 1023) ThrowRawDataCorrupt(__FILE__, __LINE__);
-        out[i] = uint16_t(v);
-        if (++col == w) col = 0;
-      }
+    const uint32_t rows = std::min(kStripRows, h - row);
+    uint16_t* out = pixels + size_t(row) * w;
+    if (lost)
+      FindFooting(cursor, huff, w, row, rows, judge, above, strip);
+    else
+      DecodeStrip(cursor, huff, w, rows, 0, strip);
+    const uint32_t valid = strip.ranOut ? strip.ranOutRow : rows;
+    bool sound = !strip.ranOut;
+    for (uint32_t r = 0; r < rows; ++r) sound = sound && !strip.rowBad[r];
+
+    std::fill(bad.begin(), bad.end(), uint8_t(0));
+    if (lost) {
+      for (uint32_t r = 0; r < valid; ++r) bad[r] = !judge.sound(strip, w, r, row + r, true);
+    } else if (!sound) {
+      // The picture's activity before the damage says how busy a sound row
+      // may be afterwards.
+      const uint32_t before = std::min<uint32_t>(row, kStripRows);
+      double activity = 0;
+      for (uint32_t r = row - before; r < row; ++r) activity += RowActivity(pixels + size_t(r) * w, w);
+      judge.activityLimit = before ? 3 * activity / before + 8 : 1e300;
+      judge.pixels = pixels;
+      judge.damageRow = row;
+      judge.above = &above;
+      uint32_t first = valid;
+      for (uint32_t r = 0; r < valid && first == valid; ++r)
+        if (strip.rowBad[r]) first = r;
+      // Damage shows a little after it happens: rows just above the first
+      // bad value that already step at block starts went wrong with it.
+      uint32_t from = first;
+      while (from > 0 && !judge.sound(strip, w, from - 1, row + from - 1, false)) --from;
+      for (uint32_t r = from; r < valid; ++r) bad[r] = r <= first || !judge.sound(strip, w, r, row + r, false);
     }
-    if (lowBits) ApplyLowBits(record.data() + size_t(row) * w / 4, strip, stripPixels);
-    ticker.rowsDone(row + std::min(kStripRows, h - row));
+    lost = strip.ranOut;
+    for (uint32_t r = 0; r < valid; ++r)
+      if (bad[r]) {
+        lost = true;
+        if (damage) damage->markRow(row + r);
+      }
+    for (uint32_t parity = 0; parity < 2; ++parity)
+      for (uint32_t r = valid; r-- > 0;)
+        if (((row + r) & 1) == parity && !bad[r]) {
+          const int* v = strip.values.data() + size_t(r) * w;
+          above.row[parity].assign(v, v + w);
+          above.index[parity] = row + r;
+          break;
+        }
+    for (size_t i = 0; i < size_t(valid) * w; ++i)
+      out[i] = uint16_t(std::min(std::max(strip.values[i], 0), 1023));
+    if (strip.ranOut) {
+      if (damage) damage->markRows(row + valid, h);
+      std::fill(out + size_t(valid) * w, pixels + size_t(h) * w, uint16_t(0));
+    }
+    if (lowBits) {
+      const uint32_t done = strip.ranOut ? h - row : rows;
+      ApplyLowBits(record.data() + size_t(row) * w / 4, out, size_t(done) * w);
+    }
+    if (strip.ranOut) {
+      ticker.rowsDone(h);
+      return;
+    }
+    ticker.rowsDone(row + rows);
   }
 }
 

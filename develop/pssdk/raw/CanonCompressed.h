@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "develop/pssdk/raw/CfaImage.h"
+#include "develop/pssdk/raw/RawDamage.h"
 #include "develop/pssdk/raw/RawProgressTicker.h"
 #include "util/ByteView.h"
 
@@ -19,13 +20,22 @@ constexpr size_t kCanonStreamGap = 514;
 // Frame sizes the block structure can carry whole.
 bool CanonCompressedFits(uint32_t width, uint32_t height);
 
-// Fewest record bytes that can hold such a frame: every block takes at least
-// four bits. Checked before the frame is allocated.
+// Fewest record bytes that can hold such a frame whole: every block takes at
+// least four bits.
 size_t CanonCompressedMinimumSize(uint32_t width, uint32_t height, bool lowBits);
 
-// image arrives sized; throws psCException(kRawDataCorrupt) on bad data.
+// Fewest bytes of a record cut short that still decode: the low bits, the
+// gap and some of the stream. Checked before the frame is allocated.
+size_t CanonCompressedShortestRecord(uint32_t width, uint32_t height, bool lowBits);
+
+// image arrives sized. Damage in the stream (codes, runs or values no encoder
+// writes, an early end) does not stop the decoder: values are held to 10 bits,
+// the rows that cannot be trusted go into damage, and after damage each strip
+// is decoded with the block shift and running first difference that line it
+// up again, so rows after it come back where they can. Throws
+// psCException(kRawDataCorrupt) only when the record holds no stream at all.
 void DecodeCanonCompressed(ByteView record, unsigned tableSet, bool lowBits, CfaImage& image,
-                           RawProgressTicker& ticker);
+                           RawProgressTicker& ticker, RawDamage* damage);
 
 std::vector<uint8_t> EncodeCanonCompressed(const CfaImage& image, unsigned tableSet,
                                            bool lowBits);

@@ -10,13 +10,16 @@ size_t Packed10Size(uint32_t width, uint32_t height) {
   return size_t(width) * height / 8 * 10;
 }
 
-void DecodePacked10(ByteView record, CfaImage& image, RawProgressTicker& ticker) {
+void DecodePacked10(ByteView record, CfaImage& image, RawProgressTicker& ticker, RawDamage* damage) {
   const uint32_t w = image.width, h = image.height;
   const size_t rowBytes = size_t(w) / 8 * 10;
-  if (record.size() < rowBytes * h) ThrowRawDataCorrupt(__FILE__, __LINE__);
+  if (record.size() < rowBytes) ThrowRawDataCorrupt(__FILE__, __LINE__);
+  // A record cut short gives the rows it holds; the rest stay 0 and untrusted.
+  const uint32_t rows = uint32_t(std::min<size_t>(h, record.size() / rowBytes));
+  if (rows < h && damage) damage->markRows(rows, h);
   const uint8_t* in = record.data();
   uint16_t* out = image.pixels.data();
-  for (uint32_t row = 0; row < h; ++row) {
+  for (uint32_t row = 0; row < rows; ++row) {
     // Eight pixels are five words: 80 bits.
     for (uint32_t group = 0; group < w / 8; ++group, in += 10, out += 8) {
       uint64_t hi = 0;
@@ -29,6 +32,7 @@ void DecodePacked10(ByteView record, CfaImage& image, RawProgressTicker& ticker)
     }
     ticker.rowsDone(row + 1);
   }
+  if (rows < h) ticker.rowsDone(h);
 }
 
 std::vector<uint8_t> EncodePacked10(const CfaImage& image) {

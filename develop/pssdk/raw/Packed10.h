@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "develop/pssdk/raw/CfaImage.h"
+#include "develop/pssdk/raw/RawDamage.h"
 #include "develop/pssdk/raw/RawProgressTicker.h"
 #include "util/ByteView.h"
 
@@ -14,5 +15,7 @@
 bool Packed10Fits(uint32_t width, uint32_t height);
 size_t Packed10Size(uint32_t width, uint32_t height);
 
-void DecodePacked10(ByteView record, CfaImage& image, RawProgressTicker& ticker);
+// A record shorter than the frame gives the rows it holds whole; the others
+// go into damage. Throws psCException(kRawDataCorrupt) below one row.
+void DecodePacked10(ByteView record, CfaImage& image, RawProgressTicker& ticker, RawDamage* damage);
 std::vector<uint8_t> EncodePacked10(const CfaImage& image);

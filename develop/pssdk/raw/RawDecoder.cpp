@@ -31,29 +31,30 @@ unsigned TableSet(const CameraModel& model, int huffmanTable) {
 }  // namespace
 
 CfaImage DecodeRaw(ByteView rawRecord, const CameraModel& model, int huffmanTable,
-                   const RawProgress& progress) {
+                   const RawProgress& progress, RawDamage* damage) {
   if (!FrameFits(model)) ThrowRawDataCorrupt(__FILE__, __LINE__);
   // Cheapest size checks first, so a short record never costs an allocation.
   if (model.encoding == RawEncoding::Packed10 &&
-      rawRecord.size() < Packed10Size(model.rawWidth, model.rawHeight))
+      rawRecord.size() < Packed10Size(model.rawWidth, 1))
     ThrowRawDataCorrupt(__FILE__, __LINE__);
   if (model.encoding != RawEncoding::Packed10 &&
-      rawRecord.size() < CanonCompressedMinimumSize(
+      rawRecord.size() < CanonCompressedShortestRecord(
                              model.rawWidth, model.rawHeight,
                              model.encoding == RawEncoding::CanonCompressedLowBits))
     ThrowRawDataCorrupt(__FILE__, __LINE__);
 
   CfaImage image(model.rawWidth, model.rawHeight);
+  if (damage) *damage = RawDamage(model.rawHeight);
   RawProgressTicker ticker(progress, model.rawHeight);
   switch (model.encoding) {
     case RawEncoding::Packed10:
-      DecodePacked10(rawRecord, image, ticker);
+      DecodePacked10(rawRecord, image, ticker, damage);
       break;
     case RawEncoding::CanonCompressed:
     case RawEncoding::CanonCompressedLowBits:
       DecodeCanonCompressed(rawRecord, TableSet(model, huffmanTable),
                             model.encoding == RawEncoding::CanonCompressedLowBits, image,
-                            ticker);
+                            ticker, damage);
       break;
   }
   return image;

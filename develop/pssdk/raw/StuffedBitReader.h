@@ -1,7 +1,10 @@
 // Most-significant-bit-first reader over a JPEG-style byte-stuffed stream
-// (0xff 0x00 stands for 0xff). Past the end, or at a marker (0xff followed by
-// anything else), it supplies zero bits and remembers how many; overrun()
-// then tells a truncated stream from a complete one.
+// (0xff 0x00 stands for 0xff). Past the end it supplies zero bits and
+// remembers how many; overrun() then tells a truncated stream from a complete
+// one. The stream carries no markers, so 0xff followed by anything but 0x00
+// is damage: the byte after it is dropped as if it were the stuffing, which
+// keeps the bits after it in step when the damage hit that byte, and
+// badStuffing() counts the places.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +31,7 @@ class StuffedBitReader {
   }
   // True once a consumed bit came from beyond the real data.
   bool overrun() const { return padded_ > bits_; }
+  uint32_t badStuffing() const { return badStuffing_; }
 
  private:
   void refill() {
@@ -36,12 +40,9 @@ class StuffedBitReader {
       if (p_ < end_) {
         c = *p_++;
         if (c == 0xff) {
-          if (p_ < end_ && *p_ == 0) {
+          if (p_ < end_) {
+            if (*p_ != 0) ++badStuffing_;
             ++p_;
-          } else {
-            p_ = end_;  // a marker ends the data
-            c = 0;
-            padded_ += 8;
           }
         }
       } else {
@@ -57,4 +58,5 @@ class StuffedBitReader {
   uint64_t buf_ = 0;
   unsigned bits_ = 0;    // valid bits at the top of buf_
   uint64_t padded_ = 0;  // zero bits supplied past the data (counts only the tail)
+  uint32_t badStuffing_ = 0;
 };
