@@ -117,6 +117,8 @@ namespace {
 constexpr int kCarryLimit = 1 << 20;
 constexpr int kBaseLimit = 1 << 26;
 // Block shifts tried when the stream has lost or gained blocks in damage.
+// Where the picture is flat, damage can swallow whole rows of short blocks;
+// a shift that far cannot be told from one by whole rows, so none is tried.
 constexpr int kMaxShift = 4;
 
 int Clamp(int v, int limit) { return v < -limit ? -limit : (v > limit ? limit : v); }
@@ -137,28 +139,17 @@ struct Strip {
   uint32_t ranOutRow = 0;
 };
 
-// Decodes rows * width pixels. A negative shift first drops that many blocks
-// (they belong to the strip above), a positive one leaves that many blocks'
-// place open at the top, whose row then has no known base.
-void DecodeStrip(Cursor& c, const CanonHuffman& huff, uint32_t width, uint32_t rows, int shift,
-                 Strip& out) {
+// Decodes rows * width pixels.
+void DecodeStrip(Cursor& c, const CanonHuffman& huff, uint32_t width, uint32_t rows, Strip& out) {
   const size_t count = size_t(rows) * width;
   out.values.assign(count, 0);
   out.rowBad.assign(rows, 0);
   out.ranOut = false;
   int diff[kBlock];
-  for (int k = 0; k < -shift; ++k) {
-    ReadBlock(c.in, huff, diff);
-    c.carry = Clamp(c.carry + diff[0], kCarryLimit);
-  }
-  size_t p = shift > 0 ? size_t(shift) * kBlock : 0;
-  if (p >= count) p = count;
-  for (size_t q = 0; q < p; q += width) out.rowBad[q / width] = 1;
-  if (p) out.rowBad[(p - 1) / width] = 1;
   int base[2] = {kRowStart, kRowStart};
-  uint32_t col = uint32_t(p % width);
+  uint32_t col = 0;
   uint32_t stuffing = c.in.badStuffing();
-  for (; p < count; p += kBlock) {
+  for (size_t p = 0; p < count; p += kBlock) {
     const bool sound = ReadBlock(c.in, huff, diff);
     if (c.in.overrun()) {
       out.ranOut = true;
@@ -243,7 +234,7 @@ struct RowJudge {
   const SoundRows* above = nullptr;
 
   double naturalDistance(uint32_t width, uint32_t gap) const {
-    if (!pixels || gap == 0 || damageRow <= gap) return -1;
+    if (!pixels || gap == 0 || gap >= damageRow) return -1;
     const uint16_t* a = pixels + size_t(damageRow - 1) * width;
     const uint16_t* b = pixels + size_t(damageRow - 1 - gap) * width;
     double sum = 0;
@@ -261,41 +252,118 @@ struct RowJudge {
   }
 };
 
-// After damage: the strip decoded with each block shift, each as it comes and
-// with the running first difference put right by the step it leaves; the
-// decode with fewest unsound rows that lines up best with the rows above wins
-// and its cursor goes on.
+// Blocks read ahead of a cursor: their differences (the first as coded,
+// before the running one is added), whether each was flawed, and the reader
+// after each, so that every block shift can be tried without reading again.
+struct BlockRun {
+  std::vector<int> diffs;
+  std::vector<uint8_t> flawed;
+  std::vector<StuffedBitReader> after;
+  size_t count() const { return flawed.size(); }  // fewer than asked: the stream ran out
+};
+
+void ReadBlocks(StuffedBitReader in, const CanonHuffman& huff, size_t blocks, BlockRun& run) {
+  run.diffs.resize(blocks * kBlock);
+  run.flawed.clear();
+  run.after.clear();
+  uint32_t stuffing = in.badStuffing();
+  for (size_t b = 0; b < blocks; ++b) {
+    const bool sound = ReadBlock(in, huff, run.diffs.data() + b * kBlock);
+    if (in.overrun()) break;
+    run.flawed.push_back(!sound || in.badStuffing() != stuffing);
+    stuffing = in.badStuffing();
+    run.after.push_back(in);
+  }
+}
+
+// The strip from blocks already read, for a shift and a starting running
+// difference: a negative shift first drops that many blocks (they belong to
+// the strip above), a positive one leaves that many blocks' place open at
+// the top, whose row then has no known base. The blocks it took in *used.
+void AssembleStrip(const BlockRun& run, int carry, uint32_t width, uint32_t rows, int shift, Strip& out,
+                   int* carryAfter, size_t* used) {
+  const size_t count = size_t(rows) * width;
+  out.values.assign(count, 0);
+  out.rowBad.assign(rows, 0);
+  out.ranOut = false;
+  size_t b = 0;
+  for (; b < size_t(shift < 0 ? -shift : 0) && b < run.count(); ++b)
+    carry = Clamp(carry + run.diffs[b * kBlock], kCarryLimit);
+  size_t p = shift > 0 ? std::min(count, size_t(shift) * kBlock) : 0;
+  for (size_t q = 0; q < p; q += width) out.rowBad[q / width] = 1;
+  if (p) out.rowBad[(p - 1) / width] = 1;
+  int base[2] = {kRowStart, kRowStart};
+  uint32_t col = uint32_t(p % width);
+  for (; p < count; p += kBlock, ++b) {
+    if (b >= run.count()) {
+      out.ranOut = true;
+      out.ranOutRow = uint32_t(p / width);
+      break;
+    }
+    if (run.flawed[b]) {
+      out.rowBad[p / width] = 1;
+      out.rowBad[(p + kBlock - 1) / width] = 1;
+    }
+    const int* diff = run.diffs.data() + b * kBlock;
+    carry = Clamp(diff[0] + carry, kCarryLimit);
+    int* v = out.values.data() + p;
+    for (unsigned i = 0; i < kBlock; ++i) {
+      if (col == 0) base[0] = base[1] = kRowStart;
+      v[i] = base[i & 1] = Clamp(base[i & 1] + (i ? diff[i] : carry), kBaseLimit);
+      if (v[i] < 0 || v[i] > 1023) out.rowBad[(p + i) / width] = 1;
+      if (++col == width) col = 0;
+    }
+  }
+  *carryAfter = carry;
+  *used = b;
+}
+
+// After damage: the strip tried with each block shift (damage can swallow or
+// invent many blocks where they are short), each as it comes and with the
+// running first difference put right by the step it leaves; the try with
+// fewest unsound rows that lines up best with the rows above wins and its
+// cursor goes on.
 void FindFooting(Cursor& c, const CanonHuffman& huff, uint32_t width, uint32_t firstRow,
                  uint32_t rows, const RowJudge& judge, const SoundRows& above, Strip& out) {
-  const Cursor start = c;
-  bool have = false;
-  uint32_t bestUnsound = 0;
-  double bestDistance = 0;
+  const int maxShift = kMaxShift;
+  const size_t stripBlocks = size_t(rows) * width / kBlock;
+  BlockRun run;
+  ReadBlocks(c.in, huff, stripBlocks + size_t(maxShift), run);
+  struct Try {
+    int shift, carry;
+    uint32_t unsound;
+    double distance;
+  };
+  std::vector<Try> tries;
   Strip trial;
-  for (int k = 0; k <= 2 * kMaxShift; ++k) {
+  for (int k = 0; k <= 2 * maxShift; ++k) {
     const int shift = (k & 1) ? (k + 1) / 2 : -(k / 2);
     int64_t step = 0;
     for (int pass = 0; pass < 2; ++pass) {
-      Cursor t = start;
+      int carry = c.carry;
       if (pass == 1) {
         if (step == 0) break;
-        t.carry = int(std::max<int64_t>(std::min<int64_t>(t.carry - step, kCarryLimit), -kCarryLimit));
+        carry = int(std::max<int64_t>(std::min<int64_t>(carry - step, kCarryLimit), -kCarryLimit));
       }
-      DecodeStrip(t, huff, width, rows, shift, trial);
+      int carryAfter = 0;
+      size_t used = 0;
+      AssembleStrip(run, carry, width, rows, shift, trial, &carryAfter, &used);
       if (pass == 0 && !trial.ranOut) step = BlockStep(trial, width, 0, rows);
       uint32_t unsound = trial.ranOut ? rows + 1 : 0;
       if (!trial.ranOut)
         for (uint32_t r = 0; r < rows; ++r) unsound += !judge.sound(trial, width, r, firstRow + r, true);
-      const double distance = above.distance(trial, width, firstRow, rows);
-      if (!have || unsound < bestUnsound || (unsound == bestUnsound && distance < bestDistance)) {
-        have = true;
-        bestUnsound = unsound;
-        bestDistance = distance;
-        std::swap(out, trial);
-        c = t;
-      }
+      tries.push_back({shift, carry, unsound, above.distance(trial, width, firstRow, rows)});
     }
   }
+  // Fewest unsound rows, then the best line-up; the nearest shift on a tie.
+  const Try* pick = &tries[0];
+  for (const Try& t : tries)
+    if (t.unsound < pick->unsound || (t.unsound == pick->unsound && t.distance < pick->distance)) pick = &t;
+  int carryAfter = 0;
+  size_t used = 0;
+  AssembleStrip(run, pick->carry, width, rows, pick->shift, out, &carryAfter, &used);
+  if (used) c.in = run.after[used - 1];
+  c.carry = carryAfter;
 }
 
 }  // namespace
@@ -323,10 +391,11 @@ void DecodeCanonCompressed(ByteView record, unsigned tableSet, bool lowBits, Cfa
   for (uint32_t row = 0; row < h; row += kStripRows) {
     const uint32_t rows = std::min(kStripRows, h - row);
     uint16_t* out = pixels + size_t(row) * w;
-    if (lost)
+    if (lost) {
       FindFooting(cursor, huff, w, row, rows, judge, above, strip);
-    else
-      DecodeStrip(cursor, huff, w, rows, 0, strip);
+    } else {
+      DecodeStrip(cursor, huff, w, rows, strip);
+    }
     const uint32_t valid = strip.ranOut ? strip.ranOutRow : rows;
     bool sound = !strip.ranOut;
     for (uint32_t r = 0; r < rows; ++r) sound = sound && !strip.rowBad[r];
