@@ -120,6 +120,9 @@ constexpr int kBaseLimit = 1 << 26;
 // Where the picture is flat, damage can swallow whole rows of short blocks;
 // a shift that far cannot be told from one by whole rows, so none is tried.
 constexpr int kMaxShift = 4;
+// Strips after damage in which the decoder may find its footing again; further
+// down, rows that line up with those far above prove nothing.
+constexpr uint32_t kLostStrips = 6;
 
 int Clamp(int v, int limit) { return v < -limit ? -limit : (v > limit ? limit : v); }
 
@@ -234,7 +237,10 @@ struct RowJudge {
   const SoundRows* above = nullptr;
 
   double naturalDistance(uint32_t width, uint32_t gap) const {
-    if (!pixels || gap == 0 || gap >= damageRow) return -1;
+    if (!pixels || damageRow < kStripRows * 8) return -1;
+    // Further than the picture reaches above the damage: as far as it does.
+    if (gap >= damageRow) gap = (damageRow - 1) & ~1u;
+    if (gap == 0) return -1;
     const uint16_t* a = pixels + size_t(damageRow - 1) * width;
     const uint16_t* b = pixels + size_t(damageRow - 1 - gap) * width;
     double sum = 0;
@@ -246,9 +252,12 @@ struct RowJudge {
     if (std::llabs(BlockStep(s, width, r, r + 1)) > kStepTolerance) return false;
     const int* v = s.values.data() + size_t(r) * width;
     if (RowActivity(v, width) > activityLimit) return false;
-    if (!checkAbove || !above || above->row[frameRow & 1].size() != width) return true;
+    if (!checkAbove) return true;
+    // With too little picture above the damage to compare with, nothing
+    // after it can be shown to line up.
+    if (!above || above->row[frameRow & 1].size() != width) return false;
     const double natural = naturalDistance(width, frameRow - above->index[frameRow & 1]);
-    return natural < 0 || above->distance(v, width, frameRow) <= 2 * natural + 16;
+    return natural >= 0 && above->distance(v, width, frameRow) <= 2 * natural + 16;
   }
 };
 
@@ -385,15 +394,24 @@ void DecodeCanonCompressed(ByteView record, unsigned tableSet, bool lowBits, Cfa
   uint16_t* pixels = image.pixels.data();
   Strip strip;
   bool lost = false;  // the strip above ended in damage
+  uint32_t lostStrips = 0;
   RowJudge judge;
   SoundRows above;
   std::vector<uint8_t> bad(kStripRows);
   for (uint32_t row = 0; row < h; row += kStripRows) {
     const uint32_t rows = std::min(kStripRows, h - row);
     uint16_t* out = pixels + size_t(row) * w;
+    if (lost && ++lostStrips > kLostStrips) {
+      if (damage) damage->markRows(row, h);
+      std::fill(out, pixels + size_t(h) * w, uint16_t(0));
+      if (lowBits) ApplyLowBits(record.data() + size_t(row) * w / 4, out, size_t(h - row) * w);
+      ticker.rowsDone(h);
+      return;
+    }
     if (lost) {
       FindFooting(cursor, huff, w, row, rows, judge, above, strip);
     } else {
+      lostStrips = 0;
       DecodeStrip(cursor, huff, w, rows, strip);
     }
     const uint32_t valid = strip.ranOut ? strip.ranOutRow : rows;
