@@ -1,4 +1,5 @@
-// Damaged raw records end in psCException, never in a crash or a hang.
+// Damaged raw records decode to a whole frame with the untrusted rows marked,
+// or end in psCException when they hold no data; never a crash or a hang.
 #include <gtest/gtest.h>
 
 #include "develop/pssdk/raw/CameraTable.h"
@@ -33,16 +34,32 @@ Outcome Decode(const std::vector<uint8_t>& record, const CameraModel& m, size_t 
 
 const char* kForms[] = {"PowerShot G2", "EOS D30", "PowerShot A50", "PowerShot G1"};
 
-TEST(RawBadInput, EveryTruncationIsRefused) {
+TEST(RawBadInput, EveryTruncationGivesTheRowsItHolds) {
   for (const char* name : kForms) {
     CameraModel m = Small(name);
-    std::vector<uint8_t> record = EncodeRaw(TestFrame(m, FrameKind::Noisy), m);
-    // The compressed stream ends in padding a decoder need not reach.
-    size_t needed = record.size();
-    while (needed > 0 && Decode(record, m, needed - 1) == Outcome::Decoded) --needed;
-    EXPECT_GE(needed + 2, record.size()) << name;
-    for (size_t size = 0; size < needed; ++size)
-      ASSERT_EQ(Decode(record, m, size), Outcome::Refused) << name << " cut at " << size;
+    const CfaImage frame = TestFrame(m, FrameKind::Noisy);
+    std::vector<uint8_t> record = EncodeRaw(frame, m);
+    size_t refused = 0;
+    for (size_t size = 0; size < record.size(); ++size) {
+      RawDamage damage;
+      CfaImage got;
+      try {
+        got = DecodeRaw(ByteView(record.data(), size), m, -1, {}, &damage);
+      } catch (const psCException& e) {
+        ASSERT_EQ(e.Code(), kRawDataCorrupt) << name << " cut at " << size;
+        ASSERT_EQ(refused, size) << name << ": refused only below the shortest record";
+        ++refused;
+        continue;
+      }
+      ASSERT_EQ(got.pixels.size(), frame.pixels.size());
+      // The compressed stream ends in padding a decoder need not reach.
+      if (size + 2 < record.size()) ASSERT_TRUE(damage.any()) << name << " cut at " << size;
+      for (uint32_t y = 0; y < damage.firstBadRow(); ++y)
+        for (uint32_t x = 0; x < m.rawWidth; ++x)
+          ASSERT_EQ(got.at(x, y), frame.at(x, y)) << name << " cut at " << size << ", row " << y;
+    }
+    EXPECT_GT(refused, 0u) << name;
+    EXPECT_LT(refused, record.size()) << name;
   }
 }
 
@@ -76,7 +93,7 @@ TEST(RawBadInput, ImpossibleFramesAreRefused) {
     const char* why;
   } cases[] = {
       {0, 24, "zero width"},         {128, 0, "zero height"},     {20000, 16, "too wide"},
-      {16000, 16000, "too large"},   {130, 24, "not blocks"},     {128, 3, "last strip not whole"},
+      {16000, 16000, "too large"},   {130, 24, "not blocks"},     {120, 3, "last strip not whole"},
   };
   std::vector<uint8_t> record(1 << 16, 0);
   for (const Case& c : cases) {

@@ -377,16 +377,12 @@ void FindFooting(Cursor& c, const CanonHuffman& huff, uint32_t width, uint32_t f
 
 }  // namespace
 
-size_t CanonCompressedShortestRecord(uint32_t width, uint32_t height, bool lowBits) {
-  return LowBitsSize(width, height, lowBits) + kCanonStreamGap + 1;
-}
-
 void DecodeCanonCompressed(ByteView record, unsigned tableSet, bool lowBits, CfaImage& image,
                            RawProgressTicker& ticker, RawDamage* damage) {
   const uint32_t w = image.width, h = image.height;
   const size_t lowSize = LowBitsSize(image.width, image.height, lowBits);
   const size_t streamAt = lowSize + kCanonStreamGap;
-  if (record.size() < CanonCompressedShortestRecord(w, h, lowBits))
+  if (record.size() < CanonCompressedMinimumSize(w, h, lowBits))
     ThrowRawDataCorrupt(__FILE__, __LINE__);
 
   const CanonHuffman& huff = CanonHuffman::ForSet(tableSet);

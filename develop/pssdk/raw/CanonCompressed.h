@@ -20,20 +20,17 @@ constexpr size_t kCanonStreamGap = 514;
 // Frame sizes the block structure can carry whole.
 bool CanonCompressedFits(uint32_t width, uint32_t height);
 
-// Fewest record bytes that can hold such a frame whole: every block takes at
-// least four bits.
+// Fewest record bytes that can hold such a frame: every block takes at least
+// four bits. A stream cut short is still far longer than that; a record below
+// it belongs to no such frame. Checked before the frame is allocated.
 size_t CanonCompressedMinimumSize(uint32_t width, uint32_t height, bool lowBits);
-
-// Fewest bytes of a record cut short that still decode: the low bits, the
-// gap and some of the stream. Checked before the frame is allocated.
-size_t CanonCompressedShortestRecord(uint32_t width, uint32_t height, bool lowBits);
 
 // image arrives sized. Damage in the stream (codes, runs or values no encoder
 // writes, an early end) does not stop the decoder: values are held to 10 bits,
 // the rows that cannot be trusted go into damage, and after damage each strip
 // is decoded with the block shift and running first difference that line it
 // up again, so rows after it come back where they can. Throws
-// psCException(kRawDataCorrupt) only when the record holds no stream at all.
+// psCException(kRawDataCorrupt) only for a record under the minimum size.
 void DecodeCanonCompressed(ByteView record, unsigned tableSet, bool lowBits, CfaImage& image,
                            RawProgressTicker& ticker, RawDamage* damage);
 

@@ -14,8 +14,12 @@
 // Rows must fill whole words: width a multiple of 8.
 bool Packed10Fits(uint32_t width, uint32_t height);
 size_t Packed10Size(uint32_t width, uint32_t height);
+// Fewest bytes of a record cut short that still decode: one row, and a
+// sixteenth of the frame, so that a tiny record cannot size a huge frame.
+size_t Packed10ShortestRecord(uint32_t width, uint32_t height);
 
 // A record shorter than the frame gives the rows it holds whole; the others
-// go into damage. Throws psCException(kRawDataCorrupt) below one row.
+// go into damage. Throws psCException(kRawDataCorrupt) below the shortest
+// record.
 void DecodePacked10(ByteView record, CfaImage& image, RawProgressTicker& ticker, RawDamage* damage);
 std::vector<uint8_t> EncodePacked10(const CfaImage& image);

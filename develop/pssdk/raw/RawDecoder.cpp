@@ -35,10 +35,10 @@ CfaImage DecodeRaw(ByteView rawRecord, const CameraModel& model, int huffmanTabl
   if (!FrameFits(model)) ThrowRawDataCorrupt(__FILE__, __LINE__);
   // Cheapest size checks first, so a short record never costs an allocation.
   if (model.encoding == RawEncoding::Packed10 &&
-      rawRecord.size() < Packed10Size(model.rawWidth, 1))
+      rawRecord.size() < Packed10ShortestRecord(model.rawWidth, model.rawHeight))
     ThrowRawDataCorrupt(__FILE__, __LINE__);
   if (model.encoding != RawEncoding::Packed10 &&
-      rawRecord.size() < CanonCompressedShortestRecord(
+      rawRecord.size() < CanonCompressedMinimumSize(
                              model.rawWidth, model.rawHeight,
                              model.encoding == RawEncoding::CanonCompressedLowBits))
     ThrowRawDataCorrupt(__FILE__, __LINE__);
