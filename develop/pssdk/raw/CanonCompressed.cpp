@@ -145,7 +145,7 @@ struct Strip {
 // Decodes rows * width pixels.
 void DecodeStrip(Cursor& c, const CanonHuffman& huff, uint32_t width, uint32_t rows, Strip& out) {
   const size_t count = size_t(rows) * width;
-  out.values.assign(count, 0);
+  out.values.resize(count);
   out.rowBad.assign(rows, 0);
   out.ranOut = false;
   int diff[kBlock];
@@ -169,8 +169,12 @@ void DecodeStrip(Cursor& c, const CanonHuffman& huff, uint32_t width, uint32_t r
     int* v = out.values.data() + p;
     for (unsigned i = 0; i < kBlock; ++i) {
       if (col == 0) base[0] = base[1] = kRowStart;
-      v[i] = base[i & 1] = Clamp(base[i & 1] + diff[i], kBaseLimit);
-      if (v[i] < 0 || v[i] > 1023) out.rowBad[(p + i) / width] = 1;
+      int value = base[i & 1] + diff[i];
+      if (unsigned(value) > 1023u) {
+        value = Clamp(value, kBaseLimit);
+        out.rowBad[(p + i) / width] = 1;
+      }
+      v[i] = base[i & 1] = value;
       if (++col == width) col = 0;
     }
   }
@@ -450,8 +454,9 @@ void DecodeCanonCompressed(ByteView record, unsigned tableSet, bool lowBits, Cfa
           above.index[parity] = row + r;
           break;
         }
+    const int* v = strip.values.data();
     for (size_t i = 0; i < size_t(valid) * w; ++i)
-      out[i] = uint16_t(std::min(std::max(strip.values[i], 0), 1023));
+      out[i] = uint16_t(unsigned(v[i]) <= 1023u ? v[i] : (v[i] < 0 ? 0 : 1023));
     if (strip.ranOut) {
       if (damage) damage->markRows(row + valid, h);
       std::fill(out + size_t(valid) * w, pixels + size_t(h) * w, uint16_t(0));
