@@ -10,6 +10,7 @@ packages=(
   googletest libstb-dev fp-utils
   dcraw libraw-bin libimage-exiftool-perl libjpeg-turbo-progs
   clang libclang-rt-14-dev llvm
+  gcc-multilib g++-multilib lib32stdc++-12-dev libc6-dev-i386
 )
 
 sudo_cmd=()
@@ -27,7 +28,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
   export DEBIAN_FRONTEND=noninteractive
   "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  "${sudo_cmd[@]}" apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}"
 else
   echo "bootstrap: all packages present"
 fi

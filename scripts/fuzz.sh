@@ -3,8 +3,13 @@
 #   scripts/fuzz.sh 60            60 s per harness
 #   scripts/fuzz.sh --smoke       a few seconds per harness (CI)
 #   scripts/fuzz.sh 1800 raw_packed10 preview_extract   only these
-# Options (environment): FUZZ_BUILD (build folder, default build-fuzz),
-# FUZZ_JOBS (harnesses at once, default 8).
+#   FUZZ_WIDTH=32 scripts/fuzz.sh 600   the harnesses built as i386 code
+# Options (environment): FUZZ_WIDTH (64 or 32, default 64), FUZZ_BUILD (build
+# folder, default build-fuzz or build-fuzz32), FUZZ_JOBS (harnesses at once,
+# default 8), FUZZ_NICE (niceness, default 0), FUZZ_SEEDS (a folder of
+# <target>/ corpora to seed from as well, e.g. another width's work folder).
+# Seeds: the generated corpus, the samples (build/samples) for the harnesses
+# that take a whole CRW file, and the kept regression inputs.
 # The working corpus stays in $FUZZ_BUILD/work/<target> and grows from run to
 # run; crashes land in $FUZZ_BUILD/crashes/<target>/; each run appends a line
 # per harness to $FUZZ_BUILD/fuzz-runs.tsv. Exit status 1 when a harness
@@ -14,11 +19,20 @@ cd "$(dirname "$0")/.."
 seconds=${1:?usage: fuzz.sh <seconds>|--smoke [target ...]}
 shift
 if [ "$seconds" = "--smoke" ]; then seconds=8; fi
-build=${FUZZ_BUILD:-build-fuzz}
+width=${FUZZ_WIDTH:-64}
+case $width in
+  64) build=${FUZZ_BUILD:-build-fuzz}; arch=() ;;
+  32) build=${FUZZ_BUILD:-build-fuzz32}
+      arch=(-DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 -DCMAKE_EXE_LINKER_FLAGS=-m32
+            -DCMAKE_SHARED_LINKER_FLAGS=-m32) ;;
+  *) echo "fuzz.sh: FUZZ_WIDTH is 64 or 32" >&2; exit 2 ;;
+esac
 jobs=${FUZZ_JOBS:-8}
+niceness=${FUZZ_NICE:-0}
+samples=${FUZZ_SAMPLES:-build/samples}
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKORVID_SANITIZE=ON -DKORVID_FUZZ=ON >/dev/null
+  "${arch[@]}" -DKORVID_SANITIZE=ON -DKORVID_FUZZ=ON >/dev/null
 cmake --build "$build" --target korvid_fuzzers -j"$(nproc)" >/dev/null
 bash scripts/make-fuzz-corpus.sh "$build" >/dev/null
 
@@ -32,15 +46,24 @@ run_one() {
   local dict=()
   [ -f "fuzz/$name.dict" ] && dict=(-dict="fuzz/$name.dict")
   case $name in preview_extract|ciff_*|open_*) dict=(-dict=fuzz/ciff.dict) ;; esac
+  local seeds=("$build/corpus/$name")
+  case $name in preview_extract|ciff_properties|sdk_open)
+    [ -d "$samples" ] && seeds+=("$samples") ;;
+  esac
+  local kept
+  for kept in tests/reliability/regressions/"$name" tests/reliability/open/"$name" \
+              ${FUZZ_SEEDS:+"$FUZZ_SEEDS/$name"}; do
+    [ -d "$kept" ] && seeds+=("$kept")
+  done
   local start=$SECONDS
-  "$exe" "$work" "$build/corpus/$name" "${dict[@]}" -max_total_time="$seconds" \
+  nice -n "$niceness" "$exe" "$work" "${seeds[@]}" "${dict[@]}" -max_total_time="$seconds" \
     -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 \
     -artifact_prefix="$crashes/" >"$log" 2>&1 || true
   local elapsed=$((SECONDS - start))
   local runs found
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n1)
   found=$(grep -c -E '^(==[0-9]+==ERROR|SUMMARY: |.*check failed)' "$log" || true)
-  printf '%s\t%s\t%s\t%s\t%s\n' "$(date -u +%FT%TZ)" "$name" "$elapsed" "${runs:-0}" "$found" \
+  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$(date -u +%FT%TZ)" "$name" "$elapsed" "${runs:-0}" "$found" "$width" \
     >> "$build/fuzz-runs.tsv"
   printf '%-24s %6ss %12s execs  %s\n' "$name" "$elapsed" "${runs:-0}" \
     "$([ "$found" = 0 ] && echo ok || echo "CRASH: see $log")"
