@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: a short
-# smoke of every fuzz harness, the native portable tests under
+# smoke of every fuzz harness (64- and 32-bit), the native portable tests under
 # AddressSanitizer/UBSan, then the Windows tests under Wine with an X server
 # for the windowed ones.
 set -euo pipefail
@@ -9,6 +9,7 @@ bash scripts/build.sh --native
 
 echo "== fuzz smoke (each libFuzzer harness for a few seconds)"
 bash scripts/fuzz.sh --smoke
+FUZZ_WIDTH=32 bash scripts/fuzz.sh --smoke
 
 echo "== native tests (sanitizers)"
 ctest --test-dir build-native --output-on-failure -j"$(nproc)"
