@@ -5,6 +5,7 @@
 #include <new>
 
 #include "develop/pssdk/JpegMarkers.h"
+#include "stdplugin/PngChunks.h"
 #include "stdplugin/StbImage.h"
 
 namespace {
@@ -46,6 +47,7 @@ StdPictureInfo ProbeStdPicture(const uint8_t* data, size_t size) {
   if (format == StdFormat::None) return info;
   // stb_image writes past its tables on some malformed Huffman tables.
   if (format == StdFormat::Jpeg && !JpegSegmentsAreSound(ByteView(data, size))) return info;
+  if (format == StdFormat::Png && !PngChunksAreSound(ByteView(data, size))) return info;
   int w = 0, h = 0;
   if (!StbInfo(data, int(size), &w, &h)) return info;
   if (w <= 0 || h <= 0 || uint64_t(w) * uint64_t(h) > kStdMaxPixels) return info;

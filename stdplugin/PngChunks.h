@@ -1,0 +1,10 @@
+// The chunk framing of a PNG stream, checked before stb_image reads it.
+#pragma once
+
+#include "util/ByteView.h"
+
+// False when a chunk before IEND claims more bytes than the stream has left.
+// stb_image skips such a chunk by moving its read pointer the whole length,
+// which in a 32-bit process can wrap the pointer back into memory before
+// the end of the buffer; it would fail on the stream anyway.
+bool PngChunksAreSound(ByteView png);
