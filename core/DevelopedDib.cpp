@@ -29,6 +29,9 @@ int32_t DevelopToPackedDib(uint32_t width, uint32_t height, RgbDeveloper develop
     // the development lands there and is laid out in place: one picture in memory.
     uint8_t* pixels = bytes + kDibHeaderSize;
     code = develop(context, pixels, sizes.rgbBytes);
+    // A development of no pixels is no picture, whatever the SDK said (a
+    // damaged file may leave the picture's size 0 and still stage).
+    if (code == IDP_OK && sizes.rgbBytes == 0) code = IDP_FAILED;
     // After a cancel or failure: hand over zeros, not stale heap bytes or half a picture.
     if (code == IDP_OK)
       ArrangeRowsBottomUp(pixels, width, height, sizes.stride);

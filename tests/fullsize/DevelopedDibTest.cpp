@@ -126,6 +126,21 @@ TEST(DevelopedDib, HeightZeroWritesTheHeaderOnly) {
   EXPECT_EQ(40u, GlobalSize(block.handle));
 }
 
+// A damaged file can stage with a size of 0; the SDK then "develops" nothing
+// successfully, and the host must not be told it has a picture.
+TEST(DevelopedDib, NoPixelsIsAFailureEvenWhenTheDevelopmentSucceeds) {
+  const uint32_t sizes[][2] = {{5, 0}, {0, 7}, {0, 0}};
+  for (const auto& size : sizes) {
+    FakeDeveloper d;
+    d.width = size[0];
+    IdpDecodeResult result = {};
+    EXPECT_EQ(-1, DevelopToPackedDib(size[0], size[1], Develop, &d, &result)) << size[0] << "x" << size[1];
+    Block block(result.bitmap);
+    ASSERT_NE(nullptr, block.bytes);
+    EXPECT_EQ(40u, GlobalSize(block.handle));
+  }
+}
+
 TEST(DevelopedDib, SizeThatCannotBeAllocatedGivesNoBlock) {
   struct Case {
     uint32_t width, height;
