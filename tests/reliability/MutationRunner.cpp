@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -337,9 +338,26 @@ int Calibrate(const std::vector<SampleFile>& samples, const char* out) {
 }
 
 // Cases first .. first+count-1; without a seed the files themselves, one case each.
+// The workspace folders there are now, by name.
+std::vector<std::string> Workspaces() {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE h = FindFirstFileA((KorvidTempRoot() + "\\Temp_Korvid_76543_*").c_str(), &found);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) names.push_back(found.cFileName);
+  } while (FindNextFileA(h, &found));
+  FindClose(h);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 int Run(const std::vector<SampleFile>& samples, const uint64_t* seed, uint64_t first, uint64_t count) {
   KorvidModule korvid(PlugInPath());
   if (!InitHost(korvid)) return 2;
+  // A runner the parent ended leaves its workspace until an unload reclaims
+  // it: those were there before and are not this run's.
+  const std::vector<std::string> before = Workspaces();
   for (uint64_t id = first; id < first + count; ++id) {
     Case c = seed ? MakeCase(samples, *seed, id) : Case{size_t(id), samples[size_t(id)].bytes, "as kept"};
     std::printf("case %llu %s %s\n", (unsigned long long)id, samples[c.sample].name.c_str(), c.damage.c_str());
@@ -347,7 +365,9 @@ int Run(const std::vector<SampleFile>& samples, const uint64_t* seed, uint64_t f
     std::string text = RunCase(korvid, id, c.bytes, &pixels);
     std::printf("done %llu %s\n", (unsigned long long)id, text.c_str());
     // One image at a time: after its close no workspace may be left.
-    if (int left = CountWorkspaces()) std::printf("leftover %llu %d\n", (unsigned long long)id, left);
+    std::vector<std::string> now = Workspaces(), left;
+    std::set_difference(now.begin(), now.end(), before.begin(), before.end(), std::back_inserter(left));
+    if (!left.empty()) std::printf("leftover %llu %u\n", (unsigned long long)id, unsigned(left.size()));
     std::fflush(stdout);
   }
   return 0;

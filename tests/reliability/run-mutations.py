@@ -11,7 +11,8 @@ its step lines with a clock. A step that takes more than ten times the good
 file's whole run (scaled by the pixels the damaged file claims, never under
 two seconds) is a hang: the child is ended and the case kept. A child that
 ends inside a case crashed on it: the case is kept too, and the next batch
-starts after it. Kept cases are written as hang-/crash-SEED-CASE.crw into
+starts after it. A decode that succeeds without a proper picture is kept as
+well. Kept cases are written as hang-/crash-/bad-success-SEED-CASE.crw into
 --keep. --replay runs the files of a folder as they are (the kept faults).
 Exit status 1 when there was a crash, a hang, a workspace left behind or a
 success without a proper picture. Wine's environment comes from the caller.
@@ -78,7 +79,7 @@ def keep_case(args, kind, case, good_name, detail, tally):
                         win(os.path.join(args.keep, name))], stdout=subprocess.DEVNULL)
     entry = "%s case %d (%s): %s" % (kind, case, good_name, detail)
     with tally.lock:
-        getattr(tally, {"hang": "hangs", "crash": "crashes"}[kind]).append(entry)
+        getattr(tally, {"hang": "hangs", "crash": "crashes", "bad-success": "bad_success"}[kind]).append(entry)
     print(entry, flush=True)
 
 
@@ -133,8 +134,7 @@ def run_batch(args, good, first, count, tally):
                 done, deadline = True, None
                 text = line.split(" ", 2)[2] if len(word) > 2 else ""
                 if tally.count(text):
-                    with tally.lock:
-                        tally.bad_success.append("case %d (%s): %s" % (case, sample, text))
+                    keep_case(args, "bad-success", case, sample, text, tally)
             elif word[0] == "leftover":
                 with tally.lock:
                     tally.leftovers.append("case %s (%s): %s workspaces" % (word[1], sample, word[2]))
@@ -167,8 +167,11 @@ def main():
                    len(tally.bad_success), time.monotonic() - started), flush=True)
     elapsed = time.monotonic() - started
 
-    print("mutation run: seed %d, cases %d from %d, %d done in %.0f s" %
-          (args.seed, args.cases, args.first, tally.cases, elapsed))
+    if args.replay:
+        print("replay of %s: %d files in %.0f s" % (args.replay, tally.cases, elapsed))
+    else:
+        print("mutation run: seed %d, cases %d from %d, %d done in %.0f s" %
+              (args.seed, args.cases, args.first, tally.cases, elapsed))
     print("crashes %d, hangs %d, leftovers %d, successes without a proper picture %d" %
           (len(tally.crashes), len(tally.hangs), len(tally.leftovers), len(tally.bad_success)))
     for entry in tally.crashes + tally.hangs + tally.leftovers[:20] + tally.bad_success[:20]:
