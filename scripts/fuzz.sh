@@ -23,7 +23,9 @@ width=${FUZZ_WIDTH:-64}
 case $width in
   64) build=${FUZZ_BUILD:-build-fuzz}; arch=() ;;
   32) build=${FUZZ_BUILD:-build-fuzz32}
-      arch=(-DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 -DCMAKE_EXE_LINKER_FLAGS=-m32
+      # Named as a cross build, so that the sources see an i686 target.
+      arch=(-DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=i686
+            -DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 -DCMAKE_EXE_LINKER_FLAGS=-m32
             -DCMAKE_SHARED_LINKER_FLAGS=-m32) ;;
   *) echo "fuzz.sh: FUZZ_WIDTH is 64 or 32" >&2; exit 2 ;;
 esac

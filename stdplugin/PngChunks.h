@@ -3,7 +3,8 @@
 
 #include "util/ByteView.h"
 
-// False when a chunk before IEND claims more bytes than the stream has left.
+// False when a chunk before IEND claims more bytes than the stream has left,
+// or the stream ends inside a chunk's header.
 // stb_image skips such a chunk by moving its read pointer the whole length,
 // which in a 32-bit process can wrap the pointer back into memory before
 // the end of the buffer; it would fail on the stream anyway.

@@ -54,3 +54,15 @@ TEST(StdDecoderPng, ChunkRunningPastTheEndIsRefused) {
   EXPECT_EQ(StdFormat::None, ProbeStdPicture(bad.data(), bad.size()).format);
   EXPECT_TRUE(DecodeStdPicture(bad.data(), bad.size()).empty());
 }
+
+// Two bytes of a next chunk's header before the end: stb reads the missing
+// bytes as zeros, and the length it makes of them is just as huge.
+TEST(StdDecoderPng, StreamEndingInsideAChunkHeaderIsRefused) {
+  std::vector<uint8_t> png = RedPixelPng(false);
+  png.resize(png.size() - 12);  // no IEND
+  png.push_back(0x4E);
+  png.push_back(0x44);
+  EXPECT_EQ(StdFormat::None, ProbeStdPicture(png.data(), png.size()).format);
+  png.resize(png.size() - 2);  // ending on a chunk boundary is stb's to judge
+  EXPECT_EQ(StdFormat::Png, ProbeStdPicture(png.data(), png.size()).format);
+}
