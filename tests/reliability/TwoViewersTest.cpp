@@ -14,7 +14,6 @@
 
 #include "tests/common/KorvidModule.h"
 #include "tests/common/TestPaths.h"
-#include "tests/common/VelkorRegistryBackup.h"
 #include "tests/reliability/HostRun.h"
 #include "tests/reliability/KorvidWorkspace.h"
 #include "tools/crwhost/HostFile.h"
@@ -121,7 +120,6 @@ int32_t Stage(KorvidModule& korvid, Image& image) {
 
 TEST(TwoViewers, OneCyclesThePlugInWhileTheOtherDevelops) {
   ASSERT_EQ(0, CountWorkspaces()) << "workspaces left by an earlier test";
-  VelkorRegistryBackup registry;
   UsePlugInFolderBesideThePlugIn();
   Scratch scratch;
   const std::string expected = scratch.File("expected.txt");
@@ -146,7 +144,6 @@ TEST(TwoViewers, OneCyclesThePlugInWhileTheOtherDevelops) {
 // take all 101 names.
 TEST(TwoViewers, EveryNameTakenFailsStagingUntilOneIsFreed) {
   ASSERT_EQ(0, CountWorkspaces()) << "workspaces left by an earlier test";
-  VelkorRegistryBackup registry;
   UsePlugInFolderBesideThePlugIn();
   const std::vector<Sample> samples = Samples();
   Scratch scratch;
