@@ -53,8 +53,8 @@ run_one() {
     [ -d "$samples" ] && seeds+=("$samples") ;;
   esac
   local kept
-  for kept in tests/reliability/regressions/"$name" tests/reliability/open/"$name" \
-              ${FUZZ_SEEDS:+"$FUZZ_SEEDS/$name"}; do
+  # Not the open faults' inputs: they would stop the run.
+  for kept in tests/reliability/regressions/"$name" ${FUZZ_SEEDS:+"$FUZZ_SEEDS/$name"}; do
     [ -d "$kept" ] && seeds+=("$kept")
   done
   local start=$SECONDS
