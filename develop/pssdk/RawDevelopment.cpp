@@ -73,13 +73,25 @@ bool CameraModelFor(const CrwProperties& props, CameraModel* model) {
   return true;
 }
 
+bool DevelopedArea(const CrwProperties& props, uint32_t* width, uint32_t* height) {
+  CameraModel model;
+  if (!props.hasRaw() || !CameraModelFor(props, &model)) return false;
+  *width = model.crop.width;
+  *height = model.crop.height;
+  return true;
+}
+
 void FullViewSize(const CrwProperties& props, uint32_t* width, uint32_t* height) {
   *width = props.width;
   *height = props.height;
-  CameraModel model;
-  if ((*width == 0 || *height == 0) && props.hasRaw() && CameraModelFor(props, &model)) {
-    *width = model.crop.width;
-    *height = model.crop.height;
+  uint32_t areaWidth, areaHeight;
+  // Cameras record a frame inside the developed area; one that does not fit
+  // there (no record, or a damaged one) gives way to the whole area, so that
+  // no pixel of the picture is made up.
+  if (DevelopedArea(props, &areaWidth, &areaHeight) &&
+      (*width == 0 || *height == 0 || *width > areaWidth || *height > areaHeight)) {
+    *width = areaWidth;
+    *height = areaHeight;
   }
   if (*width > 0xFFFF || *height > 0xFFFF) *width = *height = 0;
 }

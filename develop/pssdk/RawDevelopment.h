@@ -31,5 +31,11 @@ RgbImage DevelopRawPicture(const CrwProperties& props, const std::function<void(
 // Returns false when neither fits.
 bool CameraModelFor(const CrwProperties& props, CameraModel* model);
 
-// The full-view size: the file's image record, else the camera's visible area.
+// The size the raw development delivers (the camera's visible area); false
+// when the file has no raw data it can develop.
+bool DevelopedArea(const CrwProperties& props, uint32_t* width, uint32_t* height);
+
+// The full-view size: the frame of the file's image record, or the camera's
+// whole developed area when the record is missing or larger than that area.
+// The development delivers that frame from the centre of the area.
 void FullViewSize(const CrwProperties& props, uint32_t* width, uint32_t* height);

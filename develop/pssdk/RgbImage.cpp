@@ -1,58 +1,62 @@
 #include "develop/pssdk/RgbImage.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "develop/pssdk/psCException.h"
 
 namespace {
 constexpr uint64_t kMaxPixels = 64u * 1024 * 1024;
-}
+
+[[noreturn]] void Fail(int line) { throw psCException(kPsDevelopFailed, __FILE__, uint32_t(line)); }
+}  // namespace
 
 size_t RgbBytes(uint32_t width, uint32_t height) {
   uint64_t pixels = uint64_t(width) * height;
-  if (pixels > kMaxPixels) throw psCException(kPsDevelopFailed, __FILE__, __LINE__);
+  if (pixels > kMaxPixels) Fail(__LINE__);
   return size_t(pixels * 3);
 }
 
-RgbImage FitRgbImage(RgbImage image, uint32_t width, uint32_t height) {
+RgbImage CropCentred(RgbImage image, uint32_t width, uint32_t height) {
   if (image.width == width && image.height == height) return image;
   RgbImage out;
   out.width = width;
   out.height = height;
-  out.rgb.reserve(RgbBytes(width, height));
-  RgbRowFitter fit(width, height, [&](const uint8_t* bytes, size_t count) {
+  RgbFrameCutter cut(image.width, image.height, width, height, [&](const uint8_t* bytes, size_t count) {
     out.rgb.insert(out.rgb.end(), bytes, bytes + count);
   });
-  fit.Rows(image.rgb.data(), image.width, image.height);
-  fit.Finish();
+  out.rgb.reserve(RgbBytes(width, height));
+  cut.Rows(image.rgb.data(), image.width, image.height);
+  cut.Finish();
   return out;
 }
 
-RgbRowFitter::RgbRowFitter(uint32_t width, uint32_t height, Writer write)
-    : width_(width), height_(height), write_(std::move(write)) {
+RgbFrameCutter::RgbFrameCutter(uint32_t sourceWidth, uint32_t sourceHeight, uint32_t width, uint32_t height,
+                               Writer write)
+    : sourceWidth_(sourceWidth), sourceHeight_(sourceHeight), width_(width), height_(height),
+      write_(std::move(write)) {
   RgbBytes(width, height);  // throws for sizes no allocation may take
+  if (width > sourceWidth || height > sourceHeight) Fail(__LINE__);
+  left_ = (sourceWidth - width) / 2;
+  top_ = (sourceHeight - height) / 2;
 }
 
-void RgbRowFitter::Rows(const uint8_t* rows, uint32_t sourceWidth, uint32_t count) {
-  count = std::min(count, height_ - done_);
-  if (count == 0) return;
-  const size_t target = size_t(width_) * 3, source = size_t(sourceWidth) * 3;
-  if (sourceWidth == width_) {
-    write_(rows, target * count);
-  } else {
-    row_.assign(target, 0);
-    const size_t kept = std::min(target, source);
-    for (uint32_t y = 0; y < count; ++y) {
-      std::memcpy(row_.data(), rows + y * source, kept);
-      write_(row_.data(), target);
+void RgbFrameCutter::Rows(const uint8_t* rows, uint32_t sourceWidth, uint32_t count) {
+  if (sourceWidth != sourceWidth_) Fail(__LINE__);
+  const size_t stride = size_t(sourceWidth_) * 3, kept = size_t(width_) * 3;
+  // Rows [first, last) of this band lie in the frame.
+  const uint64_t bandTop = seen_, bandEnd = uint64_t(seen_) + count;
+  const uint64_t first = std::max<uint64_t>(bandTop, top_), last = std::min<uint64_t>(bandEnd, uint64_t(top_) + height_);
+  if (first < last) {
+    const uint8_t* row = rows + size_t(first - bandTop) * stride + size_t(left_) * 3;
+    if (kept == stride) {
+      write_(row, kept * size_t(last - first));
+    } else {
+      for (uint64_t y = first; y < last; ++y, row += stride) write_(row, kept);
     }
   }
-  done_ += count;
+  seen_ = uint32_t(std::min<uint64_t>(bandEnd, sourceHeight_));
 }
 
-void RgbRowFitter::Finish() {
-  if (done_ >= height_) return;
-  row_.assign(size_t(width_) * 3, 0);
-  for (; done_ < height_; ++done_) write_(row_.data(), row_.size());
+void RgbFrameCutter::Finish() {
+  if (seen_ < uint64_t(top_) + height_) Fail(__LINE__);
 }

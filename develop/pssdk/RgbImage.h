@@ -16,24 +16,28 @@ struct RgbImage {
 // beyond 64 M pixels, so that no size from a file can overflow an allocation.
 size_t RgbBytes(uint32_t width, uint32_t height);
 
-// The image cut or padded with black to width x height, anchored top-left.
-RgbImage FitRgbImage(RgbImage image, uint32_t width, uint32_t height);
+// The width x height frame at the centre of the image, offset
+// ((W - width) / 2, (H - height) / 2), as cameras place their recorded frame
+// on the sensor. Throws psCException (kPsDevelopFailed) for a frame larger
+// than the image.
+RgbImage CropCentred(RgbImage image, uint32_t width, uint32_t height);
 
-// The same fit for rows that arrive band by band: each row is cut or padded to
-// width, rows beyond height are dropped, and Finish adds the black rows still
-// missing. write gets the fitted rows, whole rows at a time.
-class RgbRowFitter {
+// The same cut for rows that arrive band by band, top row first: write gets
+// the frame's rows, whole rows at a time. A frame larger than the source, rows
+// of another width, or fewer rows than the frame needs by Finish throw
+// psCException (kPsDevelopFailed): no pixel of the frame is made up.
+class RgbFrameCutter {
  public:
   using Writer = std::function<void(const uint8_t* bytes, size_t count)>;
-  RgbRowFitter(uint32_t width, uint32_t height, Writer write);
+  RgbFrameCutter(uint32_t sourceWidth, uint32_t sourceHeight, uint32_t width, uint32_t height, Writer write);
 
   // rows: count rows of sourceWidth pixels.
   void Rows(const uint8_t* rows, uint32_t sourceWidth, uint32_t count);
   void Finish();
 
  private:
-  uint32_t width_, height_;
-  uint32_t done_ = 0;
+  uint32_t sourceWidth_, sourceHeight_, width_, height_;
+  uint32_t left_, top_;
+  uint32_t seen_ = 0;  // source rows so far
   Writer write_;
-  std::vector<uint8_t> row_;  // one fitted row, when rows must be cut or padded
 };

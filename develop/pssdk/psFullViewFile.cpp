@@ -65,17 +65,26 @@ void psFullViewFile::Develop(pslImageStream& stream) {
     if (request & pslImageStream::kRaw) {
       // Each band goes to the stream as soon as it is developed: no whole
       // picture is held besides the stream's.
-      // The fit keeps the developed rows where they were, so the damaged
-      // rows' flags hold for the fitted rows.
-      std::vector<uint8_t> badRows;
-      DamagedRowFiller filler(props.width, badRows, p.jpeg, props.height,
+      // The recorded frame is cut from the centre of the developed area; the
+      // damaged rows' flags, counted in the area, move along with it.
+      uint32_t areaWidth = 0, areaHeight = 0;
+      if (!DevelopedArea(p, &areaWidth, &areaHeight)) throw psCException(kPsDevelopFailed, __FILE__, __LINE__);
+      std::vector<uint8_t> badRows, frameBadRows;
+      DamagedRowFiller filler(props.width, frameBadRows, p.jpeg, props.height,
                               [&](const uint8_t* bytes, size_t size) { WriteAll(stream, bytes, size); });
-      RgbRowFitter fit(props.width, props.height,
-                       [&](const uint8_t* bytes, size_t size) { filler.Write(bytes, size); });
+      bool framed = false;
+      RgbFrameCutter cut(areaWidth, areaHeight, props.width, props.height, [&](const uint8_t* bytes, size_t size) {
+        if (!framed) {
+          framed = true;
+          const size_t top = (areaHeight - props.height) / 2;
+          for (size_t r = top; r < top + props.height && r < badRows.size(); ++r) frameBadRows.push_back(badRows[r]);
+        }
+        filler.Write(bytes, size);
+      });
       DevelopRawPicture(p, progress.Stage(1, kDecodeEnd), progress.Stage(kDecodeEnd, kDevelopEnd),
-                        [&](const uint8_t* rows, uint32_t width, uint32_t count) { fit.Rows(rows, width, count); },
+                        [&](const uint8_t* rows, uint32_t width, uint32_t count) { cut.Rows(rows, width, count); },
                         &badRows);
-      fit.Finish();
+      cut.Finish();
       if (filler.fill() != DamageFill::None)
         SdkDebugLine(DamageReportLine(filler.firstBadRow(), filler.badRowCount(), filler.fill()));
     } else {

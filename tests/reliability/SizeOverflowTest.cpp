@@ -1,7 +1,7 @@
 // Picture sizes come from the file's image record (0x1810), up to 65535 per
 // side. In the 32-bit plug-in width x height x 3 can wrap around: 34179 x
 // 41887 x 3 is 2^32 + 23, so a buffer of 23 bytes would receive whole rows.
-// The fit and the scaling of developed pixels must refuse such sizes (in
+// The crop and the scaling of developed pixels must refuse such sizes (in
 // both builds: the 64-bit one must not try to allocate 4 GB either).
 #include <gtest/gtest.h>
 
@@ -40,8 +40,8 @@ void ExpectNoShortBuffer(const char* name, Operation operation) {
 
 }  // namespace
 
-TEST(SizeOverflow, FitToAWrappingSizeFails) {
-  ExpectNoShortBuffer("FitRgbImage", [] { return FitRgbImage(Small(), kWrapWidth, kWrapHeight); });
+TEST(SizeOverflow, CropToAWrappingSizeFails) {
+  ExpectNoShortBuffer("CropCentred", [] { return CropCentred(Small(), kWrapWidth, kWrapHeight); });
 }
 
 TEST(SizeOverflow, ScaleToAWrappingSizeFails) {
