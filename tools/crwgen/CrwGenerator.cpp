@@ -14,6 +14,7 @@
 #include "develop/pssdk/raw/CameraTable.h"
 #include "develop/pssdk/raw/RawEncoder.h"
 #include "tools/crwgen/CameraLens.h"
+#include "tools/crwgen/CameraShape.h"
 #include "tools/crwgen/JpegWriter.h"
 
 namespace {
@@ -130,9 +131,9 @@ void AsShotLevels(const CrwSpec& spec, const CameraModel& m, int16_t out[4]) {
 }
 
 // Count, then the R G G B sets: auto (as shot), daylight, shade, cloudy,
-// tungsten, fluorescent, flash, custom, kelvin.
+// tungsten, fluorescent, flash, custom, kelvin, and a baseline set.
 std::vector<uint8_t> ColorBalance(const CiffHeapWriter& heap, const CrwSpec& spec, const CameraModel& m) {
-  const int kSets = 9;
+  const int kSets = 10;
   std::vector<int16_t> v(1 + 4 * kSets, 0);
   v[0] = int16_t(v.size() * 2);
   CrwSpec daylight = spec;
@@ -161,16 +162,6 @@ void MaskRightColumns(const CameraModel& m, CfaImage& frame) {
 // The older PowerShots keep their levels in 0x102C instead of a colour
 // balance table: G1 and Pro90 IS after 120 bytes as B G R G (first word above
 // 512), G2, S30 and S40 after 100 bytes as G R B G.
-enum class LevelsRecord { ColorBalance, ColorInfo2Older, ColorInfo2Newer };
-
-LevelsRecord LevelsRecordFor(const std::string& ciffModel) {
-  for (const char* m : {"Canon PowerShot G1", "Canon PowerShot Pro90 IS"})
-    if (ciffModel == m) return LevelsRecord::ColorInfo2Older;
-  for (const char* m : {"Canon PowerShot G2", "Canon PowerShot S30", "Canon PowerShot S40"})
-    if (ciffModel == m) return LevelsRecord::ColorInfo2Newer;
-  return LevelsRecord::ColorBalance;
-}
-
 std::vector<uint8_t> ColorInfo2(const CiffHeapWriter& heap, bool older, const int16_t rggb[4]) {
   const size_t at = older ? 120 : 100;
   CiffBytes b = heap.Bytes();
@@ -196,82 +187,159 @@ std::vector<uint8_t> RawRecord(const Camera& cam, const crwprocess::SyntheticSce
   return EncodeRaw(frame, cam.model, table);
 }
 
-}  // namespace
+// What one file is made of, worked out once from the spec.
+struct Plan {
+  const CrwSpec& spec;
+  Camera cam;
+  CameraShape shape;
+  uint32_t width = 0, height = 0;                  // recorded frame
+  uint32_t developedWidth = 0, developedHeight = 0;  // the whole scene
+  int table = 0;
+  ByteView::Order order;
+};
 
-std::vector<uint8_t> GenerateCrw(const CrwSpec& spec) {
-  Camera cam = CameraFor(spec);
-  uint32_t width = spec.width ? spec.width : cam.model.crop.width;
-  uint32_t height = spec.height ? spec.height : cam.model.crop.height;
-  if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide)
-    throw std::invalid_argument("picture size out of range");
-  if (spec.jpegDivisor == 0) throw std::invalid_argument("JPEG divisor 0");
-  int table = spec.huffmanTable >= 0 ? spec.huffmanTable : cam.model.huffmanTable;
-  const ByteView::Order order = spec.order;
+// 0x2804: what kind of file this is.
+CiffHeapWriter ImageDescriptionHeap(const Plan& p) {
+  CiffHeapWriter heap(p.order);
+  const std::string kind = std::string(p.shape.sensorKind) + " RAW";
+  std::string bare = p.cam.ciffModel.rfind("Canon ", 0) == 0 ? p.cam.ciffModel.substr(6) : p.cam.ciffModel;
+  heap.AddData(ciff::kFileDescription, heap.Bytes().text(bare + " " + kind, 32).bytes());
+  heap.AddData(ciff::kImageType, heap.Bytes().text("CRW:" + p.cam.ciffModel + " " + kind, 32).bytes());
+  return heap;
+}
 
-  CiffHeapWriter exif(order);
-  exif.AddData(ciff::kMakeModel, exif.Bytes().text("Canon").text(cam.ciffModel).bytes());
-  exif.AddData(ciff::kShotInfo, Cut(spec, ciff::kShotInfo, ShotInfo(exif, spec)));
-  exif.AddData(ciff::kCameraSettings,
-               Cut(spec, ciff::kCameraSettings, CameraSettings(exif, spec, cam.ciffModel)));
-  exif.AddInRecord(ciff::kFocalLength, Cut(spec, ciff::kFocalLength, FocalLength(exif, spec, cam.ciffModel)));
-  exif.AddData(ciff::kSensorInfo, SensorInfo(exif, cam.model));
-  LevelsRecord levels = LevelsRecordFor(cam.ciffModel);
-  if (levels == LevelsRecord::ColorBalance) {
-    exif.AddData(ciff::kColorBalance, ColorBalance(exif, spec, cam.model));
+// 0x3004, inside the camera object: the body's own facts.
+CiffHeapWriter CameraSpecificationHeap(const Plan& p) {
+  CiffHeapWriter heap(p.order);
+  heap.AddData(ciff::kFirmware, heap.Bytes().text(p.spec.firmware, 32).bytes());
+  return heap;
+}
+
+// 0x2807: who made the camera, whose it is.
+CiffHeapWriter CameraObjectHeap(const Plan& p) {
+  CiffHeapWriter heap(p.order);
+  heap.AddData(ciff::kMakeModel, heap.Bytes().text("Canon").text(p.cam.ciffModel).bytes());
+  heap.AddData(ciff::kOwner, heap.Bytes().text(p.spec.owner, 32).bytes());
+  heap.AddHeap(ciff::kCameraSpecification, CameraSpecificationHeap(p));
+  return heap;
+}
+
+// 0x3002: the release and the exposure as shot.
+CiffHeapWriter ShootingRecordHeap(const Plan& p) {
+  const CrwSpec& spec = p.spec;
+  CiffHeapWriter heap(p.order);
+  heap.AddInRecord(ciff::kShutterReleaseMethod, heap.Bytes().u16(0).bytes());  // single shot
+  heap.AddInRecord(ciff::kFlashInfo, heap.Bytes().f32(spec.flash ? spec.flashGuideNumber : 0).f32(0).bytes());
+  // Exposure compensation, then Tv and Av as APEX values.
+  const float tv = spec.exposureTime > 0 ? float(-std::log2(double(spec.exposureTime))) : 0;
+  const float av = float(ciff::CanonEvToValue(ciff::ApertureToCode(spec.aperture)));
+  heap.AddData(ciff::kExposureInfo, heap.Bytes().f32(0).f32(tv).f32(av).bytes());
+  return heap;
+}
+
+// 0x3003: what the meter saw.
+CiffHeapWriter MeasuredInfoHeap(const Plan& p) {
+  const CrwSpec& spec = p.spec;
+  CiffHeapWriter heap(p.order);
+  const double tv = spec.exposureTime > 0 ? -std::log2(double(spec.exposureTime)) : 0;
+  const double av = ciff::CanonEvToValue(ciff::ApertureToCode(spec.aperture));
+  const double sv = std::log2(spec.iso / 3.125);
+  heap.AddInRecord(ciff::kMeasuredEv, heap.Bytes().f32(float(tv + av - sv + 5)).bytes());
+  return heap;
+}
+
+// 0x300B: the maker-note records.
+CiffHeapWriter ExifInformationHeap(const Plan& p) {
+  const CrwSpec& spec = p.spec;
+  const CameraModel& m = p.cam.model;
+  CiffHeapWriter heap(p.order);
+  const std::string& model = p.cam.ciffModel;
+  heap.AddData(ciff::kShotInfo, Cut(spec, ciff::kShotInfo, ShotInfo(heap, spec)));
+  heap.AddData(ciff::kCameraSettings, Cut(spec, ciff::kCameraSettings, CameraSettings(heap, spec, model)));
+  heap.AddInRecord(ciff::kFocalLength, Cut(spec, ciff::kFocalLength, FocalLength(heap, spec, model)));
+  heap.AddData(ciff::kSensorInfo, SensorInfo(heap, m));
+  if (p.shape.levels == LevelsRecord::ColorBalance) {
+    heap.AddData(ciff::kColorBalance, ColorBalance(heap, spec, m));
   } else {
     int16_t rggb[4];
-    AsShotLevels(spec, cam.model, rggb);
-    exif.AddData(ciff::kColorInfo2, ColorInfo2(exif, levels == LevelsRecord::ColorInfo2Older, rggb));
+    AsShotLevels(spec, m, rggb);
+    heap.AddData(ciff::kColorInfo2, ColorInfo2(heap, p.shape.levels == LevelsRecord::ColorInfo2Older, rggb));
   }
-  exif.AddData(ciff::kDecoderTable, exif.Bytes().u32(uint32_t(table)).u32(0).u32(0).u32(0).bytes());
-  exif.AddData(ciff::kTimeStamp, exif.Bytes()
+  heap.AddData(ciff::kDecoderTable, heap.Bytes().u32(uint32_t(p.table)).u32(0).u32(0).u32(0).bytes());
+  return heap;
+}
+
+// 0x300A: everything about the picture besides its pixels.
+CiffHeapWriter ImagePropsHeap(const Plan& p) {
+  const CrwSpec& spec = p.spec;
+  CiffHeapWriter heap(p.order);
+  heap.AddInRecord(ciff::kTargetImageType, heap.Bytes().u16(0).bytes());
+  heap.AddInRecord(ciff::kImageFormat, heap.Bytes().u32(0x20001).f32(0).bytes());
+  heap.AddInRecord(ciff::kRecordId, heap.Bytes().u32(1).bytes());
+  heap.AddInRecord(ciff::kFileNumber, heap.Bytes().u32(1000001).bytes());
+  heap.AddData(ciff::kTimeStamp, heap.Bytes()
                                      .u32(spec.time)
                                      .u32(uint32_t(spec.writeZone ? spec.zoneSeconds : 0))
                                      .u32(spec.writeZone ? 0x80000000u : 0)
                                      .bytes());
-  exif.AddInRecord(ciff::kFlashInfo,
-                   exif.Bytes().f32(spec.flash ? spec.flashGuideNumber : 0).f32(0).bytes());
+  heap.AddData(ciff::kImageInfo, Cut(spec, ciff::kImageInfo,
+                                     heap.Bytes()
+                                         .u32(p.width)
+                                         .u32(p.height)
+                                         .f32(1.0f)
+                                         .u32(uint32_t(spec.rotation))
+                                         .u32(8)   // component bits
+                                         .u32(24)  // colour bits
+                                         .u32(1)   // colour, not black and white
+                                         .bytes()));
+  heap.AddHeap(ciff::kImageDescription, ImageDescriptionHeap(p));
+  heap.AddHeap(ciff::kCameraObject, CameraObjectHeap(p));
+  heap.AddHeap(ciff::kShootingRecord, ShootingRecordHeap(p));
+  heap.AddHeap(ciff::kMeasuredInfo, MeasuredInfoHeap(p));
+  heap.AddHeap(ciff::kExifInformation, ExifInformationHeap(p));
+  return heap;
+}
 
-  CiffHeapWriter specification(order);
-  specification.AddData(ciff::kFirmware, specification.Bytes().text(spec.firmware, 32).bytes());
-  specification.AddData(ciff::kOwner, specification.Bytes().text(spec.owner, 32).bytes());
-  specification.AddData(ciff::kImageType,
-                        specification.Bytes().text("CRW:" + cam.ciffModel + " CCD RAW", 32).bytes());
+// The camera's own JPEG shows the frame it records: the centre of the
+// developed area, or the whole area when the recorded frame does not fit in
+// it (the A5's square-pixel JPEG over its narrower photosites).
+std::vector<uint8_t> EmbeddedJpeg(const Plan& p, const crwprocess::SyntheticScene& scene) {
+  const CrwSpec& spec = p.spec;
+  uint32_t jw = (p.width + spec.jpegDivisor - 1) / spec.jpegDivisor;
+  uint32_t jh = (p.height + spec.jpegDivisor - 1) / spec.jpegDivisor;
+  if (p.width > scene.width || p.height > scene.height) return EncodeJpeg(scene.rgb, scene.width, scene.height, jw, jh);
+  const uint32_t left = (scene.width - p.width) / 2, top = (scene.height - p.height) / 2;
+  std::vector<uint8_t> frame(size_t(p.width) * p.height * 3);
+  for (uint32_t y = 0; y < p.height; ++y)
+    std::copy_n(&scene.rgb[(size_t(top + y) * scene.width + left) * 3], size_t(p.width) * 3,
+                &frame[size_t(y) * p.width * 3]);
+  return EncodeJpeg(frame, p.width, p.height, jw, jh);
+}
 
-  CiffHeapWriter props(order);
-  props.AddInRecord(ciff::kTargetImageType, props.Bytes().u16(0).bytes());
-  props.AddInRecord(ciff::kFileNumber, props.Bytes().u32(1000001).bytes());
-  props.AddData(ciff::kImageInfo, Cut(spec, ciff::kImageInfo,
-                                      props.Bytes()
-                                          .u32(width)
-                                          .u32(height)
-                                          .f32(1.0f)
-                                          .u32(uint32_t(spec.rotation))
-                                          .u32(8)    // component bits
-                                          .u32(24)   // colour bits
-                                          .u32(1)    // colour, not black and white
-                                          .bytes()));
-  props.AddHeap(ciff::kCameraSpecification, specification);
-  props.AddHeap(ciff::kExifInformation, exif);
+}  // namespace
 
-  crwprocess::SyntheticScene scene = crwprocess::MakeSyntheticScene(width, height);
+std::vector<uint8_t> GenerateCrw(const CrwSpec& spec) {
+  Plan p{spec, CameraFor(spec), {}, 0, 0, 0, 0, 0, spec.order};
+  const CameraModel& m = p.cam.model;
+  p.shape = ShapeFor(p.cam.known ? m.name : "", m.crop.width, m.crop.height);
+  p.width = spec.width ? spec.width : p.shape.recordedWidth;
+  p.height = spec.height ? spec.height : p.shape.recordedHeight;
+  if (p.width == 0 || p.height == 0 || p.width > kMaxSide || p.height > kMaxSide)
+    throw std::invalid_argument("picture size out of range");
+  if (spec.jpegDivisor == 0) throw std::invalid_argument("JPEG divisor 0");
+  p.table = spec.huffmanTable >= 0 ? spec.huffmanTable : m.huffmanTable;
+  // The scene fills the developed area; without raw data there is only the
+  // recorded frame.
+  p.developedWidth = spec.withRaw ? m.crop.width : p.width;
+  p.developedHeight = spec.withRaw ? m.crop.height : p.height;
+
+  crwprocess::SyntheticScene scene = crwprocess::MakeSyntheticScene(p.developedWidth, p.developedHeight);
   if (spec.flatLevel >= 0) std::fill(scene.rgb.begin(), scene.rgb.end(), uint8_t(spec.flatLevel));
-  CiffHeapWriter root(order);
+  CiffHeapWriter root(p.order);
   // Readers find the raw data right after the header, so it comes first.
-  if (spec.withRaw) {
-    crwprocess::SyntheticScene visible =
-        cam.known && (width != cam.model.crop.width || height != cam.model.crop.height)
-            ? crwprocess::MakeSyntheticScene(cam.model.crop.width, cam.model.crop.height)
-            : scene;
-    if (spec.flatLevel >= 0) std::fill(visible.rgb.begin(), visible.rgb.end(), uint8_t(spec.flatLevel));
-    root.AddData(ciff::kRawData, RawRecord(cam, visible, table));
-  }
-  if (spec.withJpeg) {
-    uint32_t jw = (width + spec.jpegDivisor - 1) / spec.jpegDivisor;
-    uint32_t jh = (height + spec.jpegDivisor - 1) / spec.jpegDivisor;
-    root.AddData(ciff::kJpeg, EncodeJpeg(scene.rgb, width, height, jw, jh));
-  }
-  root.AddHeap(ciff::kImageProps, props);
+  if (spec.withRaw) root.AddData(ciff::kRawData, RawRecord(p.cam, scene, p.table));
+  if (spec.withJpeg) root.AddData(ciff::kJpeg, EmbeddedJpeg(p, scene));
+  root.AddHeap(ciff::kImageProps, ImagePropsHeap(p));
   return BuildCiffFile(root);
 }
 

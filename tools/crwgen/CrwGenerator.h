@@ -1,7 +1,9 @@
 // Writes CRW files laid out as Canon's cameras wrote them: the raw record
 // first in the root heap, the embedded JPEG, and the image-property heap
-// (0x300A) with its camera-specification (0x3004) and EXIF-property (0x300B)
-// heaps. Used by the crwgen tool and, in memory, by the tests.
+// (0x300A) with the cameras' nesting of sub-heaps (image description 0x2804,
+// camera object 0x2807 holding the camera specification 0x3004, shooting
+// record 0x3002, measured information 0x3003, EXIF information 0x300B).
+// Used by the crwgen tool and, in memory, by the tests.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +37,9 @@ struct CrwSpec {
   std::vector<std::pair<uint16_t, size_t>> cutRecords;
   bool flash = false;
   float flashGuideNumber = 14;  // written when the flash fired
-  // Recorded picture size; 0 = the camera's visible area (640 x 480 for an
-  // unknown camera). A known camera's raw data keeps its own size.
+  // Recorded picture size (0x1810); 0 = what the camera records (640 x 480
+  // for an unknown camera). A known camera's raw data keeps the sensor's
+  // size, and its developed area shows the recorded frame at its centre.
   uint32_t width = 0, height = 0;
   bool withRaw = true;
   bool withJpeg = true;

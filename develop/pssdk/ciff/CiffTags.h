@@ -12,22 +12,27 @@ constexpr uint16_t kInRecordBit = 0x4000;
 constexpr uint16_t kIdMask = 0x3FFF;
 
 enum Tag : uint16_t {
+  kFileDescription = 0x0805, // text, in 0x2804
   kMakeModel = 0x080A,       // "Canon\0<model>\0"
   kFirmware = 0x080B,        // text
   kOwner = 0x0810,           // text
   kImageType = 0x0815,       // text
   kTargetImageType = 0x100A, // u16
+  kShutterReleaseMethod = 0x1010,  // u16
   kFocalLength = 0x1029,     // u16 type, u16 length in focal units, u16 plane width, height
   kShotInfo = 0x102A,        // i16 array
   kColorInfo2 = 0x102C,      // PowerShot G1/G2/S30/S40/Pro90 colour data
   kCameraSettings = 0x102D,  // i16 array
   kSensorInfo = 0x1031,      // i16 array
   kColorBalance = 0x10A9,    // i16 array: count, then RGGB sets
+  kImageFormat = 0x1803,     // u32 format (0x20001 for CRW), f32 compression ratio
   kRecordId = 0x1804,        // u32
   kTimeStamp = 0x180E,       // u32 time, i32 zone seconds, u32 zone info
   kImageInfo = 0x1810,       // u32 w, u32 h, f32 aspect, i32 rotation, u32 bits...
   kFlashInfo = 0x1813,       // f32 guide number, f32 threshold
+  kMeasuredEv = 0x1814,      // f32
   kFileNumber = 0x1817,      // u32
+  kExposureInfo = 0x1818,    // f32 exposure compensation, Tv, Av (APEX)
   kDecoderTable = 0x1835,    // u32 table, u32, u32 offset, u32 length
   kRawData = 0x2005,
   kJpeg = 0x2007,
