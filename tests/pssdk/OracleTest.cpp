@@ -3,6 +3,7 @@
 // flash. Native builds only (the tools are Linux programs).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -13,25 +14,12 @@
 #include "develop/pssdk/psPictureArray.h"
 #include "develop/pssdk/pslImageMemoryStream.h"
 #include "develop/pssdk/raw/CameraTable.h"
-#include "tests/common/ExiftoolJson.h"
+#include "tests/pssdk/OracleTools.h"
 #include "tests/pssdk/PssdkFixtures.h"
 
 #ifndef _WIN32
 
 namespace {
-
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  pclose(pipe);
-  return out;
-}
-
-bool Have(const char* tool) { return !RunCommand(std::string("command -v ") + tool).empty(); }
 
 std::string UtcText(uint32_t t) {
   time_t tt = time_t(t);
@@ -40,20 +28,6 @@ std::string UtcText(uint32_t t) {
   char buf[32];
   strftime(buf, sizeof buf, "%Y:%m:%d %H:%M:%S", &tm);
   return buf;
-}
-
-// "Label: value" lines of dcraw -i -v.
-std::map<std::string, std::string> ParseDcraw(const std::string& text) {
-  std::map<std::string, std::string> out;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    size_t v = line.find_first_not_of(' ', colon + 1);
-    out[line.substr(0, colon)] = v == std::string::npos ? "" : line.substr(v);
-  }
-  return out;
 }
 
 TEST(Oracle, ExiftoolAndDcrawReadWhatTheSdkReads) {
@@ -92,10 +66,17 @@ TEST(Oracle, ExiftoolAndDcrawReadWhatTheSdkReads) {
     const psFullViewProps& view = pic.FullViewFiles().At(0).GetFullViewProps();
     const psPictureProps& pp = pic.GetPictureProps();
     const psShotProps& shot = pic.GetShotProps();
+    auto d = ParseDcraw(RunCommand("TZ=UTC dcraw -i -v '" + path + "' 2>&1"));
     EXPECT_EQ(e["Make"], "Canon");
     EXPECT_EQ(e["Model"], view.model);
-    EXPECT_EQ(e["ImageWidth"], std::to_string(view.width));
-    EXPECT_EQ(e["ImageHeight"], std::to_string(view.height));
+    // exiftool reads the recorded frame, dcraw the developed area; the frame
+    // is reported when it fits in that area, else the area.
+    unsigned areaWidth = 0, areaHeight = 0;
+    ASSERT_EQ(2, std::sscanf(d["Image size"].c_str(), "%u x %u", &areaWidth, &areaHeight)) << d["Image size"];
+    const unsigned frameWidth = unsigned(std::stoul(e["ImageWidth"])), frameHeight = unsigned(std::stoul(e["ImageHeight"]));
+    const bool fits = frameWidth <= areaWidth && frameHeight <= areaHeight;
+    EXPECT_EQ(view.width, fits ? frameWidth : areaWidth);
+    EXPECT_EQ(view.height, fits ? frameHeight : areaHeight);
     EXPECT_EQ(e["OwnerName"], pp.owner);
     EXPECT_EQ(e["CanonFirmwareVersion"], pp.firmware);
     EXPECT_EQ(e["DateTimeOriginal"], UtcText(pp.time));
@@ -103,12 +84,8 @@ TEST(Oracle, ExiftoolAndDcrawReadWhatTheSdkReads) {
     EXPECT_NEAR(std::stod(e["FNumber"]), shot.aperture, shot.aperture * 0.03);
     EXPECT_EQ(e["FlashActivity"], shot.flash != 0 ? "1" : "0");
 
-    auto d = ParseDcraw(RunCommand("TZ=UTC dcraw -i -v '" + path + "' 2>&1"));
     EXPECT_EQ(d["Camera"], view.model);
     EXPECT_EQ(d["Owner"], pp.owner);
-    std::ostringstream size;
-    size << view.width << " x " << view.height;
-    EXPECT_EQ(d["Image size"], size.str());
     time_t t = time_t(pp.time);
     struct tm tm;
     gmtime_r(&t, &tm);
@@ -196,20 +173,6 @@ TEST(Oracle, ExiftoolReadsTheShotAsTheSdkDoes) {
   EXPECT_GT(cut, 0);
 }
 
-// Binary PPM (P6, maxval 255) as dcraw writes it.
-bool ParsePpm(const std::string& data, uint32_t* w, uint32_t* h, std::vector<uint8_t>* rgb) {
-  unsigned width = 0, height = 0, maxval = 0;
-  int consumed = 0;
-  if (std::sscanf(data.c_str(), "P6 %u %u %u%n", &width, &height, &maxval, &consumed) != 3 || maxval != 255)
-    return false;
-  size_t at = size_t(consumed) + 1, size = size_t(width) * height * 3;
-  if (data.size() < at + size) return false;
-  rgb->assign(data.begin() + at, data.begin() + at + size);
-  *w = width;
-  *h = height;
-  return true;
-}
-
 TEST(Oracle, DcrawDevelopsOurRawDataLikeWeDo) {
   if (!Have("dcraw")) GTEST_SKIP() << "dcraw missing";
   ScratchFolder folder("dcraw_develop");
@@ -240,22 +203,29 @@ TEST(Oracle, DcrawDevelopsOurRawDataLikeWeDo) {
     // Camera white balance, no automatic brightening, the sRGB curve, photosites
     // kept square (the A5's are not; we deliver the visible area as it is).
     ASSERT_TRUE(ParsePpm(RunCommand("dcraw -c -j -w -W -g 2.4 12.92 '" + (folder.path() / "p.crw").string() + "'"), &w, &h, &theirs));
+    // Ours is the recorded frame at the centre of dcraw's developed area.
     const psFullViewProps& props = pictures.First().FullViewFiles().At(0).GetFullViewProps();
-    ASSERT_EQ(w, props.width);
-    ASSERT_EQ(h, props.height);
-    ASSERT_EQ(ours.Length(), theirs.size());
+    ASSERT_LE(props.width, w);
+    ASSERT_LE(props.height, h);
+    const uint32_t left = (w - props.width) / 2, top = (h - props.height) / 2;
+    ASSERT_EQ(ours.Length(), size_t(props.width) * props.height * 3);
+    auto theirsAt = [&](uint32_t x, uint32_t y, int c) { return int(theirs[(size_t(y + top) * w + x + left) * 3 + c]); };
+    auto oursAt = [&](uint32_t x, uint32_t y, int c) { return int(ours.Data()[(size_t(y) * props.width + x) * 3 + c]); };
     double sum = 0;
-    for (size_t i = 0; i < theirs.size(); ++i) sum += std::abs(int(ours.Data()[i]) - int(theirs[i]));
-    const double mean = sum / double(theirs.size());
+    for (uint32_t y = 0; y < props.height; ++y)
+      for (uint32_t x = 0; x < props.width; ++x)
+        for (int c = 0; c < 3; ++c) sum += std::abs(oursAt(x, y, c) - theirsAt(x, y, c));
+    const double mean = sum / (double(props.width) * props.height * 3);
     double smoothSum = 0;
     size_t smoothCount = 0;
     for (const auto& r : crwprocess::MakeSyntheticScene(w, h).regions) {
       if (!r.smooth) continue;
-      for (uint32_t y = r.top; y < r.top + r.height; ++y)
-        for (size_t i = (size_t(y) * w + r.left) * 3; i < (size_t(y) * w + r.left + r.width) * 3; ++i) {
-          smoothSum += std::abs(int(ours.Data()[i]) - int(theirs[i]));
-          ++smoothCount;
-        }
+      for (uint32_t y = std::max(r.top, top); y < std::min(r.top + r.height, top + props.height); ++y)
+        for (uint32_t x = std::max(r.left, left); x < std::min(r.left + r.width, left + props.width); ++x)
+          for (int c = 0; c < 3; ++c) {
+            smoothSum += std::abs(oursAt(x - left, y - top, c) - theirsAt(x - left, y - top, c));
+            ++smoothCount;
+          }
     }
     ASSERT_GT(smoothCount, 0u);
     const double smooth = smoothSum / double(smoothCount);

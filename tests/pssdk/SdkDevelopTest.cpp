@@ -227,7 +227,8 @@ TEST(SdkDevelop, FourColourCamerasDevelopTheScene) {
     pic.view().Develop(raw);
     ExpectWellFormed(raw.reports, 100);
     ASSERT_EQ(raw.Length(), uint32_t(props.width) * props.height * 3);
-    const crwprocess::SyntheticScene scene = crwprocess::MakeSyntheticScene(props.width, props.height);
+    const CameraModel& m = *FindCameraModel(model);
+    const crwprocess::SyntheticScene scene = SceneInFrame(m.crop.width, m.crop.height, props.width, props.height);
     EXPECT_GT(crwprocess::Psnr(raw.Data(), scene.rgb.data(), props.width, 0, 0, props.width, props.height), 15.5);
     for (const auto& r : scene.regions) {
       if (!r.smooth) continue;
@@ -256,7 +257,7 @@ TEST(SdkDevelop, FourColourCamerasUseTheirAsShotLevels) {
     RecordingStream raw;
     raw.SetRequestFlags(pslImageStream::kPixels | pslImageStream::kRaw);
     pic.view().Develop(raw);
-    const crwprocess::SyntheticScene scene = crwprocess::MakeSyntheticScene(props.width, props.height);
+    const crwprocess::SyntheticScene scene = SceneInFrame(m.crop.width, m.crop.height, props.width, props.height);
     double sum[3] = {0, 0, 0};
     size_t count = 0;
     for (size_t i = 0; i + 2 < scene.rgb.size(); i += 3) {
