@@ -36,6 +36,8 @@ in="$scratch/in"
 mkdir -p "$in"
 cp "$build/samples/PowerShot_G2.crw" "$build/samples/EOS_D30.crw" "$in/"
 g2="$in/PowerShot_G2.crw"
+# The full size is the frame the camera recorded, as exiftool reads it.
+full=$(exiftool -s3 -p '$ImageWidth x $ImageHeight' "$g2")
 head -c 20000 "$g2" >"$scratch/cut.crw"
 echo "not a picture" >"$scratch/text.crw"
 
@@ -48,8 +50,8 @@ expect "--help exits 0" test "$status" = 0
 set_mode_stored 3
 run decode "$g2" "$scratch/full.png" --mode 2
 expect "a full-size decode in mode 2 names the development road and its time" \
-  has "$out" "^.*PowerShot_G2.crw: development, 2312 x 1720, [0-9]+\.[0-9]+ s -> .*full.png$"
-expect "... writes a 2312 x 1720 PNG" test "$(size_of "$scratch/full.png")" = "PNG 2312 x 1720"
+  has "$out" "^.*PowerShot_G2.crw: development, $full, [0-9]+\.[0-9]+ s -> .*full.png$"
+expect "... writes a $full PNG" test "$(size_of "$scratch/full.png")" = "PNG $full"
 expect "... and --mode lasted one run: the stored setting is still 3" test "$(mode_stored)" = 0x3
 
 run decode "$g2" "$scratch/small.jpg" --size 800x600 --mode 3 --quality 95
@@ -60,12 +62,12 @@ expect "--quality 30 writes a smaller file than --quality 95" \
   test "$(stat -c %s "$scratch/small30.jpg")" -lt "$(stat -c %s "$scratch/small.jpg")"
 
 run decode "$g2" "$scratch/full.BMP" --mode 1
-expect "mode 1 at full size takes the preview, enlarged, into a BMP" has "$out" "preview, 2312 x 1720"
-expect "... a 2312 x 1720 BMP" test "$(size_of "$scratch/full.BMP")" = "BMP3 2312 x 1720"
+expect "mode 1 at full size takes the preview, enlarged, into a BMP" has "$out" "preview, $full"
+expect "... a $full BMP" test "$(size_of "$scratch/full.BMP")" = "BMP3 $full"
 
 set_mode_stored 2
 run decode "$g2" "$scratch/saved.png" --size 800x600
-expect "without --mode the saved setting (2) decides: development" has "$out" "development, 2312 x 1720"
+expect "without --mode the saved setting (2) decides: development" has "$out" "development, $full"
 run decode "$g2" "$scratch/saved.png" --size 800x600 --mode 1 --save-mode
 expect "--save-mode keeps the mode as the setting" test "$(mode_stored)" = 0x1
 set_mode_stored 3
