@@ -49,6 +49,8 @@ const psFullViewProps& psFullViewFile::GetFullViewProps() {
   return props_;
 }
 
+bool psFullViewFile::HasAsShotBalance() { return file_->Properties().hasWhiteBalance; }
+
 void psFullViewFile::Develop(pslImageStream& stream) {
   uint32_t request = stream.RequestFlags() & pslImageStream::kRequestMask;
   if (request == 0) {

@@ -16,6 +16,10 @@ class psFullViewFile {
   // from the raw data when the stream asks for RAW, else from the embedded
   // JPEG view, scaled to the full-view size. Runs on the caller's thread.
   void Develop(pslImageStream& stream);
+  // Whether the file carries the camera's as-shot white balance; without it
+  // the development falls back to the camera's daylight balance. Throws as
+  // GetFullViewProps does.
+  bool HasAsShotBalance();
 
  private:
   CrwPictureFile* file_;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "develop/DevelopRun.h"
@@ -36,7 +37,59 @@ class SdkDevelopment : public ::testing::Test {
 ScratchFolder* SdkDevelopment::folder_ = nullptr;
 std::vector<uint8_t>* SdkDevelopment::expected_ = nullptr;
 
+// OutputDebugStringA raises DBG_PRINTEXCEPTION_C with the text; a vectored
+// handler sees it before the system swallows it.
+std::vector<std::string>* g_debugLines = nullptr;
+
+LONG CALLBACK CatchDebugText(EXCEPTION_POINTERS* info) {
+  const EXCEPTION_RECORD* r = info->ExceptionRecord;
+  if (g_debugLines && r->ExceptionCode == DBG_PRINTEXCEPTION_C && r->NumberParameters >= 2)
+    g_debugLines->push_back(reinterpret_cast<const char*>(r->ExceptionInformation[1]));
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+class DebugLines {
+ public:
+  DebugLines() {
+    g_debugLines = &lines_;
+    handler_ = AddVectoredExceptionHandler(1, CatchDebugText);
+    OutputDebugStringA("probe");
+    observable_ = !lines_.empty();
+    lines_.clear();
+  }
+  ~DebugLines() {
+    RemoveVectoredExceptionHandler(handler_);
+    g_debugLines = nullptr;
+  }
+  bool Observable() const { return observable_; }
+  bool Said(const char* text) const {
+    for (const std::string& line : lines_)
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+ private:
+  std::vector<std::string> lines_;
+  void* handler_ = nullptr;
+  bool observable_ = false;
+};
+
 }  // namespace
+
+TEST_F(SdkDevelopment, AFileWithoutAsShotBalanceFallsBackAndSaysSo) {
+  for (bool withLevels : {true, false}) {
+    SCOPED_TRACE(withLevels ? "with levels" : "without levels");
+    ScratchFolder folder("KorvidSdkBalance");
+    CrwSpec spec = Spec600x400();
+    spec.withLevels = withLevels;
+    folder.Write("Crw_9999.crw", GenerateCrw(spec));
+    std::vector<uint8_t> out(600 * 400 * 3);
+    DebugLines lines;
+    if (!lines.Observable()) GTEST_SKIP() << "debugger output cannot be observed here";
+    EXPECT_EQ(0, Run(out, folder.get()));
+    EXPECT_EQ(!withLevels, lines.Said("no as-shot white balance"));
+  }
+}
 
 TEST_F(SdkDevelopment, DevelopsTheRawPictureWithTheBarShown) {
   ASSERT_EQ(600u * 400 * 3, expected_->size());

@@ -6,6 +6,7 @@
 // file was made from. Native builds only.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -123,6 +124,67 @@ TEST(CameraFrames, EveryCameraDevelopsItsRecordedFrameAsDcrawDoes) {
                 camera.model, props.width, props.height, w, h, cx, cy, at.dx, at.dy, ourBalance[0], theirBalance[0],
                 ourBalance[1], theirBalance[1], correlation);
   }
+}
+
+// As-shot levels far from daylight, in each of the records cameras keep them
+// in (0x102C older and newer layouts, 0x10A9): our balance follows the file
+// as dcraw -w reads it, and the tint shows against a daylight file.
+TEST(CameraFrames, AsShotBalanceComesFromTheFileAsDcrawReadsIt) {
+  if (!Have("dcraw")) GTEST_SKIP() << "dcraw missing";
+  for (const char* name : {"PowerShot G2", "PowerShot G1", "EOS D30"}) {
+    SCOPED_TRACE(name);
+    const CameraModel& m = *FindCameraModel(name);
+    std::array<double, 2> balance[2];
+    for (int tinted = 0; tinted < 2; ++tinted) {
+      CrwSpec spec;
+      spec.model = name;
+      spec.withJpeg = false;
+      if (tinted) {
+        const int slotColour[4] = {0, 1, 3, 2};  // R G G B slots; four-colour cameras put indices there
+        const double tint[4] = {1.6, 1.0, 1.0, 0.6};
+        for (int slot = 0; slot < 4; ++slot) {
+          const float daylight = m.daylightWb[m.colors == 4 ? slotColour[slot] : slot == 3 ? 2 : slot == 2 ? 1 : slot];
+          spec.whiteBalance[slot] = uint16_t(std::lround(daylight * 1024 * tint[slot]));
+        }
+      }
+      ScratchFolder folder("balance");
+      const std::string path = (folder.path() / "p.crw").string();
+      WriteBytes(path, GenerateCrw(spec));
+      psPictureArray pictures(psHost(), folder.str().c_str(), 1);
+      ASSERT_EQ(pictures.Count(), 1u);
+      psFullViewFile& view = pictures.First().FullViewFiles().At(0);
+      EXPECT_TRUE(view.HasAsShotBalance());
+      const psFullViewProps& props = view.GetFullViewProps();
+      pslImageMemoryStream ours;
+      ours.SetRequestFlags(pslImageStream::kPixels | pslImageStream::kRaw);
+      view.Develop(ours);
+      uint32_t w = 0, h = 0;
+      std::vector<uint8_t> theirs;
+      ASSERT_TRUE(ParsePpm(RunCommand("dcraw -c -j -w -W -g 2.4 12.92 '" + path + "'"), &w, &h, &theirs));
+      const RgbPicture whole{theirs.data(), w, h}, part{ours.Data(), props.width, props.height};
+      const int cx = int(w - props.width) / 2, cy = int(h - props.height) / 2;
+      balance[tinted] = ColourBalance(part, 0, 0, int(part.width), int(part.height));
+      const auto theirBalance = ColourBalance(whole, cx, cy, cx + int(part.width), cy + int(part.height));
+      EXPECT_NEAR(balance[tinted][0] / theirBalance[0], 1.0, 0.03) << "R/G " << balance[tinted][0] << " vs " << theirBalance[0];
+      EXPECT_NEAR(balance[tinted][1] / theirBalance[1], 1.0, 0.03) << "B/G " << balance[tinted][1] << " vs " << theirBalance[1];
+    }
+    std::printf("%s: daylight R/G %.3f B/G %.3f, tinted R/G %.3f B/G %.3f\n", name, balance[0][0], balance[0][1],
+                balance[1][0], balance[1][1]);
+    // Blue down to 0.6 of daylight shows most (red rises into the highlights' clipping).
+    EXPECT_LT(balance[1][1] / balance[0][1], 0.9) << "the tint does not show";
+  }
+}
+
+TEST(CameraFrames, AFileWithoutLevelsSaysSo) {
+  CrwSpec spec;
+  spec.model = "PowerShot G2";
+  spec.withLevels = false;
+  spec.withJpeg = false;
+  ScratchFolder folder("no_levels");
+  WriteBytes(folder.path() / "p.crw", GenerateCrw(spec));
+  psPictureArray pictures(psHost(), folder.str().c_str(), 1);
+  ASSERT_EQ(pictures.Count(), 1u);
+  EXPECT_FALSE(pictures.First().FullViewFiles().At(0).HasAsShotBalance());
 }
 
 #endif

@@ -258,7 +258,8 @@ CiffHeapWriter ExifInformationHeap(const Plan& p) {
   heap.AddData(ciff::kCameraSettings, Cut(spec, ciff::kCameraSettings, CameraSettings(heap, spec, model)));
   heap.AddInRecord(ciff::kFocalLength, Cut(spec, ciff::kFocalLength, FocalLength(heap, spec, model)));
   heap.AddData(ciff::kSensorInfo, SensorInfo(heap, m));
-  if (p.shape.levels == LevelsRecord::ColorBalance) {
+  if (!spec.withLevels) {
+  } else if (p.shape.levels == LevelsRecord::ColorBalance) {
     heap.AddData(ciff::kColorBalance, ColorBalance(heap, spec, m));
   } else {
     int16_t rggb[4];

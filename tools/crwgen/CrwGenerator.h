@@ -47,6 +47,7 @@ struct CrwSpec {
   int huffmanTable = -1;     // -1: the camera's own
   int flatLevel = -1;        // 0..255: the picture is this one grey throughout; -1: the scene
   uint16_t whiteBalance[4] = {0, 0, 0, 0};  // as shot, R G G B; 0 = from the camera table
+  bool withLevels = true;  // false: no as-shot white balance record at all
 };
 
 // Throws std::invalid_argument for impossible parameters.

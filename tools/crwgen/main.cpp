@@ -21,7 +21,7 @@ const char kUsage[] =
     "options: --owner TEXT --firmware TEXT --time SECONDS|\"YYYY:MM:DD HH:MM:SS\"\n"
     "         --zone HOURS --no-zone --aperture F --shutter SECONDS --iso N --flash\n"
     "         --width N --height N --no-raw --no-jpeg --jpeg-divisor N --table 0|1|2\n"
-    "         --wb R,G,G,B --wb-mode CODE --auto-iso PERCENT --focal MM --rotation DEGREES\n"
+    "         --wb R,G,G,B --no-levels --wb-mode CODE --auto-iso PERCENT --focal MM --rotation DEGREES\n"
     "         --cut TYPE:BYTES (e.g. 0x102a:10; repeatable)\n";
 
 [[noreturn]] void Usage(const char* problem) {
@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
     else if (arg == "--height") spec.height = uint32_t(std::atoi(value().c_str()));
     else if (arg == "--no-raw") spec.withRaw = false;
     else if (arg == "--no-jpeg") spec.withJpeg = false;
+    else if (arg == "--no-levels") spec.withLevels = false;
     else if (arg == "--jpeg-divisor") spec.jpegDivisor = uint32_t(std::atoi(value().c_str()));
     else if (arg == "--table") spec.huffmanTable = std::atoi(value().c_str());
     else if (arg == "--wb") {
