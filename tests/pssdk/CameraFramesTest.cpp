@@ -127,18 +127,27 @@ TEST(CameraFrames, EveryCameraDevelopsItsRecordedFrameAsDcrawDoes) {
 }
 
 // As-shot levels far from daylight, in each of the records cameras keep them
-// in (0x102C older and newer layouts, 0x10A9): our balance follows the file
-// as dcraw -w reads it, and the tint shows against a daylight file.
+// in (0x102C older and newer layouts, 0x10A9 in the set of the camera's white
+// balance setting): our balance follows the file as dcraw -w reads it, and
+// the tint shows against a daylight file.
 TEST(CameraFrames, AsShotBalanceComesFromTheFileAsDcrawReadsIt) {
   if (!Have("dcraw")) GTEST_SKIP() << "dcraw missing";
-  for (const char* name : {"PowerShot G2", "PowerShot G1", "EOS D30"}) {
-    SCOPED_TRACE(name);
+  // The D30 twice: its colour balance table read in the set of the camera's
+  // setting (auto, and tungsten).
+  const struct {
+    const char* name;
+    int whiteBalanceMode;
+  } cases[] = {{"PowerShot G2", 0}, {"PowerShot G1", 0}, {"EOS D30", 0}, {"EOS D30", 4}};
+  for (const auto& c : cases) {
+    const char* name = c.name;
+    SCOPED_TRACE(name + std::string(" white balance setting ") + std::to_string(c.whiteBalanceMode));
     const CameraModel& m = *FindCameraModel(name);
     std::array<double, 2> balance[2];
     for (int tinted = 0; tinted < 2; ++tinted) {
       CrwSpec spec;
       spec.model = name;
       spec.withJpeg = false;
+      spec.whiteBalanceMode = c.whiteBalanceMode;
       if (tinted) {
         const int slotColour[4] = {0, 1, 3, 2};  // R G G B slots; four-colour cameras put indices there
         const double tint[4] = {1.6, 1.0, 1.0, 0.6};

@@ -130,8 +130,16 @@ void AsShotLevels(const CrwSpec& spec, const CameraModel& m, int16_t out[4]) {
   }
 }
 
-// Count, then the R G G B sets: auto (as shot), daylight, shade, cloudy,
-// tungsten, fluorescent, flash, custom, kelvin, and a baseline set.
+// The set of the colour balance table that Canon's white balance setting
+// (the shot record's code) picks.
+int ColorBalanceSet(int whiteBalanceMode) {
+  static const int kSet[] = {0, 1, 3, 4, 5, 6, 7, 0, 2, 8};
+  return whiteBalanceMode >= 0 && whiteBalanceMode < 10 ? kSet[whiteBalanceMode] : 0;
+}
+
+// Count, then the R G G B sets: auto, daylight, shade, cloudy, tungsten,
+// fluorescent, flash, custom, kelvin, and a baseline set. The as-shot levels
+// stand in the set of the camera's setting, daylight in the others.
 std::vector<uint8_t> ColorBalance(const CiffHeapWriter& heap, const CrwSpec& spec, const CameraModel& m) {
   const int kSets = 10;
   std::vector<int16_t> v(1 + 4 * kSets, 0);
@@ -143,7 +151,8 @@ std::vector<uint8_t> ColorBalance(const CiffHeapWriter& heap, const CrwSpec& spe
   for (int set = 0; set < kSets; ++set)
     for (int c = 0; c < 4; ++c) v[1 + set * 4 + c] = levels[c];
   AsShotLevels(spec, m, levels);
-  for (int c = 0; c < 4; ++c) v[1 + c] = levels[c];
+  const int set = ColorBalanceSet(spec.whiteBalanceMode);
+  for (int c = 0; c < 4; ++c) v[1 + set * 4 + c] = levels[c];
   return I16Array(heap, v);
 }
 
