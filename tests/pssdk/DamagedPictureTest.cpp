@@ -80,6 +80,11 @@ struct Sample {
   explicit Sample(const char* modelName, bool withJpeg = true) {
     spec.model = modelName;
     spec.withJpeg = withJpeg;
+    // The whole developed area recorded, so that rows count alike in the raw
+    // data, in our picture and in dcraw's.
+    const CameraModel& m = *FindCameraModel(modelName);
+    spec.width = m.crop.width;
+    spec.height = m.crop.height;
     file = GenerateCrw(spec);
     CrwProperties p = ReadCrwProperties(ByteView(file.data(), file.size()));
     rawAt = size_t(p.raw.data() - file.data());
