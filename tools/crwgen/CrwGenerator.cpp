@@ -196,7 +196,7 @@ std::vector<uint8_t> RawRecord(const Camera& cam, const crwprocess::SyntheticSce
   return EncodeRaw(frame, cam.model, table);
 }
 
-// What one file is made of, worked out once from the spec.
+// What one file is made of, worked out once from its parameters.
 struct Plan {
   const CrwSpec& spec;
   Camera cam;
