@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/common/KorvidModule.h"
+#include "tests/common/PpmFile.h"
 #include "tests/common/TestPaths.h"
 #include "tests/common/UnixCommand.h"
 #include "tests/fullsize/RegistryScratch.h"
@@ -48,17 +49,7 @@ Rgb FromPackedDib(HGLOBAL block) {
   return out;
 }
 
-bool ReadPpm(const std::string& path, Rgb* p) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int max = 0;
-  in >> magic >> p->width >> p->height >> max;
-  in.get();
-  if (!in || magic != "P6" || max != 255) return false;
-  p->bytes.resize(size_t(p->width) * p->height * 3);
-  in.read(reinterpret_cast<char*>(p->bytes.data()), std::streamsize(p->bytes.size()));
-  return bool(in);
-}
+bool ReadPpm(const std::string& path, Rgb* p) { return ::ReadPpm(path, &p->width, &p->height, &p->bytes); }
 
 double Psnr(const Rgb& a, const Rgb& b) {
   double sum = 0;

@@ -17,6 +17,7 @@
 
 #include "develop/pssdk/process/SyntheticScene.h"
 #include "imagelib/Resampler.h"
+#include "tests/common/PpmFile.h"
 #include "tools/crwgen/JpegWriter.h"
 
 namespace {
@@ -33,17 +34,7 @@ struct Picture {
   std::vector<uint8_t> rgb;  // top row first
 };
 
-bool ReadPpm(const std::string& path, Picture* p) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int max = 0;
-  in >> magic >> p->width >> p->height >> max;
-  in.get();
-  if (!in || magic != "P6" || max != 255) return false;
-  p->rgb.resize(size_t(p->width) * p->height * 3);
-  in.read(reinterpret_cast<char*>(p->rgb.data()), std::streamsize(p->rgb.size()));
-  return bool(in);
-}
+bool ReadPpm(const std::string& path, Picture* p) { return ::ReadPpm(path, &p->width, &p->height, &p->rgb); }
 
 void WritePpm(const std::string& path, const Picture& p) {
   std::ofstream out(path, std::ios::binary);

@@ -17,6 +17,7 @@
 #include "develop/pssdk/pslImageMemoryStream.h"
 #include "develop/pssdk/raw/CameraTable.h"
 #include "develop/pssdk/raw/RawDecoder.h"
+#include "tests/pssdk/OracleTools.h"
 #include "tests/pssdk/PssdkFixtures.h"
 
 namespace {
@@ -244,17 +245,6 @@ TEST(DamagedPicture, DamagedTablesOrSizesStillFail) {
 }
 
 #ifndef _WIN32
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  pclose(pipe);
-  return out;
-}
-
 // dcraw's picture of a file, rows of width * 3 bytes; empty when it fails.
 std::vector<uint8_t> Dcraw(const std::vector<uint8_t>& file, uint32_t* width) {
   ScratchFolder folder("damage_dcraw");
