@@ -4,7 +4,6 @@
 #include "core/ModuleState.h"
 #include "core/UnloadCleanUp.h"
 #include "pluginmgr/PlugInGlobals.h"
-#include "pluginmgr/Quarantine.h"
 #include "preview/PreviewDecode.h"
 
 ModuleState& Module() {
@@ -15,7 +14,6 @@ ModuleState& Module() {
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
     Module().module = instance;
-    TheQuarantine().SetResourceModule(instance);
     BindPreviewRoad(&ThePlugInManager(), instance);
   } else if (reason == DLL_PROCESS_DETACH) {
     UnbindPreviewRoad();

@@ -9,5 +9,5 @@ class AM_PlugIn : public PlugIn {
   static constexpr int32_t kFailed = -12;
   static constexpr int32_t kMissing = -7;
 
-  explicit AM_PlugIn(PlugInManager* manager) : PlugIn(kArchiveKind, manager) {}
+  explicit AM_PlugIn(PlugInHost* host) : PlugIn(kArchiveKind, host) {}
 };

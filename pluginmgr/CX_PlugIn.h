@@ -9,5 +9,5 @@ class CX_PlugIn : public PlugIn {
   static constexpr int32_t kFailed = -11;
   static constexpr int32_t kMissing = -4;
 
-  explicit CX_PlugIn(PlugInManager* manager) : PlugIn(kCommandKind, manager) {}
+  explicit CX_PlugIn(PlugInHost* host) : PlugIn(kCommandKind, host) {}
 };

@@ -9,5 +9,5 @@ class DC_PlugIn : public PlugIn {
   static constexpr int32_t kFailed = -7;
   static constexpr int32_t kMissing = -2;
 
-  explicit DC_PlugIn(PlugInManager* manager) : PlugIn(kCameraKind, manager) {}
+  explicit DC_PlugIn(PlugInHost* host) : PlugIn(kCameraKind, host) {}
 };

@@ -2,15 +2,12 @@
 
 #include <commdlg.h>
 
-#include "pluginmgr/PlugIn.h"
-#include "pluginmgr/PlugInManager.h"
 #include "pluginmgr/PluginMgrResources.h"
 #include "util/UniqueIcon.h"
 #include "util/WindowPlacement.h"
 
 INT_PTR FailureDialog::Show() {
-  HMODULE resources = plugIn_.Manager() ? plugIn_.Manager()->ResourceModule() : nullptr;
-  return DialogBoxParamA(resources, MAKEINTRESOURCEA(IDD_PIM_FAILURE), nullptr, Proc,
+  return DialogBoxParamA(resources_, MAKEINTRESOURCEA(IDD_PIM_FAILURE), nullptr, Proc,
                          reinterpret_cast<LPARAM>(this));
 }
 
@@ -45,7 +42,7 @@ void FailureDialog::OnInit(HWND dialog) {
   CenterWindow(dialog, nullptr);
 
   char title[MAX_PATH] = "";
-  GetFileTitleA(plugIn_.Path(), title, sizeof title);
+  GetFileTitleA(plugInPath_, title, sizeof title);
   HWND titleControl = GetDlgItem(dialog, IDC_PIM_FILETITLE);
   SetWindowTextA(titleControl, title);
   SetWindowStyleBits(titleControl, SS_PATHELLIPSIS, SS_PATHELLIPSIS);
@@ -53,18 +50,17 @@ void FailureDialog::OnInit(HWND dialog) {
   char format[257] = "";
   char text[512] = "";
   GetDlgItemTextA(dialog, IDC_PIM_MESSAGE, format, 256);
-  const char* product = plugIn_.Manager() ? plugIn_.Manager()->InitRecord().productName : "";
-  wsprintfA(text, format, product);
+  wsprintfA(text, format, productName_);
   SetDlgItemTextA(dialog, IDC_PIM_MESSAGE, text);
 
   // The control owns the icon until the dialog closes.
   SendDlgItemMessageA(dialog, IDC_PIM_ICON, STM_SETICON,
-                      reinterpret_cast<WPARAM>(plugIn_.GetIcon(1)), 0);
+                      reinterpret_cast<WPARAM>(largeIcon_()), 0);
 }
 
 void FailureDialog::OnOk(HWND dialog) {
   bool remember = IsDlgButtonChecked(dialog, IDC_PIM_REMEMBER) == BST_CHECKED;
-  plugIn_.Disable(remember);
+  disable_(remember);
   EndDialog(dialog, 1);
 }
 

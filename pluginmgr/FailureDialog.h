@@ -4,11 +4,20 @@
 
 #include <windows.h>
 
-class PlugIn;
+#include <functional>
+#include <utility>
 
 class FailureDialog {
  public:
-  explicit FailureDialog(PlugIn& plugIn) : plugIn_(plugIn) {}
+  // The dialog only shows the plug-in; largeIcon is asked for when the dialog
+  // opens, and disable is what OK does to the plug-in.
+  FailureDialog(HMODULE resources, const char* productName, const char* plugInPath,
+                std::function<HICON()> largeIcon, std::function<void(bool persist)> disable)
+      : resources_(resources),
+        productName_(productName),
+        plugInPath_(plugInPath),
+        largeIcon_(std::move(largeIcon)),
+        disable_(std::move(disable)) {}
   // 1 after OK, 0 after Cancel, -1 when the dialog could not be shown.
   INT_PTR Show();
 
@@ -18,5 +27,9 @@ class FailureDialog {
   void OnOk(HWND dialog);
   static void OnDestroy(HWND dialog);
 
-  PlugIn& plugIn_;
+  HMODULE resources_;
+  const char* productName_;
+  const char* plugInPath_;
+  std::function<HICON()> largeIcon_;
+  std::function<void(bool)> disable_;
 };

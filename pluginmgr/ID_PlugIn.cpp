@@ -1,7 +1,7 @@
 #include "pluginmgr/ID_PlugIn.h"
 
 #include "pluginmgr/InfoRecord.h"
-#include "pluginmgr/PlugInManager.h"
+#include "pluginmgr/PlugInHost.h"
 #include "pluginmgr/Quarantine.h"
 
 namespace {
@@ -10,12 +10,12 @@ uint32_t Arg(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uint
 
 }  // namespace
 
-ID_PlugIn::ID_PlugIn(PlugInManager* manager) : PlugIn(kDecoderKind, manager) {}
+ID_PlugIn::ID_PlugIn(PlugInHost* host) : PlugIn(kDecoderKind, host) {}
 
 ID_PlugIn::~ID_PlugIn() {}
 
 int32_t ID_PlugIn::OpenImage(const IdpOpenInfo* open, IdpImage** image) {
-  Quarantine* quarantine = Manager() ? Manager()->GetQuarantine() : nullptr;
+  Quarantine* quarantine = Host().GetQuarantine();
   if (quarantine && quarantine->IsQuarantined(open)) return kQuarantined;
   const uint32_t args[] = {Arg(open), Arg(image)};
   int32_t result = Call(kOpenImage, Mode::Normal, nullptr, args, 2);
@@ -26,7 +26,7 @@ int32_t ID_PlugIn::OpenImage(const IdpOpenInfo* open, IdpImage** image) {
 int32_t ID_PlugIn::CloseImage(IdpImage* image) {
   const uint32_t args[] = {Arg(image)};
   int32_t result = Call(kCloseImage, Mode::Normal, image, args, 1);
-  Quarantine* quarantine = Manager() ? Manager()->GetQuarantine() : nullptr;
+  Quarantine* quarantine = Host().GetQuarantine();
   if (result != kMissing && quarantine) quarantine->ForgetImage(image);
   return result;
 }

@@ -17,7 +17,7 @@ class ID_PlugIn : public PlugIn {
   static constexpr int32_t kMissing = -4;       // entry point not exported
   static constexpr int32_t kQuarantined = -7;   // OpenImage of a quarantined file
 
-  explicit ID_PlugIn(PlugInManager* manager);
+  explicit ID_PlugIn(PlugInHost* host);
   ~ID_PlugIn() override;
 
   // -7 for a quarantined file; a successful open is tracked for quarantine.

@@ -9,5 +9,5 @@ class IE_PlugIn : public PlugIn {
   static constexpr int32_t kFailed = -12;
   static constexpr int32_t kMissing = -4;
 
-  explicit IE_PlugIn(PlugInManager* manager) : PlugIn(kEncoderKind, manager) {}
+  explicit IE_PlugIn(PlugInHost* host) : PlugIn(kEncoderKind, host) {}
 };

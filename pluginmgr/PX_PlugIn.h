@@ -9,5 +9,5 @@ class PX_PlugIn : public PlugIn {
   static constexpr int32_t kFailed = -6;
   static constexpr int32_t kMissing = -4;
 
-  explicit PX_PlugIn(PlugInManager* manager) : PlugIn(kPaneKind, manager) {}
+  explicit PX_PlugIn(PlugInHost* host) : PlugIn(kPaneKind, host) {}
 };

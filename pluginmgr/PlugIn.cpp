@@ -8,7 +8,7 @@
 #include "pluginmgr/FailureDialog.h"
 #include "pluginmgr/FaultGuard.h"
 #include "pluginmgr/InfoRecord.h"
-#include "pluginmgr/PlugInManager.h"
+#include "pluginmgr/PlugInHost.h"
 #include "pluginmgr/PluginMgrResources.h"
 #include "pluginmgr/Quarantine.h"
 #include "util/DebugPrint.h"
@@ -35,9 +35,14 @@ const char* AfterLastSeparator(const char* path) {
 
 uint32_t Arg(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
+PlugInHost& HostOrNone(PlugInHost* host) {
+  static struct NoHost : PlugInHost {} none;
+  return host ? *host : none;
+}
+
 }  // namespace
 
-PlugIn::PlugIn(const PlugInKind& kind, PlugInManager* manager) : kind_(kind), manager_(manager) {}
+PlugIn::PlugIn(const PlugInKind& kind, PlugInHost* host) : kind_(kind), host_(HostOrNone(host)) {}
 
 PlugIn::~PlugIn() {
   if (module_ && initialised_) Free();
@@ -102,8 +107,7 @@ int32_t PlugIn::LoadSteps() {
       AbandonLoad();
       return kEntryPointMissing;
     }
-    static const IdpInitInfo kNoHost = {};
-    if (Init(manager_ ? &manager_->InitRecord() : &kNoHost, Mode::Internal) != 0) {
+    if (Init(&host_.InitRecord(), Mode::Internal) != 0) {
       AbandonLoad();
       return kInitFailed;
     }
@@ -228,7 +232,7 @@ int32_t PlugIn::Call(int index, Mode mode, void* failureHandle, const uint32_t* 
     fn = entryPoints_[index];
     if (!fn) return kind_.missingCode;
   }
-  bool handled = !manager_ || manager_->HandleExceptions();
+  bool handled = host_.HandleExceptions();
   // Guarded either way: with the switch off the fault passes on, but only
   // after this call is no longer counted.
   GuardedCallOutcome outcome = CallEntryPoint(reinterpret_cast<const void*>(fn), args, count, true);
@@ -297,8 +301,8 @@ void PlugIn::HandleFailure(void* image) {
   CriticalSectionLock hold(lock_);
   if (!IsEnabled()) return;
   int32_t answer = AskErrorHandler();
-  Quarantine* quarantine = manager_ ? manager_->GetQuarantine() : nullptr;
-  if (quarantine && quarantine->OfferQuarantine(this, image) == 1) answer = 0;
+  Quarantine* quarantine = host_.GetQuarantine();
+  if (quarantine && quarantine->OfferQuarantine(host_.ResourceModule(), image) == 1) answer = 0;
   if (answer & kAnswerReport) ReportFailure();
   if (answer & kAnswerDisableForNow) Disable(false);
   if (answer & kAnswerDisableForGood) Disable(true);
@@ -307,7 +311,7 @@ void PlugIn::HandleFailure(void* image) {
 int32_t PlugIn::AskErrorHandler() {
   FARPROC handler = entryPoints_[kind_.errorHandlerIndex];
   if (!handler) return kAnswerReport;
-  PlugInErrorInfo info = {manager_ && manager_->Silent() ? 1u : 0u};
+  PlugInErrorInfo info = {host_.Silent() ? 1u : 0u};
   const uint32_t args[] = {Arg(&info)};
   // Always guarded, whatever the exception switch says.
   GuardedCallOutcome outcome = CallEntryPoint(reinterpret_cast<const void*>(handler), args, 1, true);
@@ -315,17 +319,19 @@ int32_t PlugIn::AskErrorHandler() {
 }
 
 void PlugIn::ReportFailure() {
-  if (manager_ && manager_->Silent()) {
+  if (host_.Silent()) {
     char format[256] = "";
     char title[MAX_PATH] = "";
     char text[1024] = "";
-    LoadStringA(manager_->ResourceModule(), IDS_PIM_FAILURE_REPORT, format, sizeof format);
+    LoadStringA(host_.ResourceModule(), IDS_PIM_FAILURE_REPORT, format, sizeof format);
     GetFileTitleA(path_, title, sizeof title);
-    wsprintfA(text, format, manager_->InitRecord().productName, title);
+    wsprintfA(text, format, host_.InitRecord().productName, title);
     OutputDebugStringA(text);
     return;
   }
-  FailureDialog(*this).Show();
+  FailureDialog(host_.ResourceModule(), host_.InitRecord().productName, path_,
+                [this] { return GetIcon(1); }, [this](bool persist) { Disable(persist); })
+      .Show();
 }
 
 void PlugIn::Disable(bool persist) {
@@ -334,7 +340,7 @@ void PlugIn::Disable(bool persist) {
     flags_ &= uint16_t(~kEnabled);
   }
   Unload();
-  if (persist && manager_) manager_->SaveInfoCaches(PlugInManager::kAllKinds);
+  if (persist) host_.SaveInfoCaches(PlugInHost::kAllKinds);
 }
 
 // --- list view and icon ----------------------------------------------------

@@ -14,7 +14,7 @@
 #include "util/CriticalSection.h"
 #include "util/UniqueHModule.h"
 
-class PlugInManager;
+class PlugInHost;
 class RegistryKey;
 
 class PlugIn {
@@ -33,7 +33,8 @@ class PlugIn {
   // Internal mode skips the enabled and loaded checks; only Load uses it.
   enum class Mode { Normal, Internal };
 
-  PlugIn(const PlugInKind& kind, PlugInManager* manager);
+  // host may be null: the plug-in then runs with no manager's answers.
+  PlugIn(const PlugInKind& kind, PlugInHost* host);
   virtual ~PlugIn();
   PlugIn(const PlugIn&) = delete;
   PlugIn& operator=(const PlugIn&) = delete;
@@ -80,7 +81,7 @@ class PlugIn {
   int32_t CallsInFlight() { CriticalSectionLock hold(lock_); return inFlight_; }
   HMODULE Module() const { return module_.get(); }
   const PlugInKind& Kind() const { return kind_; }
-  PlugInManager* Manager() const { return manager_; }
+  PlugInHost& Host() const { return host_; }
   CriticalSection& Lock() { return lock_; }
   // The private info copy, laid out as the kind's info record; null when none.
   const void* InfoRecord() const { return info_; }
@@ -112,7 +113,7 @@ class PlugIn {
   void ReportFailure();
 
   const PlugInKind& kind_;
-  PlugInManager* manager_;
+  PlugInHost& host_;
   char path_[MAX_PATH] = {};
   UniqueHModule module_;
   uint16_t order_ = kUnplaced;

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/IdpInterface.h"
+#include "pluginmgr/PlugInHost.h"
 #include "pluginmgr/STable.h"
 #include "pluginmgr/Table.h"
 
@@ -32,17 +33,8 @@ struct PlugInManagerInit {
 #pragma pack(pop)
 static_assert(sizeof(PlugInManagerInit) == 20, "PlugInManagerInit layout");
 
-class PlugInManager {
+class PlugInManager : public PlugInHost {
  public:
-  enum KindMask : int32_t {
-    kArchives = 1,
-    kCameras = 2,
-    kDecoders = 4,
-    kEncoders = 8,
-    kCommands = 16,
-    kPanes = 32,
-    kAllKinds = -1,
-  };
   static constexpr const char* kRootKeyName = "Software\\Velkor\\PlugIns";
 
   // quarantine may be null: nothing is then refused, tracked or offered.
@@ -64,7 +56,7 @@ class PlugInManager {
   // The plug-in folder Init would choose for module now, ending with '\';
   // false when a configured folder does not exist and the module's serves.
   bool ResolveFolder(HMODULE module, char (&folder)[MAX_PATH]) const;
-  void SaveInfoCaches(int32_t mask);
+  void SaveInfoCaches(int32_t mask) override;
   // The first plug-in of one of the kinds of the mask whose file name equals
   // name in any letter case, or null.
   PlugIn* FindPlugIn(const char* name, int32_t kindMask) const;
@@ -83,12 +75,12 @@ class PlugInManager {
   const STable<PX_PlugIn>& Panes() const { return panes_; }
   const STable<PlugIn>& All() const { return all_; }
 
-  const IdpInitInfo& InitRecord() const { return initRecord_; }
-  HMODULE ResourceModule() const { return resourceModule_; }
-  bool HandleExceptions() const { return handleExceptions_ != 0; }
-  bool Silent() const { return silent_ != 0; }
+  const IdpInitInfo& InitRecord() const override { return initRecord_; }
+  HMODULE ResourceModule() const override { return resourceModule_; }
+  bool HandleExceptions() const override { return handleExceptions_ != 0; }
+  bool Silent() const override { return silent_ != 0; }
+  Quarantine* GetQuarantine() const override { return quarantine_; }
   const char* Folder() const { return folder_; }
-  Quarantine* GetQuarantine() const { return quarantine_; }
 
  private:
   PlugIn* MakeKind(int slot);

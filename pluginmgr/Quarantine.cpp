@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 
-#include "pluginmgr/PlugIn.h"
-#include "pluginmgr/PlugInManager.h"
 #include "pluginmgr/PluginMgrResources.h"
 #include "util/PathString.h"
 #include "util/RegistryKey.h"
@@ -22,7 +20,7 @@ const char* FullPathOf(const IdpOpenInfo* open) {
 
 }  // namespace
 
-Quarantine::Quarantine(HMODULE resourceModule) : openImages_(2729), resourceModule_(resourceModule) {
+Quarantine::Quarantine() : openImages_(2729) {
   RegistryKey key(HKEY_CURRENT_USER, kKeyName);
   enabled_ = key.ReadDword(kEnableValue, 1) != 0 ? 1 : 0;
   key.ReadStringList(kFilesValue, files_);
@@ -62,14 +60,12 @@ const char* Quarantine::TrackedPath(void* image) {
   return static_cast<const char*>(openImages_.Lookup(KeyOf(image)));
 }
 
-int Quarantine::OfferQuarantine(PlugIn* plugIn, void* image) {
+int Quarantine::OfferQuarantine(HMODULE resources, void* image) {
   CriticalSectionLock hold(lock_);
   if (!enabled_ || !image) return 0;
   const char* path = static_cast<const char*>(openImages_.Lookup(KeyOf(image)));
   if (!path) return 0;
 
-  HMODULE resources = resourceModule_;
-  if (plugIn && plugIn->Manager()) resources = plugIn->Manager()->ResourceModule();
   char question[129] = "";
   char caption[129] = "";
   LoadStringA(resources, IDS_PIM_QUARANTINE_QUESTION, question, 128);

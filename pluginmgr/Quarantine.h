@@ -13,28 +13,25 @@
 #include "pluginmgr/StringTable.h"
 #include "util/CriticalSection.h"
 
-class PlugIn;
-
 class Quarantine {
  public:
   static constexpr const char* kKeyName = "Software\\Velkor\\PlugIns\\Quarantine";
   static constexpr const char* kEnableValue = "enable";
   static constexpr const char* kFilesValue = "quarantinedfiles";
 
-  // resourceModule holds strings 2706 and 2707 (the question and its caption).
-  explicit Quarantine(HMODULE resourceModule = nullptr);
+  Quarantine();
   ~Quarantine();
   Quarantine(const Quarantine&) = delete;
   Quarantine& operator=(const Quarantine&) = delete;
 
-  void SetResourceModule(HMODULE module) { resourceModule_ = module; }
   bool IsEnabled() const { return enabled_ != 0; }
 
   int IsQuarantined(const IdpOpenInfo* open);
   void TrackImage(void* image, const IdpOpenInfo* open);
   void ForgetImage(void* image);
   // Asks the user whether to quarantine the image's file; 1 when it was.
-  int OfferQuarantine(PlugIn* plugIn, void* image);
+  // resources holds strings 2706 and 2707 (the question and its caption).
+  int OfferQuarantine(HMODULE resources, void* image);
 
   // The full path tracked for an image, or null (for tests and reports).
   const char* TrackedPath(void* image);
@@ -59,5 +56,4 @@ class Quarantine {
   StringTable files_;
   HashTable openImages_;
   std::vector<StandIn> standIns_;
-  HMODULE resourceModule_;
 };
