@@ -32,18 +32,6 @@ class CrwImage : public IdpImageTable<CrwImage> {
   bool Staged() const { return staged_ != 0; }
   // Staged with a width and a height: the only image that is decoded.
   bool HasPicture() const;
-  uint32_t Width() const { return width_; }
-  uint32_t Height() const { return height_; }
-  int32_t DecodingMode() const { return decodingMode_; }
-  uint32_t PreviewWidth() const { return previewWidth_; }
-  uint32_t PreviewHeight() const { return previewHeight_; }
-  const char* WorkspaceFolder() const { return workspace_; }
-  const char* StagedFilePath() const { return stagedPath_; }
-  const char* PreviewFilePath() const { return previewPath_; }
-  const uint8_t* FileBytes() const { return fileBytes_.get(); }
-  // The file name in the host's open record, empty when it gave none.
-  const char* HostFileName() const { return hostFileName_; }
-  uint32_t FileSize() const { return fileSize_; }
 
  private:
   CrwImage(const IdpOpenInfo& open, int32_t decodingMode);
@@ -75,7 +63,7 @@ class CrwImage : public IdpImageTable<CrwImage> {
   char workspace_[260] = {};
   char stagedPath_[260] = {};
   char previewPath_[260] = {};
-  char hostFileName_[260] = {};
+  char hostFileName_[260] = {};  // empty when the host gave no name
   PreviewOwner previewOwner_;
   char cameraModel_[1000] = {};
   uint16_t xResolution_ = 0;
