@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "core/PackedDib.h"
+#include "imagelib/PackedDibLayout.h"
 #include "util/UniqueHGlobal.h"
 
 namespace {
@@ -24,7 +24,7 @@ int32_t DevelopToPackedDib(uint32_t width, uint32_t height, RgbDeveloper develop
     HGlobalLock locked(block.get());
     if (!locked) return IDP_FAILED;
     uint8_t* bytes = locked.get<uint8_t>();
-    WriteDibHeader(bytes, width, height);
+    WriteRgbDibHeader(bytes, width, height);
     // The packed rows fit in the block's pixel area (stride >= width x 3), so
     // the development lands there and is laid out in place: one picture in memory.
     uint8_t* pixels = bytes + kDibHeaderSize;

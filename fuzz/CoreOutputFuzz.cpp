@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "core/PackedDib.h"
 #include "core/RationalSearch.h"
 #include "core/ShootingDate.h"
 #include "fuzz/FuzzTarget.h"
+#include "imagelib/PackedDibLayout.h"
 
 namespace {
 
@@ -52,14 +52,14 @@ void CheckDib(uint32_t width, uint32_t height, const uint8_t* fill, size_t fillS
   DevelopedSizes sizes;
   if (!ComputeDevelopedSizes(width, height, kMaxBlockBytes, &sizes)) return;
   // With no rows the stride of an overlong row is never used.
-  if (height > 0) FUZZ_CHECK(sizes.stride == DibStride(width));
+  if (height > 0) FUZZ_CHECK(sizes.stride == DibStride(24, width));
   FUZZ_CHECK(uint64_t(sizes.rgbBytes) == uint64_t(width) * height * 3);
   FUZZ_CHECK(uint64_t(sizes.blockBytes) == kDibHeaderSize + uint64_t(sizes.stride) * height);
   if (uint64_t(width ? width : 1) * (height ? height : 1) > kMaxFilledPixels) return;
   std::vector<uint8_t> rgb(sizes.rgbBytes);
   for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = fillSize ? fill[i % fillSize] : uint8_t(i);
   std::vector<uint8_t> block(sizes.blockBytes);
-  WriteDibHeader(block.data(), width, height);
+  WriteRgbDibHeader(block.data(), width, height);
   StoreRowsBottomUp(rgb.data(), width, height, sizes.stride, block.data() + kDibHeaderSize);
   std::vector<uint8_t> inPlace(sizes.blockBytes - kDibHeaderSize);
   if (!rgb.empty()) std::memcpy(inPlace.data(), rgb.data(), rgb.size());

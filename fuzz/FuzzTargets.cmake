@@ -19,8 +19,8 @@ macro(korvid_fuzz_targets command)
   cmake_language(CALL ${command} std_decode ENTRY FuzzStdDecode
     SOURCES StdDecodeFuzz.cpp LIBS stdcodec)
   cmake_language(CALL ${command} core_output ENTRY FuzzCoreOutput
-    SOURCES CoreOutputFuzz.cpp ../core/PackedDib.cpp ../core/RationalSearch.cpp ../core/ShootingDate.cpp
-    LIBS)
+    SOURCES CoreOutputFuzz.cpp ../core/RationalSearch.cpp ../core/ShootingDate.cpp
+    LIBS imagecore)
   cmake_language(CALL ${command} sdk_open ENTRY FuzzSdkOpen
     SOURCES SdkOpenFuzz.cpp ScratchFolder.cpp LIBS pssdk crwraw crwprocess)
 endmacro()

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "imagelib/GammaTable.h"
+#include "imagelib/PackedDibLayout.h"
 
 namespace {
 constexpr size_t kMaxPixelBytes = 0x7FFFFFFF;
@@ -127,8 +128,7 @@ size_t Dib::PackedSize() const {
 void Dib::WritePacked(uint8_t* out) const {
   size_t table = 4 * size_t(colourCount());
   size_t present = 4 * size_t(tableEntries());
-  std::memcpy(out, header_, 40);
-  reinterpret_cast<DibHeader*>(out)->biSize = 40;
+  WritePackedDibHeader(*header_, out);
   std::memcpy(out + 40, colours(), present);
   std::memset(out + 40 + present, 0, table - present);
   std::memcpy(out + 40 + table, pixels_, pixelBytes());

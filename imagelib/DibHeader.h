@@ -42,9 +42,12 @@ inline uint32_t DibColourCount(const DibHeader& h) {
   return 0;
 }
 
-// Row stride in bytes, or 0 when it does not fit 32 bits.
+// Row stride in bytes: whole 32-bit words. Never overflows in 64 bits.
+inline uint64_t DibStride64(uint32_t bits, uint32_t width) { return ((uint64_t(bits) * width + 31) / 32) * 4; }
+
+// The same, or 0 when it does not fit 32 bits.
 inline uint32_t DibStride(uint32_t bits, uint32_t width) {
-  uint64_t s = ((uint64_t(bits) * width + 31) / 32) * 4;
+  uint64_t s = DibStride64(bits, width);
   return s > 0xFFFFFFFFu ? 0 : uint32_t(s);
 }
 

@@ -33,7 +33,7 @@ HGLOBAL PageDecoder::Rasterise(uint32_t wantedWidth, uint32_t wantedHeight, bool
   if (float(kRasterLimit) / h < s) s = float(kRasterLimit) / h;
   const int32_t width = int32_t(w * s + 0.5f), height = int32_t(h * s + 0.5f);
   if (width < 1 || height < 1) return nullptr;
-  const size_t stride = (size_t(3) * width + 3) & ~size_t(3);
+  const size_t stride = DibStride(24, uint32_t(width));
   UniqueHGlobal block(GlobalAlloc(0, 44 + size_t(height) * stride));
   if (!block) return nullptr;
   HGlobalLock lock(block.get());

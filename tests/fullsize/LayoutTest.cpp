@@ -7,8 +7,8 @@
 
 #include "core/DecodeRoad.h"
 #include "core/HelpFilePath.h"
-#include "core/PackedDib.h"
 #include "develop/ProgressBarRect.h"
+#include "imagelib/PackedDibLayout.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ TEST(PackedDib, StrideAndBlockSize) {
     DevelopedSizes sizes;
     ASSERT_TRUE(ComputeDevelopedSizes(c.width, c.height, 0x7FFFFFFF, &sizes)) << c.width << "x" << c.height;
     EXPECT_EQ(c.stride, sizes.stride) << "width " << c.width;
-    EXPECT_EQ(c.stride, DibStride(c.width)) << "width " << c.width;
+    EXPECT_EQ(c.stride, DibStride(24, c.width)) << "width " << c.width;
     EXPECT_EQ(c.blockBytes, sizes.blockBytes) << c.width << "x" << c.height;
     EXPECT_EQ(c.width * c.height * 3, sizes.rgbBytes) << c.width << "x" << c.height;
   }
@@ -76,7 +76,7 @@ TEST(PackedDib, SizesBeyondTheLimitAreRefused) {
 TEST(PackedDib, HeaderIsBottomUpUncompressed24Bit) {
   uint8_t header[40];
   std::memset(header, 0xCC, sizeof header);
-  WriteDibHeader(header, 600, 400);
+  WriteRgbDibHeader(header, 600, 400);
   EXPECT_EQ(40u, U32At(header));
   EXPECT_EQ(600u, U32At(header + 4));
   EXPECT_EQ(400u, U32At(header + 8));  // positive: bottom-up
@@ -90,7 +90,7 @@ TEST(PackedDib, FirstRowLandsLastAsBlueGreenRed) {
   const uint8_t rgb[] = {255, 0, 0, 0, 255, 0,  //
                          0, 0, 255, 255, 255, 255,  //
                          10, 20, 30, 40, 50, 60};
-  const uint32_t stride = DibStride(2);
+  const uint32_t stride = DibStride(24, 2);
   std::vector<uint8_t> pixels(3 * stride, 0xAA);
   StoreRowsBottomUp(rgb, 2, 3, stride, pixels.data());
   const std::vector<uint8_t> expected = {30, 20, 10, 60, 50, 40, 0, 0,  //
@@ -104,7 +104,7 @@ TEST(PackedDib, RowsLaidOutInPlaceAsBySeparateBuffers) {
   const uint8_t rgb[] = {255, 0, 0, 0, 255, 0,  //
                          0, 0, 255, 255, 255, 255,  //
                          10, 20, 30, 40, 50, 60};
-  const uint32_t stride = DibStride(2);
+  const uint32_t stride = DibStride(24, 2);
   std::vector<uint8_t> pixels(3 * stride, 0xAA);
   std::memcpy(pixels.data(), rgb, sizeof rgb);
   ArrangeRowsBottomUp(pixels.data(), 2, 3, stride);
@@ -115,7 +115,7 @@ TEST(PackedDib, RowsLaidOutInPlaceAsBySeparateBuffers) {
   // Odd and even heights, strides with 0 to 3 padding bytes.
   for (uint32_t width : {1u, 2u, 3u, 4u, 5u, 33u})
     for (uint32_t height : {0u, 1u, 2u, 3u, 4u, 7u}) {
-      const uint32_t s = DibStride(width);
+      const uint32_t s = DibStride(24, width);
       std::vector<uint8_t> source(size_t(width) * height * 3);
       for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t(i * 37 + 11);
       std::vector<uint8_t> apart(size_t(height) * s, 0xAA), inPlace(size_t(height) * s, 0xAA);

@@ -1,26 +1,30 @@
-// The development road's bitmap: a packed 24-bit DIB, BITMAPINFOHEADER then
-// bottom-up rows of B, G, R padded with zeros to a multiple of four bytes.
+// The bytes of a packed DIB: the 40-byte header, the colour table, the pixel
+// rows. Portable, so that both roads, the fuzzers and the tests lay it out
+// the same way.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "imagelib/DibHeader.h"
+
 constexpr uint32_t kDibHeaderSize = 40;
 
-// ((width x 24 + 31) / 32) x 4, or 0 when it does not fit 32 bits.
-uint32_t DibStride(uint32_t width);
+// The header as a packed DIB carries it: biSize 40, the other fields as given.
+void WritePackedDibHeader(const DibHeader& header, uint8_t* out);
 
-// Sizes of the block (header + height x stride) and of the developed
-// R, G, B buffer (width x height x 3); false when either overflows maxBytes.
+// The development road's form: 24 bits, positive height (rows bottom-up),
+// 1 plane, uncompressed, no colour table.
+void WriteRgbDibHeader(uint8_t* block, uint32_t width, uint32_t height);
+
+// Sizes of the 24-bit block (header + height x stride) and of the R, G, B
+// buffer it is made from (width x height x 3); false when either overflows maxBytes.
 struct DevelopedSizes {
   uint32_t stride;
   uint32_t blockBytes;
   uint32_t rgbBytes;
 };
 bool ComputeDevelopedSizes(uint32_t width, uint32_t height, uint64_t maxBytes, DevelopedSizes* sizes);
-
-// Writes the 40-byte header: positive height (bottom-up), 1 plane, 24 bits, uncompressed.
-void WriteDibHeader(uint8_t* block, uint32_t width, uint32_t height);
 
 // rgb: height rows top to bottom of R, G, B. The first row lands in the
 // block's last row; padding bytes are zeroed.
