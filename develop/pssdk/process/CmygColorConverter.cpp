@@ -1,12 +1,8 @@
 #include "develop/pssdk/process/CmygColorConverter.h"
 
-#include <algorithm>
-
-#include "develop/pssdk/process/SrgbCurve.h"
-
 namespace crwprocess {
 
-CmygColorConverter::CmygColorConverter(const Matrix34& cameraToSrgb) : curve_(SrgbTable16To8()) {
+CmygColorConverter::CmygColorConverter(const Matrix34& cameraToSrgb) {
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 4; ++c) m_[4 * r + c] = static_cast<float>(cameraToSrgb[r][c]);
 }
@@ -20,23 +16,6 @@ void CmygColorConverter::LinearRow(const uint16_t* const camera[4], float* r, fl
     for (int i = 0; i < count; ++i) {
       const float v = m0 * c0[i] + m1 * c1[i] + m2 * c2[i] + m3 * c3[i];
       out[i] = v < 0.0f ? 0.0f : v > 65535.0f ? 65535.0f : v;
-    }
-  }
-}
-
-void CmygColorConverter::EncodeRow(const float* r, const float* g, const float* b, uint8_t* srgb, int count) const {
-  constexpr int kChunk = 64;
-  int index[3][kChunk];
-  const float* const planes[3] = {r, g, b};
-  for (int base = 0; base < count; base += kChunk) {
-    const int n = std::min(kChunk, count - base);
-    for (int c = 0; c < 3; ++c)
-      for (int i = 0; i < n; ++i) index[c][i] = SrgbTableIndex(planes[c][base + i]);
-    uint8_t* out = srgb + base * 3;
-    for (int i = 0; i < n; ++i) {
-      out[3 * i] = curve_[index[0][i]];
-      out[3 * i + 1] = curve_[index[1][i]];
-      out[3 * i + 2] = curve_[index[2][i]];
     }
   }
 }

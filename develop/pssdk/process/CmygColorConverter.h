@@ -1,6 +1,5 @@
 // White-balanced four-colour camera values (16-bit) -> linear sRGB through the 3x4
-// matrix, clipped; linear sRGB -> 8-bit through the transfer curve. Camera white
-// (all four at the top) stays white.
+// matrix, clipped. Camera white (all four at the top) stays white.
 #pragma once
 
 #include <cstdint>
@@ -15,12 +14,9 @@ class CmygColorConverter {
 
   // `count` pixels from the planes camera[0..3] to the planes r, g, b, in [0, 65535].
   void LinearRow(const uint16_t* const camera[4], float* r, float* g, float* b, int count) const;
-  // `count` linear pixels (clipped to [0, 65535] here) to interleaved 8-bit R,G,B.
-  void EncodeRow(const float* r, const float* g, const float* b, uint8_t* srgb, int count) const;
 
  private:
   float m_[12];
-  const uint8_t* curve_;
 };
 
 }  // namespace crwprocess

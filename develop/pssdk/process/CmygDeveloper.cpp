@@ -7,6 +7,7 @@
 #include "develop/pssdk/process/CmygColorConverter.h"
 #include "develop/pssdk/process/CmygVngDemosaic.h"
 #include "develop/pssdk/process/DemosaicKernels.h"
+#include "develop/pssdk/process/SrgbCurve.h"
 
 namespace crwprocess {
 
@@ -153,7 +154,7 @@ void CmygDeveloper::Run(const RawFrameView& frame, const DevelopProgress& progre
           blue[x] = g[x] + differences[1][at + x];
         }
         uint8_t* dst = band + (static_cast<size_t>(y) * visibleW + tx) * 3;
-        converter.EncodeRow(red.data(), g, blue.data(), dst, tw);
+        EncodeSrgbRow(red.data(), g, blue.data(), dst, tw);
       }
       meter.Advance(static_cast<uint64_t>(tw) * th);
     }

@@ -6,28 +6,23 @@
 
 namespace crwprocess {
 
-ColorConverter::ColorConverter(const Matrix3& cameraToSrgb) : curve_(SrgbTable16To8()) {
+ColorConverter::ColorConverter(const Matrix3& cameraToSrgb) {
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) m_[3 * r + c] = static_cast<float>(cameraToSrgb[r][c]);
 }
 
 void ColorConverter::ConvertRow(const uint16_t* r, const uint16_t* g, const uint16_t* b, uint8_t* srgb,
                                 int count) const {
-  // In chunks: the matrix loops vectorise, the table look-ups follow.
+  // In chunks: the matrix loops vectorise, the encoding follows.
   constexpr int kChunk = 64;
-  int index[3][kChunk];
+  float linear[3][kChunk];
   for (int base = 0; base < count; base += kChunk) {
     const int n = std::min(kChunk, count - base);
     for (int c = 0; c < 3; ++c) {
       const float m0 = m_[3 * c], m1 = m_[3 * c + 1], m2 = m_[3 * c + 2];
-      for (int i = 0; i < n; ++i) index[c][i] = SrgbTableIndex(m0 * r[base + i] + m1 * g[base + i] + m2 * b[base + i]);
+      for (int i = 0; i < n; ++i) linear[c][i] = m0 * r[base + i] + m1 * g[base + i] + m2 * b[base + i];
     }
-    uint8_t* out = srgb + base * 3;
-    for (int i = 0; i < n; ++i) {
-      out[3 * i] = curve_[index[0][i]];
-      out[3 * i + 1] = curve_[index[1][i]];
-      out[3 * i + 2] = curve_[index[2][i]];
-    }
+    EncodeSrgbRow(linear[0], linear[1], linear[2], srgb + base * 3, n);
   }
 }
 

@@ -16,7 +16,6 @@ class ColorConverter {
 
  private:
   float m_[9];
-  const uint8_t* curve_;
 };
 
 }  // namespace crwprocess

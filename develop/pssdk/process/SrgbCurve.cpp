@@ -1,5 +1,6 @@
 #include "develop/pssdk/process/SrgbCurve.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace crwprocess {
@@ -35,6 +36,25 @@ double SrgbDecode(double encoded) {
 const uint8_t* SrgbTable16To8() {
   static const Table16To8 table;
   return table.values;
+}
+
+void EncodeSrgbRow(const float* r, const float* g, const float* b, uint8_t* srgb, int count) {
+  const uint8_t* const curve = SrgbTable16To8();
+  // In chunks: the index loops vectorise, the table look-ups follow.
+  constexpr int kChunk = 64;
+  int index[3][kChunk];
+  const float* const planes[3] = {r, g, b};
+  for (int base = 0; base < count; base += kChunk) {
+    const int n = std::min(kChunk, count - base);
+    for (int c = 0; c < 3; ++c)
+      for (int i = 0; i < n; ++i) index[c][i] = SrgbTableIndex(planes[c][base + i]);
+    uint8_t* out = srgb + base * 3;
+    for (int i = 0; i < n; ++i) {
+      out[3 * i] = curve[index[0][i]];
+      out[3 * i + 1] = curve[index[1][i]];
+      out[3 * i + 2] = curve[index[2][i]];
+    }
+  }
 }
 
 }  // namespace crwprocess

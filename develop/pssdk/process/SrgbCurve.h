@@ -22,4 +22,8 @@ inline int SrgbTableIndex(float v) {
   return low > 65535 ? 65535 : low;
 }
 
+// count linear pixels (on the 0..65535 scale, clamped here) from the planes
+// r, g, b to interleaved 8-bit R, G, B.
+void EncodeSrgbRow(const float* r, const float* g, const float* b, uint8_t* srgb, int count);
+
 }  // namespace crwprocess
