@@ -6,41 +6,39 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
+#include "develop/pssdk/process/AhdDemosaic.h"
+#include "develop/pssdk/process/CfaTileReader.h"
+#include "develop/pssdk/process/ColorConverter.h"
 #include "develop/pssdk/process/DevelopParams.h"
-#include "develop/pssdk/process/BandSink.h"
-#include "develop/pssdk/process/ProgressMeter.h"
 #include "develop/pssdk/process/RawFrameView.h"
+#include "develop/pssdk/process/TiledDeveloper.h"
 
 namespace crwprocess {
 
-
-class RawDeveloper {
+// The Bayer filter's part of the tiled development.
+class BayerTiles {
  public:
+  using Params = DevelopParams;
   static constexpr int kTileSize = 128;
 
-  explicit RawDeveloper(const DevelopParams& params);
+  static void Validate(const DevelopParams& p, uint32_t frameWidth, uint32_t frameHeight) {
+    ValidateDevelopParams(p, frameWidth, frameHeight);
+  }
 
-  // Bytes of the result: visible width x height x 3. Throws std::length_error when
-  // that does not fit in memory addresses.
-  size_t OutputSize() const;
-
-  // Writes OutputSize() bytes to `out`: R,G,B, rows top to bottom, no padding.
-  // Throws std::invalid_argument when the frame does not fit the parameters.
-  void Develop(const RawFrameView& frame, uint8_t* out, const DevelopProgress& progress = {}) const;
-  std::vector<uint8_t> Develop(const RawFrameView& frame, const DevelopProgress& progress = {}) const;
-  // The same rows, a band of kTileSize at a time; beside the frame it needs one band.
-  void Develop(const RawFrameView& frame, const BandSink& sink, const DevelopProgress& progress = {}) const;
+  BayerTiles(const RawFrameView& frame, const DevelopParams& params);
+  void Develop(int left, int top, int width, int height, uint8_t* out, size_t rowBytes);
 
  private:
-  // bandAt(first row of a band) gives where that band's rows go (rows of width x 3
-  // bytes); done, when set, is told of each finished band.
-  void Run(const RawFrameView& frame, const DevelopProgress& progress,
-           const std::function<uint8_t*(int)>& bandAt, const BandSink* done) const;
-
-  DevelopParams params_;
+  CfaTileReader reader_;
+  AhdDemosaic demosaic_;
+  const ColorConverter converter_;
+  std::vector<uint16_t> cfa_;
+  std::vector<uint16_t> camera_;
 };
+
+using RawDeveloper = TiledDeveloper<BayerTiles>;
+extern template class TiledDeveloper<BayerTiles>;
 
 }  // namespace crwprocess
