@@ -10,11 +10,11 @@
 
 #include "util/FileInfo.h"
 
-class PlugInManager;
+class PlugInHost;
 
 template <class T>
-std::unique_ptr<T> MakePlugIn(PlugInManager* manager, const std::string& path) {
-  std::unique_ptr<T> plugIn(new T(manager));
+std::unique_ptr<T> MakePlugIn(PlugInHost* host, const std::string& path) {
+  std::unique_ptr<T> plugIn(new T(host));
   FILETIME time = {0, 0};
   uint64_t size = 0;
   GetFileTimeAndSize(path.c_str(), &time, &size);

@@ -356,6 +356,31 @@ TEST_F(PlugInFaults, ErrorHandlerAnswersAndFaults) {
   }
 }
 
+TEST_F(PlugInFaults, WithoutAManagerNoHostIsNamedAndFaultsAreStillCaught) {
+  std::string path = folder.Add("dec_err2");
+  auto plugIn = MakePlugIn<ID_PlugIn>(nullptr, path);
+  ASSERT_EQ(plugIn->Load(), PlugIn::kLoaded);
+  const std::string fixtureKey = "Software\\KorvidFixtures\\dec_err2.vkx";
+  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, fixtureKey.c_str(), "InitCompany"), std::string("", 1));
+  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, fixtureKey.c_str(), "InitProduct"), std::string("", 1));
+
+  std::string data = KtxData();
+  IdpOpenInfo record = OpenRecord("C:\\Pictures\\a.ke2", data);
+  IdpImage* image = nullptr;
+  ASSERT_EQ(plugIn->OpenImage(&record, &image), 0);
+  IdpDecodeRequest request = {};
+  IdpDecodeResult result = {};
+  EXPECT_EQ(plugIn->PageDecode(image, &request, &result), -14);
+  EXPECT_EQ(Counter("dec_err2.vkx", "ErrorHandler"), 1u);
+  EXPECT_EQ(Counter("dec_err2.vkx", "ErrorHandlerSilent"), 0u) << "no manager is not silent";
+  EXPECT_FALSE(plugIn->IsEnabled()) << "answer 2 still disables";
+  EXPECT_EQ(plugIn->Module(), nullptr);
+  bool stored = true;
+  ReadValue(HKEY_CURRENT_USER, "Software\\Velkor\\PlugIns\\InfoCache\\IDP", path.c_str(), &stored);
+  EXPECT_FALSE(stored) << "with no manager there are no caches to store it in";
+  HeapFree(GetProcessHeap(), 0, image);
+}
+
 int32_t __stdcall DecodeThroughWrapper(ID_PlugIn* plugIn, IdpImage* image) {
   IdpDecodeRequest request = {};
   IdpDecodeResult result = {};
