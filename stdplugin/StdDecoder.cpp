@@ -5,6 +5,7 @@
 #include <new>
 
 #include "develop/pssdk/JpegMarkers.h"
+#include "stdplugin/JpegTables.h"
 #include "stdplugin/PngChunks.h"
 #include "stdplugin/StbImage.h"
 
@@ -45,8 +46,11 @@ StdPictureInfo ProbeStdPicture(const uint8_t* data, size_t size) {
   if (!data || size > size_t(std::numeric_limits<int>::max())) return info;
   const StdFormat format = Signature(data, size);
   if (format == StdFormat::None) return info;
-  // stb_image writes past its tables on some malformed Huffman tables.
-  if (format == StdFormat::Jpeg && !JpegSegmentsAreSound(ByteView(data, size))) return info;
+  // stb_image writes past its tables on some malformed Huffman tables, and
+  // reads ones never defined.
+  if (format == StdFormat::Jpeg &&
+      !(JpegSegmentsAreSound(ByteView(data, size)) && JpegScansHaveTheirTables(ByteView(data, size))))
+    return info;
   if (format == StdFormat::Png && !PngChunksAreSound(ByteView(data, size))) return info;
   int w = 0, h = 0;
   if (!StbInfo(data, int(size), &w, &h)) return info;
