@@ -20,6 +20,8 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
 
+#include "stdplugin/StbJpegLoad.h"
+
 bool StbInfo(const uint8_t* data, int size, int* width, int* height) {
   int comp = 0;
   return stbi_info_from_memory(data, size, width, height, &comp) != 0;
@@ -28,6 +30,10 @@ bool StbInfo(const uint8_t* data, int size, int* width, int* height) {
 uint8_t* StbLoadRgb(const uint8_t* data, int size, int* width, int* height) {
   int comp = 0;
   return stbi_load_from_memory(data, size, width, height, &comp, 3);
+}
+
+uint8_t* StbLoadJpegRgb(const uint8_t* data, int size, int* width, int* height) {
+  return LoadJpegRgb<stbi__idct_block>(data, size, width, height);
 }
 
 void StbFree(void* pixels) { stbi_image_free(pixels); }

@@ -12,8 +12,10 @@
 bool StbInfo(const uint8_t* data, int size, int* width, int* height);
 
 // Pixels as R, G, B rows top to bottom, no padding; null on failure. Freed
-// with StbFree (both builds share one heap).
+// with StbFree (both builds share one heap). JPEG through its own two, which
+// also fail on a block stb's IDCT cannot compute.
 uint8_t* StbLoadRgb(const uint8_t* data, int size, int* width, int* height);
+uint8_t* StbLoadJpegRgb(const uint8_t* data, int size, int* width, int* height);
 uint8_t* StbLoadJpegRgbSse2(const uint8_t* data, int size, int* width, int* height);
 void StbFree(void* pixels);
 

@@ -19,9 +19,10 @@
 #error "stb_image left its SSE2 kernels out"
 #endif
 
+#include "stdplugin/StbJpegLoad.h"
+
 uint8_t* StbLoadJpegRgbSse2(const uint8_t* data, int size, int* width, int* height) {
-  int comp = 0;
-  return stbi_load_from_memory(data, size, width, height, &comp, 3);
+  return LoadJpegRgb<stbi__idct_simd>(data, size, width, height);
 }
 
 bool StbSse2Built() { return true; }

@@ -74,7 +74,10 @@ bool DecodeStdPictureInto(const uint8_t* data, size_t size, const StdPictureInfo
   const bool sse2 = info.format == StdFormat::Jpeg &&
                     (kernels == StdKernels::Sse2 || (kernels == StdKernels::Best && StbSse2Usable()));
   if (kernels == StdKernels::Sse2 && !StbSse2Usable()) return false;
-  StbPixels rgb(sse2 ? StbLoadJpegRgbSse2(data, int(size), &w, &h) : StbLoadRgb(data, int(size), &w, &h));
+  StbPixels rgb;
+  if (info.format != StdFormat::Jpeg) rgb.reset(StbLoadRgb(data, int(size), &w, &h));
+  else if (sse2) rgb.reset(StbLoadJpegRgbSse2(data, int(size), &w, &h));
+  else rgb.reset(StbLoadJpegRgb(data, int(size), &w, &h));
   if (!rgb || uint32_t(w) != info.width || uint32_t(h) != info.height) return false;
   const size_t stride = (size_t(w) * 3 + 3) & ~size_t(3);
   std::memset(out, 0, 40);

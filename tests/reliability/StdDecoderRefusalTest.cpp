@@ -36,6 +36,8 @@ const struct {
     {"png-empty-idat", RefusedBy::Probe},
     // Its scan names an AC table no segment defines.
     {"jpeg-huffman-symbol-index", RefusedBy::Probe},
+    // Sound tables; the stream's coefficients are past what the IDCT computes.
+    {"jpeg-idct-overflow", RefusedBy::Decode},
 };
 
 std::vector<uint8_t> Regression(const char* name) {
