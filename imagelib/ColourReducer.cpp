@@ -45,10 +45,11 @@ void Row555(const uint8_t* bgr, uint32_t width, uint32_t y, int method, uint8_t*
   int ahead[3] = {0, 0, 0};
   for (uint32_t i = 0; i < width; ++i) {
     const uint32_t x = forward ? i : width - 1 - i;
-    const size_t e = size_t(x + 1) * 3;
+    const uint8_t* pixel = bgr + 3 * size_t(x);
+    const ptrdiff_t e = ptrdiff_t(x + 1) * 3;
     uint32_t q[3];
     for (int c = 0; c < 3; ++c) {
-      int v = bgr[3 * x + c] + ((cur[e + c] + ahead[c] + 8) >> 4);
+      int v = pixel[c] + ((cur[e + c] + ahead[c] + 8) >> 4);
       v = v < 0 ? 0 : (v > 255 ? 255 : v);
       q[c] = uint32_t(v) & 0xF8;
       const int err = v - int(q[c]);

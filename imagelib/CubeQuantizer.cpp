@@ -34,12 +34,12 @@ bool CubeQuantizer::Init(uint32_t c, uint32_t width) {
   for (int comp = 0; comp < 3; ++comp) {
     const int n1 = int(levels_[comp]) - 1;
     map_[comp].resize(levels_[comp]);
-    for (int j = 0; j <= n1; ++j) map_[comp][j] = uint8_t((j * 255 + n1 / 2) / n1);
+    for (int j = 0; j <= n1; ++j) map_[comp][size_t(j)] = uint8_t((j * 255 + n1 / 2) / n1);
     index_[comp].resize(256 + 2 * 255);
     int j = 0;
     for (int v = -255; v <= 510; ++v) {
       while (j < n1 && v > ((2 * j + 1) * 255 + n1) / (2 * n1)) ++j;
-      index_[comp][v + 255] = uint16_t(j * strides_[comp]);
+      index_[comp][size_t(v + 255)] = uint16_t(uint32_t(j) * strides_[comp]);
     }
   }
   ordered_.resize(64 * 3 * 256);
@@ -48,7 +48,7 @@ bool CubeQuantizer::Init(uint32_t c, uint32_t width) {
       const int n1 = int(levels_[comp]) - 1;
       const int offset = ((65 - 2 * kMatrixOf[comp][cell]) * 255) / (130 * n1);
       for (int v = 0; v < 256; ++v)
-        ordered_[(cell * 3 + comp) * 256 + v] = uint8_t(Index(comp, v + offset));
+        ordered_[size_t((cell * 3 + comp) * 256 + v)] = uint8_t(Index(comp, v + offset));
     }
   errors_.assign(size_t(width + 2) * 3 * 2, 0);
   return true;
@@ -88,13 +88,14 @@ void CubeQuantizer::MapDiffused(const uint8_t* bgr, uint32_t y, uint8_t* out) {
   int ahead[3] = {0, 0, 0};
   for (uint32_t i = 0; i < width_; ++i) {
     const uint32_t x = forward ? i : width_ - 1 - i;
-    const size_t e = size_t(x + 1) * 3;
+    const uint8_t* pixel = bgr + 3 * size_t(x);
+    const ptrdiff_t e = ptrdiff_t(x + 1) * 3;
     uint32_t index = 0;
     for (int c = 0; c < 3; ++c) {
-      const int v = Clamp255(bgr[3 * x + c] + ((cur[e + c] + ahead[c] + 8) >> 4));
+      const int v = Clamp255(pixel[c] + ((cur[e + c] + ahead[c] + 8) >> 4));
       const int level = Level(c, v);
       index += uint32_t(level) * strides_[c];
-      const int err = v - map_[c][level];
+      const int err = v - map_[c][size_t(level)];
       ahead[c] = 7 * err;
       next[e - 3 * step + c] = int16_t(next[e - 3 * step + c] + 3 * err);
       next[e + c] = int16_t(next[e + c] + 5 * err);

@@ -23,8 +23,8 @@ class CubeQuantizer {
 
  private:
   // indexTable for value v (−255..510) of component c.
-  uint32_t Index(int c, int v) const { return index_[c][v + 255]; }
-  int Level(int c, int v) const { return int(index_[c][v + 255] / strides_[c]); }
+  uint32_t Index(int c, int v) const { return index_[c][size_t(v + 255)]; }
+  int Level(int c, int v) const { return int(index_[c][size_t(v + 255)] / strides_[c]); }
 
   uint32_t width_ = 0;
   uint32_t levels_[3] = {0, 0, 0};

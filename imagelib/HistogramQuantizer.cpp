@@ -154,10 +154,11 @@ void HistogramQuantizer::Map(const uint8_t* bgr, uint8_t* out) {
   int ahead[3] = {0, 0, 0};
   for (uint32_t i = 0; i < width_; ++i) {
     const uint32_t x = forward_ ? i : width_ - 1 - i;
-    const size_t e = size_t(x + 1) * 3;
+    const uint8_t* pixel = bgr + 3 * size_t(x);
+    const ptrdiff_t e = ptrdiff_t(x + 1) * 3;
     int v[3];
     for (int c = 0; c < 3; ++c)
-      v[c] = Clamp255(bgr[3 * x + c] + LimitError((cur[e + c] + ahead[c] + 8) >> 4));
+      v[c] = Clamp255(pixel[c] + LimitError((cur[e + c] + ahead[c] + 8) >> 4));
     const uint32_t index = map_.empty() ? 0 : Nearest(v[0] >> 3, v[1] >> 2, v[2] >> 3);
     const uint8_t chosen[3] = {map_.empty() ? uint8_t(0) : map_[index].blue,
                                map_.empty() ? uint8_t(0) : map_[index].green,

@@ -31,7 +31,7 @@ class HistogramQuantizer {
     int64_t volume;
     uint32_t cells;
   };
-  static size_t Cell(int b, int g, int r) { return (size_t(b) * 64 + g) * 32 + r; }
+  static size_t Cell(int b, int g, int r) { return (size_t(b) * 64 + size_t(g)) * 32 + size_t(r); }
   bool Shrink(Box& box) const;
   void Split(Box& box, std::vector<Box>& boxes) const;
   DibColour Mean(const Box& box) const;

@@ -66,11 +66,11 @@ bool ZoomFiltered(const Dib& source, Dib& output, const FilterKernel& kernel,
   ContributorList columns, rows;
   if (!columns.Build(kernel, srcW, dstW) || !rows.Build(kernel, srcH, dstH)) return false;
 
-  const size_t interStride = size_t(dstW) * ch;
+  const size_t interStride = size_t(dstW) * size_t(ch);
   std::vector<uint8_t> expanded, intermediate;
   std::vector<int32_t> accumulators;
   try {
-    expanded.resize(size_t(srcW) * ch + 1);  // the SSE2 row filter reads one byte past
+    expanded.resize(size_t(srcW) * size_t(ch) + 1);  // the SSE2 row filter reads one byte past
     intermediate.resize(interStride * srcH);
     accumulators.resize(interStride);
   } catch (const std::bad_alloc&) {

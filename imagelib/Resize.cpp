@@ -43,7 +43,7 @@ std::unique_ptr<Dib> AreaAverage(const Dib& source, uint32_t width, uint32_t hei
   std::memset(output->pixels(), 0, output->pixelBytes());  // row padding stays defined
   const uint32_t srcH = source.height();
   AreaReducer reducer(source.width(), srcH, *output, sharpen);
-  std::vector<uint8_t> values(size_t(source.width()) * expander.channels());
+  std::vector<uint8_t> values(size_t(source.width()) * size_t(expander.channels()));
   uint64_t fed = 0;
   // Once the source rows are used up the last one is fed again until every
   // output row is out; each output row needs at most 4096 / wy + 1 feeds.
