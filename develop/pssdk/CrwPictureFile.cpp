@@ -16,7 +16,8 @@ bool ReadWhole(const std::filesystem::path& path, std::vector<uint8_t>& out) {
   if (size < 0 || uint64_t(size) > std::numeric_limits<uint32_t>::max()) return false;
   out.resize(size_t(size));
   in.seekg(0);
-  return size == 0 || bool(in.read(reinterpret_cast<char*>(out.data()), size));
+  // Fits: out.resize throws for more bytes than ptrdiff_t holds, and streamsize spans that.
+  return size == 0 || bool(in.read(reinterpret_cast<char*>(out.data()), std::streamsize(size)));
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ RgbImage ScaleRgbImage(const RgbImage& src, uint32_t width, uint32_t height) {
       if (sx < 0) sx = 0;
       uint32_t x0 = uint32_t(sx), x1 = x0 + 1 < src.width ? x0 + 1 : x0;
       double fx = sx - x0;
-      for (int c = 0; c < 3; ++c) {
+      for (size_t c = 0; c < 3; ++c) {
         auto at = [&](uint32_t xx, uint32_t yy) { return src.rgb[(size_t(yy) * src.width + xx) * 3 + c]; };
         double top = at(x0, y0) + (at(x1, y0) - at(x0, y0)) * fx;
         double bottom = at(x0, y1) + (at(x1, y1) - at(x0, y1)) * fx;

@@ -31,7 +31,7 @@ crwprocess::DevelopParams ParamsFor(const CameraModel& m, const CrwProperties& p
 bool AsShotQuad(const CrwProperties& props, std::array<double, 4>* out) {
   if (!props.hasWhiteBalance) return false;
   static const int kSlot[4] = {0, 1, 3, 2};
-  for (int c = 0; c < 4; ++c) (*out)[c] = props.whiteBalance[kSlot[c]];
+  for (size_t c = 0; c < 4; ++c) (*out)[c] = props.whiteBalance[kSlot[c]];
   return true;
 }
 

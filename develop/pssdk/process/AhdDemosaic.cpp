@@ -17,17 +17,17 @@ AhdDemosaic::AhdDemosaic(const Matrix3& cameraToSrgb) : lab_(cameraToSrgb) {}
 void AhdDemosaic::Run(const uint16_t* cfa, int width, int height, const uint8_t pattern[2][2],
                       uint16_t* const rgb[3]) {
   if (width <= 2 * kMargin || height <= 2 * kMargin) return;
-  const size_t n = static_cast<size_t>(width) * height;
+  const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
   for (Direction& dir : dirs_) {
     for (auto& plane : dir.rgb) plane.resize(n);
     for (auto& plane : dir.lab) plane.resize(n);
   }
   preference_.resize(n);
-  columnSums_.resize(width);
-  weights_.resize(width);
+  columnSums_.resize(static_cast<size_t>(width));
+  weights_.resize(static_cast<size_t>(width));
   green_.resize(n);
   for (auto& plane : difference_) plane.resize(n);
-  median_.resize(width);
+  median_.resize(static_cast<size_t>(width));
   InterpolateGreen(cfa, width, height, pattern);
   for (Direction& dir : dirs_) InterpolateRedBlue(cfa, width, height, pattern, dir);
   MeasureHomogeneity(width, height);
@@ -137,7 +137,7 @@ void AhdDemosaic::MedianOfDifferences(int w, int h, uint16_t* const rgb[3]) {
   // First pass in place over a ring one pixel wider than the output; two saved rows
   // keep the unfiltered values its neighbours still need.
   const int m = kMargin - 1;
-  for (auto& row : savedRows_) row.resize(w);
+  for (auto& row : savedRows_) row.resize(static_cast<size_t>(w));
   for (auto& plane : difference_) {
     float* above = savedRows_[0].data();
     float* current = savedRows_[1].data();
@@ -155,7 +155,7 @@ void AhdDemosaic::MedianOfDifferences(int w, int h, uint16_t* const rgb[3]) {
   for (int y = kMargin; y < h - kMargin; ++y) {
     const int row = y * w;
     const uint16_t* green = green_.data() + row;
-    const size_t outRow = static_cast<size_t>(y - kMargin) * outWidth;
+    const size_t outRow = static_cast<size_t>(y - kMargin) * static_cast<size_t>(outWidth);
     uint16_t* outGreen = rgb[kGreen] + outRow;
     for (int x = kMargin; x < w - kMargin; ++x) outGreen[x - kMargin] = green[x];
     for (int c = 0; c < 2; ++c) {

@@ -8,15 +8,15 @@ namespace crwprocess {
 CielabConverter::CielabConverter(const Matrix3& cameraToSrgb) : table_(kTableSize) {
   const Matrix3 toXyz = Multiply(SrgbToXyz(), cameraToSrgb);
   const double step = kTableSize / 2.0;  // table entries per unit of the white point
-  for (int r = 0; r < 3; ++r) {
+  for (size_t r = 0; r < 3; ++r) {
     const auto& row = SrgbToXyz()[r];
     const double white = row[0] + row[1] + row[2];
-    for (int c = 0; c < 3; ++c)
+    for (size_t c = 0; c < 3; ++c)
       m_[3 * r + c] = static_cast<float>(toXyz[r][c] / white / 65535.0 * step);
   }
   for (int i = 0; i < kTableSize; ++i) {
     const double t = i / step;
-    table_[i] = static_cast<float>(t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0);
+    table_[static_cast<size_t>(i)] = static_cast<float>(t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0);
   }
 }
 
@@ -37,7 +37,7 @@ void CielabConverter::ConvertRow(const uint16_t* r, const uint16_t* g, const uin
       }
     }
     for (int c = 0; c < 3; ++c)
-      for (int i = 0; i < n; ++i) f[c][i] = table_[index[c][i]];
+      for (int i = 0; i < n; ++i) f[c][i] = table_[static_cast<size_t>(index[c][i])];
     for (int i = 0; i < n; ++i) {
       l[base + i] = static_cast<int16_t>(kScale * (116.0f * f[1][i] - 16.0f));
       a[base + i] = static_cast<int16_t>(kScale * 500.0f * (f[0][i] - f[1][i]));

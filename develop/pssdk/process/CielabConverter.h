@@ -3,6 +3,7 @@
 // the cube root stands in for the exact function.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,9 +26,11 @@ class CielabConverter {
                   int16_t* bb, int count) const;
 
   Lab16 Convert(int r, int g, int b) const {
-    const float x = m_[0] * r + m_[1] * g + m_[2] * b;
-    const float y = m_[3] * r + m_[4] * g + m_[5] * b;
-    const float z = m_[6] * r + m_[7] * g + m_[8] * b;
+    // Camera values are 16-bit, exact as floats.
+    const float fr = static_cast<float>(r), fg = static_cast<float>(g), fb = static_cast<float>(b);
+    const float x = m_[0] * fr + m_[1] * fg + m_[2] * fb;
+    const float y = m_[3] * fr + m_[4] * fg + m_[5] * fb;
+    const float z = m_[6] * fr + m_[7] * fg + m_[8] * fb;
     const float fx = F(x), fy = F(y), fz = F(z);
     return {static_cast<int16_t>(kScale * (116.0f * fy - 16.0f)),
             static_cast<int16_t>(kScale * 500.0f * (fx - fy)),
@@ -39,7 +42,7 @@ class CielabConverter {
   float F(float t) const {
     int i = static_cast<int>(t);
     i = i < 0 ? 0 : (i >= kTableSize ? kTableSize - 1 : i);
-    return table_[i];
+    return table_[static_cast<size_t>(i)];
   }
 
   float m_[9];  // camera (0..65535) -> XYZ / white, premultiplied by the table's step

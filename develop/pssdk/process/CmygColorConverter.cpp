@@ -1,10 +1,12 @@
 #include "develop/pssdk/process/CmygColorConverter.h"
 
+#include <cstddef>
+
 namespace crwprocess {
 
 CmygColorConverter::CmygColorConverter(const Matrix34& cameraToSrgb) {
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 4; ++c) m_[4 * r + c] = static_cast<float>(cameraToSrgb[r][c]);
+  for (size_t r = 0; r < 3; ++r)
+    for (size_t c = 0; c < 4; ++c) m_[4 * r + c] = static_cast<float>(cameraToSrgb[r][c]);
 }
 
 void CmygColorConverter::LinearRow(const uint16_t* const camera[4], float* r, float* g, float* b, int count) const {

@@ -42,9 +42,9 @@ void CmygVngDemosaic::Run(const uint16_t* cfa, int width, int height, const uint
                           uint16_t* const out[4]) {
   if (width <= 2 * kMargin || height <= 2 * kMargin) return;
   SumWindows(cfa, width, height, pattern);
-  for (auto& g : gradients_) g.resize(width);
-  for (auto& u : use_) u.resize(width);
-  inverseWeight_.resize(width);
+  for (auto& g : gradients_) g.resize(static_cast<size_t>(width));
+  for (auto& u : use_) u.resize(static_cast<size_t>(width));
+  inverseWeight_.resize(static_cast<size_t>(width));
   for (int y = kMargin; y < height - kMargin; ++y) {
     MeasureGradients(width, y);
     InterpolateRow(cfa, width, y, pattern, out, y - kMargin);
@@ -52,20 +52,20 @@ void CmygVngDemosaic::Run(const uint16_t* cfa, int width, int height, const uint
 }
 
 void CmygVngDemosaic::SumWindows(const uint16_t* cfa, int w, int h, const uint8_t pattern[8][2]) {
-  const size_t n = static_cast<size_t>(w) * h;
+  const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
   // Every entry that the interpolation reads is written below.
   luma_.resize(n);
   windows_.resize(n);
   down_.resize(n);
   across_.resize(n);
   for (int y = 0; y + 1 < h; ++y) {
-    const uint16_t* top = cfa + static_cast<size_t>(y) * w;
+    const uint16_t* top = cfa + static_cast<size_t>(y) * static_cast<size_t>(w);
     const uint16_t* bottom = top + w;
     const uint8_t* topColours = pattern[y & 7];
     const uint8_t* bottomColours = pattern[(y + 1) & 7];
-    int32_t* luma = luma_.data() + static_cast<size_t>(y) * w;
+    int32_t* luma = luma_.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
     for (int x = 0; x + 1 < w; ++x) luma[x] = top[x] + top[x + 1] + bottom[x] + bottom[x + 1];
-    Quad* win = windows_.data() + static_cast<size_t>(y) * w;
+    Quad* win = windows_.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
     for (int x = 0; x + 1 < w; ++x) {
       const int p = x & 1, q = p ^ 1;
       float* v = win[x].v;
@@ -77,9 +77,9 @@ void CmygVngDemosaic::SumWindows(const uint16_t* cfa, int w, int h, const uint8_
   }
   for (int y = 0; y + 2 < h; ++y)
     for (int x = 0; x + 2 < w; ++x) {
-      const size_t at = static_cast<size_t>(y) * w + x;
+      const size_t at = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
       for (int k = 0; k < 4; ++k) {
-        down_[at].v[k] = windows_[at].v[k] + windows_[at + w].v[k];
+        down_[at].v[k] = windows_[at].v[k] + windows_[at + static_cast<size_t>(w)].v[k];
         across_[at].v[k] = windows_[at].v[k] + windows_[at + 1].v[k];
       }
     }
@@ -88,7 +88,7 @@ void CmygVngDemosaic::SumWindows(const uint16_t* cfa, int w, int h, const uint8_
 void CmygVngDemosaic::MeasureGradients(int w, int y) {
   // The change of the window luminance around each pixel of row y; windows a, b
   // (above-left, above-right), c, d (below) hold the pixel.
-  const int32_t* l = luma_.data() + static_cast<size_t>(y) * w;
+  const int32_t* l = luma_.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
   const int32_t* up = l - w;
   const int32_t* up2 = l - 2 * w;
   const int32_t* down = l + w;
@@ -183,7 +183,7 @@ void CmygVngDemosaic::InterpolateRow(const uint16_t* cfa, int w, int y, const ui
                                      uint16_t* const out[4], int outRow) {
   const int outWidth = w - 2 * kMargin;
   const uint8_t* colours = pattern[y & 7];
-  const size_t rowAt = static_cast<size_t>(y) * w;
+  const size_t rowAt = static_cast<size_t>(y) * static_cast<size_t>(w);
   const Quad* win = windows_.data() + rowAt;
   const Quad* down = down_.data() + rowAt;
   const Quad* across = across_.data() + rowAt;
@@ -200,7 +200,7 @@ void CmygVngDemosaic::InterpolateRow(const uint16_t* cfa, int w, int y, const ui
   }
   for (int x = kMargin; x < w - kMargin; ++x) {
     float use[kDirections];
-    for (int i = 0; i < kDirections; ++i) use[i] = use_[i][x];
+    for (int i = 0; i < kDirections; ++i) use[i] = use_[i][static_cast<size_t>(x)];
     const unsigned own = colours[x & 1];
     const uint16_t* v = cfa + rowAt + x;
     const int value = v[0];
@@ -234,8 +234,8 @@ void CmygVngDemosaic::InterpolateRow(const uint16_t* cfa, int w, int y, const ui
                 eu = use[kEast] * upper, el = use[kEast] * lower;
     const float ne = 2 * use[kNorthEast], nw = 2 * use[kNorthWest], se = 2 * use[kSouthEast],
                 sw = 2 * use[kSouthWest];
-    const float inverse = inverseWeight_[x];
-    const size_t o = static_cast<size_t>(outRow) * outWidth + (x - kMargin);
+    const float inverse = inverseWeight_[static_cast<size_t>(x)];
+    const size_t o = static_cast<size_t>(outRow) * static_cast<size_t>(outWidth) + static_cast<size_t>(x - kMargin);
 #ifdef CMYG_SSE2
     // The four colours' sums at once, each in the same order as below.
     auto q = [](const Quad& quad) { return _mm_loadu_ps(quad.v); };

@@ -7,8 +7,8 @@
 namespace crwprocess {
 
 ColorConverter::ColorConverter(const Matrix3& cameraToSrgb) {
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) m_[3 * r + c] = static_cast<float>(cameraToSrgb[r][c]);
+  for (size_t r = 0; r < 3; ++r)
+    for (size_t c = 0; c < 3; ++c) m_[3 * r + c] = static_cast<float>(cameraToSrgb[r][c]);
 }
 
 void ColorConverter::ConvertRow(const uint16_t* r, const uint16_t* g, const uint16_t* b, uint8_t* srgb,

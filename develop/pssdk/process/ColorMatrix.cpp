@@ -14,17 +14,17 @@ const Matrix3 kSrgbToXyz = {{{0.412453, 0.357580, 0.180423},
 
 Matrix3 UnnormalisedSrgbToCamera(const Matrix3& xyzToCamera) {
   Matrix3 scaled{};
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) scaled[r][c] = xyzToCamera[r][c] / 10000.0;
+  for (size_t r = 0; r < 3; ++r)
+    for (size_t c = 0; c < 3; ++c) scaled[r][c] = xyzToCamera[r][c] / 10000.0;
   return Multiply(scaled, kSrgbToXyz);
 }
 }  // namespace
 
 Matrix3 Multiply(const Matrix3& a, const Matrix3& b) {
   Matrix3 out{};
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c)
-      for (int k = 0; k < 3; ++k) out[r][c] += a[r][k] * b[k][c];
+  for (size_t r = 0; r < 3; ++r)
+    for (size_t c = 0; c < 3; ++c)
+      for (size_t k = 0; k < 3; ++k) out[r][c] += a[r][k] * b[k][c];
   return out;
 }
 
@@ -69,7 +69,7 @@ Matrix3 CameraToSrgb(const Matrix3& xyzToCamera) { return Invert(SrgbToCamera(xy
 std::array<double, 3> D65Multipliers(const Matrix3& xyzToCamera) {
   const Matrix3 m = UnnormalisedSrgbToCamera(xyzToCamera);
   std::array<double, 3> mul{};
-  for (int r = 0; r < 3; ++r) {
+  for (size_t r = 0; r < 3; ++r) {
     const double sum = m[r][0] + m[r][1] + m[r][2];
     if (!(sum > 1e-9)) throw std::domain_error("degenerate colour matrix row");
     mul[r] = 1.0 / sum;
