@@ -119,7 +119,9 @@ TEST_F(SdkDevelopment, EscapeCancelsButNotInTheLastReport) {
     std::vector<uint8_t> out(600 * 400 * 3, 0xEE);
     EXPECT_EQ(-11, Run(out)) << "Escape at step " << at << " of " << steps;
     // Before the raw data is decoded no row can have been developed.
-    if (at <= 2) EXPECT_EQ(std::vector<uint8_t>(out.size(), 0xEE), out);
+    if (at <= 2) {
+      EXPECT_EQ(std::vector<uint8_t>(out.size(), 0xEE), out);
+    }
     EXPECT_FALSE(IsWindow(watch.bar));
   }
   ProgressWatch last;

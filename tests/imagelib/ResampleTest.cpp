@@ -123,8 +123,9 @@ TEST(Resample, CentresLineUpWithTheSource) {
         ASSERT_EQ(Blue(*out, x, y), Blue(*out, 26 - x, 14 - y)) << "filter " << filter << " at " << x << "," << y;
     }
     // The interpolating kernels give back the source pixel under an output centre.
-    if (filter != kFilterBSpline && filter != kFilterBell && filter != kFilterMitchell)
+    if (filter != kFilterBSpline && filter != kFilterBell && filter != kFilterMitchell) {
       EXPECT_EQ(Blue(*src, 3, 1), Blue(*out, 10, 4)) << "filter " << filter;
+    }
   }
 }
 

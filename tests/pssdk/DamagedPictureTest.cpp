@@ -201,9 +201,12 @@ TEST(DamagedPicture, RowsAboveAreIntactAndBadRowsComeFromThePreview) {
       return std::equal(got.row(y), got.row(y) + got.width * 3, preview.rgb.data() + size_t(y) * got.width * 3);
     };
     EXPECT_TRUE(fromPreview(first));
-    if (c.kind == Damage::CutShort)
+    if (c.kind == Damage::CutShort) {
       for (uint32_t y = first; y < got.height; ++y) ASSERT_TRUE(fromPreview(y)) << "row " << y;
-    if (c.comesBack) EXPECT_GT(intact, got.height - 4 * kReach);
+    }
+    if (c.comesBack) {
+      EXPECT_GT(intact, got.height - 4 * kReach);
+    }
   }
 }
 

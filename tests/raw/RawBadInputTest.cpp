@@ -53,7 +53,9 @@ TEST(RawBadInput, EveryTruncationGivesTheRowsItHolds) {
       }
       ASSERT_EQ(got.pixels.size(), frame.pixels.size());
       // The compressed stream ends in padding a decoder need not reach.
-      if (size + 2 < record.size()) ASSERT_TRUE(damage.any()) << name << " cut at " << size;
+      if (size + 2 < record.size()) {
+        ASSERT_TRUE(damage.any()) << name << " cut at " << size;
+      }
       for (uint32_t y = 0; y < damage.firstBadRow(); ++y)
         for (uint32_t x = 0; x < m.rawWidth; ++x)
           ASSERT_EQ(got.at(x, y), frame.at(x, y)) << name << " cut at " << size << ", row " << y;
