@@ -14,7 +14,6 @@
 #include "develop/pssdk/raw/CameraTable.h"
 #include "develop/pssdk/raw/RawEncoder.h"
 #include "tools/crwgen/CameraLens.h"
-#include "tools/crwgen/CameraShape.h"
 #include "tools/crwgen/JpegWriter.h"
 
 namespace {
@@ -23,7 +22,6 @@ constexpr uint32_t kGenericWidth = 640, kGenericHeight = 480;
 constexpr uint32_t kMaxSide = 0xFFFF;
 
 struct Camera {
-  bool known = false;
   CameraModel model{};
   std::string ciffModel;  // as written in 0x080A
 };
@@ -31,7 +29,6 @@ struct Camera {
 Camera CameraFor(const CrwSpec& spec) {
   Camera cam;
   if (const CameraModel* m = FindCameraModel(spec.model.c_str())) {
-    cam.known = true;
     cam.model = *m;
     cam.ciffModel = m->ciffModels[0] ? m->ciffModels[0] : spec.model;
     return cam;
@@ -169,8 +166,7 @@ void MaskRightColumns(const CameraModel& m, CfaImage& frame) {
 }
 
 // The older PowerShots keep their levels in 0x102C instead of a colour
-// balance table: G1 and Pro90 IS after 120 bytes as B G R G (first word above
-// 512), G2, S30 and S40 after 100 bytes as G R B G.
+// balance table (LevelsRecord).
 std::vector<uint8_t> ColorInfo2(const CiffHeapWriter& heap, bool older, const int16_t rggb[4]) {
   const size_t at = older ? 120 : 100;
   CiffBytes b = heap.Bytes();
@@ -200,7 +196,6 @@ std::vector<uint8_t> RawRecord(const Camera& cam, const crwprocess::SyntheticSce
 struct Plan {
   const CrwSpec& spec;
   Camera cam;
-  CameraShape shape;
   uint32_t width = 0, height = 0;                  // recorded frame
   uint32_t developedWidth = 0, developedHeight = 0;  // the whole scene
   int table = 0;
@@ -210,7 +205,7 @@ struct Plan {
 // 0x2804: what kind of file this is.
 CiffHeapWriter ImageDescriptionHeap(const Plan& p) {
   CiffHeapWriter heap(p.order);
-  const std::string kind = std::string(p.shape.sensorKind) + " RAW";
+  const std::string kind = p.cam.model.sensor == SensorKind::Cmos ? "CMOS RAW" : "CCD RAW";
   std::string bare = p.cam.ciffModel.rfind("Canon ", 0) == 0 ? p.cam.ciffModel.substr(6) : p.cam.ciffModel;
   heap.AddData(ciff::kFileDescription, heap.Bytes().text(bare + " " + kind, 32).bytes());
   heap.AddData(ciff::kImageType, heap.Bytes().text("CRW:" + p.cam.ciffModel + " " + kind, 32).bytes());
@@ -268,12 +263,12 @@ CiffHeapWriter ExifInformationHeap(const Plan& p) {
   heap.AddInRecord(ciff::kFocalLength, Cut(spec, ciff::kFocalLength, FocalLength(heap, spec, model)));
   heap.AddData(ciff::kSensorInfo, SensorInfo(heap, m));
   if (!spec.withLevels) {
-  } else if (p.shape.levels == LevelsRecord::ColorBalance) {
+  } else if (m.levels == LevelsRecord::ColorBalance) {
     heap.AddData(ciff::kColorBalance, ColorBalance(heap, spec, m));
   } else {
     int16_t rggb[4];
     AsShotLevels(spec, m, rggb);
-    heap.AddData(ciff::kColorInfo2, ColorInfo2(heap, p.shape.levels == LevelsRecord::ColorInfo2Older, rggb));
+    heap.AddData(ciff::kColorInfo2, ColorInfo2(heap, m.levels == LevelsRecord::ColorInfo2Older, rggb));
   }
   heap.AddData(ciff::kDecoderTable, heap.Bytes().u32(uint32_t(p.table)).u32(0).u32(0).u32(0).bytes());
   return heap;
@@ -329,11 +324,10 @@ std::vector<uint8_t> EmbeddedJpeg(const Plan& p, const crwprocess::SyntheticScen
 }  // namespace
 
 std::vector<uint8_t> GenerateCrw(const CrwSpec& spec) {
-  Plan p{spec, CameraFor(spec), {}, 0, 0, 0, 0, 0, spec.order};
+  Plan p{spec, CameraFor(spec), 0, 0, 0, 0, 0, spec.order};
   const CameraModel& m = p.cam.model;
-  p.shape = ShapeFor(p.cam.known ? m.name : "", m.crop.width, m.crop.height);
-  p.width = spec.width ? spec.width : p.shape.recordedWidth;
-  p.height = spec.height ? spec.height : p.shape.recordedHeight;
+  p.width = spec.width ? spec.width : m.recordedWidth;
+  p.height = spec.height ? spec.height : m.recordedHeight;
   if (p.width == 0 || p.height == 0 || p.width > kMaxSide || p.height > kMaxSide)
     throw std::invalid_argument("picture size out of range");
   if (spec.jpegDivisor == 0) throw std::invalid_argument("JPEG divisor 0");

@@ -20,11 +20,27 @@ struct CropRect {
   uint32_t left, top, width, height;
 };
 
+// Names the sensor in the file-type texts of CIFF 0x2804 ("CCD RAW").
+enum class SensorKind : uint8_t { Ccd, Cmos };
+
+// Where the camera writes its as-shot levels; readers look in both.
+enum class LevelsRecord : uint8_t {
+  ColorBalance,     // 0x10A9: a table of R G G B sets, one per preset
+  ColorInfo2Older,  // 0x102C, older layout: first word above 512, levels B G R G after 120 bytes
+  ColorInfo2Newer,  // 0x102C, newer layout: levels G R B G after 100 bytes
+};
+
+// One camera: everything that differs from model to model, so that a new
+// camera is a new row.
 struct CameraModel {
   const char* name;           // display name, e.g. "PowerShot G2"
   const char* ciffModels[4];  // model strings as cameras write them in CIFF 0x080a; unused = nullptr
+  SensorKind sensor;
   uint32_t rawWidth, rawHeight;  // full frame including masked border
   CropRect crop;                 // visible area inside the raw frame
+  // The picture size the camera records in its image properties (0x1810):
+  // the size of its own largest JPEG.
+  uint32_t recordedWidth, recordedHeight;
   // Colour filter layout in dcraw's 32-bit form: the colour of visible pixel
   // (row, col), counted from the crop's top-left, is
   //   (filters >> ((((row << 1) & 14) + (col & 1)) << 1)) & 3,
@@ -42,6 +58,7 @@ struct CameraModel {
   float daylightWb[4];   // multipliers per colour index (green = 1), derived from the matrix at D65
   RawEncoding encoding;
   uint8_t huffmanTable;  // 0..2, what the camera writes in CIFF 0x1835 (compressed forms only)
+  LevelsRecord levels;
   bool wroteCrw;         // false: the camera wrote no raw CRW; geometry is the best public estimate
   float pixelAspect = 1.0f;  // photosite width / height; the A5's are not square
 };
@@ -68,5 +85,5 @@ const CameraModel* FindCameraModel(const char* ciffModel);
 
 // A model for an unknown camera whose raw record is recognisable: Canon
 // compressed RGB, the whole frame visible unless the size is one of a known
-// sensor's. lowBits: see HasCanonLowBits (RawDecoder.h).
+// sensor's, and recorded as it is visible. lowBits: see HasCanonLowBits (RawDecoder.h).
 CameraModel GenericCameraModel(uint32_t rawWidth, uint32_t rawHeight, bool lowBits = false);
