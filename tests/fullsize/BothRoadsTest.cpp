@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/common/CameraFixtures.h"
 #include "tests/common/KorvidModule.h"
 #include "tests/common/PictureCompare.h"
 #include "tests/common/TestPaths.h"
@@ -20,19 +21,6 @@
 #include "tools/crwhost/HostFile.h"
 
 namespace {
-
-// Sample file, and the size a host must be told.
-const struct {
-  const char* file;
-  int32_t width, height;
-} kSamples[] = {
-    {"PowerShot_A5.crw", 960, 773},     {"PowerShot_A50.crw", 1280, 960},   {"PowerShot_A10.crw", 1280, 960},
-    {"PowerShot_A20.crw", 1600, 1200},  {"PowerShot_S10.crw", 1600, 1200},  {"PowerShot_S20.crw", 2048, 1536},
-    {"PowerShot_S30.crw", 2048, 1536},  {"PowerShot_S40.crw", 2272, 1704},  {"PowerShot_S100.crw", 1600, 1200},
-    {"PowerShot_S110.crw", 1600, 1200}, {"PowerShot_S300.crw", 1600, 1200}, {"PowerShot_G1.crw", 2048, 1536},
-    {"PowerShot_G2.crw", 2272, 1704},   {"PowerShot_Pro70.crw", 1536, 1024}, {"PowerShot_Pro90_IS.crw", 1856, 1392},
-    {"EOS_D30.crw", 2160, 1440},
-};
 
 std::vector<uint8_t> ReadSample(const char* name) {
   std::ifstream in(BuildPath(std::string("samples/") + name), std::ios::binary);
@@ -91,16 +79,16 @@ FullSize DecodeFullSize(KorvidModule& korvid, const std::vector<uint8_t>& bytes,
 TEST(BothRoads, EverySampleFramesAlikeOnBothRoads) {
   KorvidModule korvid;
   ASSERT_TRUE(korvid.Loaded());
-  for (const auto& sample : kSamples) {
-    SCOPED_TRACE(sample.file);
-    const std::vector<uint8_t> bytes = ReadSample(sample.file);
+  for (const CameraFixture& camera : kCameraFixtures) {
+    SCOPED_TRACE(camera.sample);
+    const std::vector<uint8_t> bytes = ReadSample(camera.sample);
     ASSERT_FALSE(bytes.empty()) << "sample missing";
     FullSize developed = DecodeFullSize(korvid, bytes, 2);  // never the preview
     FullSize preview = DecodeFullSize(korvid, bytes, 1);    // always the preview
     for (const FullSize* road : {&developed, &preview}) {
       ASSERT_EQ(0, road->result);
-      EXPECT_EQ(sample.width, int32_t(road->info.width));
-      EXPECT_EQ(sample.height, int32_t(road->info.height));
+      EXPECT_EQ(camera.fullWidth, int32_t(road->info.width));
+      EXPECT_EQ(camera.fullHeight, int32_t(road->info.height));
       EXPECT_EQ(road->info.width, road->page.width);
       EXPECT_EQ(road->info.height, road->page.height);
       ASSERT_EQ(int32_t(road->info.width), road->dibWidth);

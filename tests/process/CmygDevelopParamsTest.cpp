@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 #include "develop/pssdk/process/CmygDevelopParams.h"
 #include "develop/pssdk/raw/CameraTable.h"
+#include "tests/common/CameraFixtures.h"
+#include "tests/common/TableCameras.h"
 
 using namespace crwprocess;
 
@@ -14,19 +18,12 @@ Matrix43 XyzToCamera(const CameraModel& m) {
     for (int c = 0; c < 3; ++c) out[r][c] = m.colorMatrix[r][c];
   return out;
 }
-
-std::vector<const CameraModel*> FourColourModels() {
-  unsigned count = 0;
-  const CameraModel* models = CameraModels(&count);
-  std::vector<const CameraModel*> out;
-  for (unsigned i = 0; i < count; ++i)
-    if (models[i].colors == 4) out.push_back(&models[i]);
-  return out;
-}
 }  // namespace
 
 TEST(QuadColorMatrix, InverseUndoesTheForwardMatrixAndKeepsWhite) {
-  ASSERT_EQ(FourColourModels().size(), 5u);
+  const auto fourColour = std::count_if(std::begin(kCameraFixtures), std::end(kCameraFixtures),
+                                       [](const CameraFixture& c) { return c.colours == 4; });
+  ASSERT_EQ(FourColourModels().size(), size_t(fourColour));
   for (const CameraModel* m : FourColourModels()) {
     SCOPED_TRACE(m->name);
     const Matrix43 forward = SrgbToQuadCamera(XyzToCamera(*m));

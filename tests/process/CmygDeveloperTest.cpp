@@ -13,13 +13,11 @@
 #include "develop/pssdk/process/MosaicScene.h"
 #include "develop/pssdk/process/SyntheticScene.h"
 #include "develop/pssdk/raw/CameraTable.h"
+#include "tests/common/TableCameras.h"
 
 using namespace crwprocess;
 
 namespace {
-const char* const kModels[] = {"PowerShot A5", "PowerShot A50", "PowerShot Pro70", "PowerShot G1",
-                               "PowerShot Pro90 IS"};
-
 // The model's parameters over a smaller visible area, with masked borders left and
 // above of the model's own size.
 CmygDevelopParams ParamsOf(const char* name, uint32_t width, uint32_t height) {
@@ -51,8 +49,9 @@ TEST(CmygDeveloper, FlatFieldsOfEveryPatternStayFlat) {
   const uint8_t colours[][3] = {{0, 0, 0},      {118, 118, 118}, {200, 200, 200}, {255, 255, 255},
                                 {115, 82, 68},  {56, 61, 150},   {231, 199, 31},  {70, 148, 73},
                                 {200, 32, 36},  {98, 122, 157}};
-  for (const char* model : kModels)
+  for (const CameraModel* camera : FourColourModels())
     for (const auto& colour : colours) {
+      const char* model = camera->name;
       SCOPED_TRACE(::testing::Message() << model << " colour " << int(colour[0]) << "," << int(colour[1]) << ","
                                         << int(colour[2]));
       const CmygDevelopParams p = ParamsOf(model, 37, 29);  // odd sizes: tiles and folds at every edge
@@ -76,7 +75,8 @@ TEST(CmygDeveloper, FlatFieldsOfEveryPatternStayFlat) {
 
 TEST(CmygDeveloper, SaturatedPhotositesGiveWhite) {
   // Every photosite at the white level, whatever the multipliers: white, not a tint.
-  for (const char* model : kModels) {
+  for (const CameraModel* camera : FourColourModels()) {
+    const char* model = camera->name;
     CmygDevelopParams p = ParamsOf(model, 20, 16);
     p.whiteBalance = {1.0, 1.7, 0.6, 2.3};
     CfaImage raw(p.cropLeft + 20, p.cropTop + 16);
@@ -88,7 +88,8 @@ TEST(CmygDeveloper, SaturatedPhotositesGiveWhite) {
 TEST(CmygDeveloper, KnownSceneComesBack) {
   const uint32_t w = 720, h = 480;
   const SyntheticScene scene = MakeSyntheticScene(w, h);
-  for (const char* model : kModels) {
+  for (const CameraModel* camera : FourColourModels()) {
+    const char* model = camera->name;
     const CmygDevelopParams p = ParamsOf(model, w, h);
     const std::vector<uint8_t> out = Develop(Synthesize(scene.rgb, p), p);
     ASSERT_EQ(out.size(), scene.rgb.size());
@@ -112,7 +113,8 @@ TEST(CmygDeveloper, KnownSceneComesBack) {
 TEST(CmygDeveloper, SharpEdgesStaySharp) {
   // A vertical and a horizontal black/white edge: the pixels next to it keep their
   // side's value instead of the blur of an interpolation across it.
-  for (const char* model : kModels) {
+  for (const CameraModel* camera : FourColourModels()) {
+    const char* model = camera->name;
     SCOPED_TRACE(model);
     const uint32_t w = 32, h = 32;
     for (bool vertical : {true, false}) {

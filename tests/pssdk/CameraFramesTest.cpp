@@ -9,11 +9,13 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "develop/pssdk/psPictureArray.h"
 #include "develop/pssdk/pslImageMemoryStream.h"
 #include "develop/pssdk/raw/CameraTable.h"
+#include "tests/common/CameraFixtures.h"
 #include "tests/common/PictureCompare.h"
 #include "tests/pssdk/OracleTools.h"
 #include "tests/pssdk/PssdkFixtures.h"
@@ -21,19 +23,6 @@
 #ifndef _WIN32
 
 namespace {
-
-// What each camera records: the size of its own largest JPEG.
-const struct {
-  const char* model;
-  unsigned width, height;
-} kRecordedFrames[] = {
-    {"PowerShot A5", 1024, 768},    {"PowerShot A50", 1280, 960},   {"PowerShot A10", 1280, 960},
-    {"PowerShot A20", 1600, 1200},  {"PowerShot S10", 1600, 1200},  {"PowerShot S20", 2048, 1536},
-    {"PowerShot S30", 2048, 1536},  {"PowerShot S40", 2272, 1704},  {"PowerShot S100", 1600, 1200},
-    {"PowerShot S110", 1600, 1200}, {"PowerShot S300", 1600, 1200}, {"PowerShot G1", 2048, 1536},
-    {"PowerShot G2", 2272, 1704},   {"PowerShot Pro70", 1536, 1024}, {"PowerShot Pro90 IS", 1856, 1392},
-    {"EOS D30", 2160, 1440},
-};
 
 bool ReadSize(const std::string& text, unsigned* w, unsigned* h) {
   return std::sscanf(text.c_str(), "%u x %u", w, h) == 2;
@@ -52,8 +41,8 @@ std::string Line(const std::string& text, const std::string& label) {
 
 TEST(CameraFrames, EveryCameraDevelopsItsRecordedFrameAsDcrawDoes) {
   if (!Have("exiftool") || !Have("dcraw") || !Have("raw-identify")) GTEST_SKIP() << "exiftool, dcraw or raw-identify missing";
-  ASSERT_EQ(sizeof kRecordedFrames / sizeof kRecordedFrames[0], SupportedModels().size());
-  for (const auto& camera : kRecordedFrames) {
+  ASSERT_EQ(std::size(kCameraFixtures), SupportedModels().size());
+  for (const CameraFixture& camera : kCameraFixtures) {
     SCOPED_TRACE(camera.model);
     CrwSpec spec;
     spec.model = camera.model;  // everything else as the camera writes it
@@ -65,9 +54,10 @@ TEST(CameraFrames, EveryCameraDevelopsItsRecordedFrameAsDcrawDoes) {
     // embedded JPEG is a quarter of it per side).
     auto exif = ParseExiftoolJson(RunCommand("exiftool -j -n '" + path + "' 2>/dev/null"))[path];
     EXPECT_EQ(exif["Model"], std::string("Canon ") + camera.model);
-    EXPECT_EQ(exif["ImageWidth"], std::to_string(camera.width));
-    EXPECT_EQ(exif["ImageHeight"], std::to_string(camera.height));
-    const std::string thumb = std::to_string((camera.width + 3) / 4) + " x " + std::to_string((camera.height + 3) / 4);
+    EXPECT_EQ(exif["ImageWidth"], std::to_string(camera.recordedWidth));
+    EXPECT_EQ(exif["ImageHeight"], std::to_string(camera.recordedHeight));
+    const std::string thumb =
+        std::to_string((camera.recordedWidth + 3) / 4) + " x " + std::to_string((camera.recordedHeight + 3) / 4);
     auto dcraw = ParseDcraw(RunCommand("dcraw -i -v '" + path + "' 2>&1"));
     EXPECT_EQ(dcraw["Camera"], std::string("Canon ") + camera.model);
     EXPECT_EQ(dcraw["Thumb size"], thumb);
@@ -91,9 +81,9 @@ TEST(CameraFrames, EveryCameraDevelopsItsRecordedFrameAsDcrawDoes) {
     ASSERT_EQ(pictures.Count(), 1u);
     psFullViewFile& view = pictures.First().FullViewFiles().At(0);
     const psFullViewProps& props = view.GetFullViewProps();
-    const bool fits = camera.width <= areaWidth && camera.height <= areaHeight;
-    EXPECT_EQ(props.width, fits ? camera.width : areaWidth);
-    EXPECT_EQ(props.height, fits ? camera.height : areaHeight);
+    const bool fits = camera.recordedWidth <= areaWidth && camera.recordedHeight <= areaHeight;
+    EXPECT_EQ(props.width, fits ? camera.recordedWidth : areaWidth);
+    EXPECT_EQ(props.height, fits ? camera.recordedHeight : areaHeight);
     pslImageMemoryStream ours;
     ours.SetRequestFlags(pslImageStream::kPixels | pslImageStream::kRaw);
     view.Develop(ours);

@@ -180,14 +180,9 @@ TEST(Oracle, DcrawDevelopsOurRawDataLikeWeDo) {
   // lines and text, which every demosaic leaves, most on the four-colour sensors
   // (dcraw develops those with VNG, we add a median of the colour differences).
   // Where the scene is smooth they must agree closely.
-  const struct {
-    const char* model;
-    double overall;
-  } cases[] = {{"PowerShot G2", 8.0},     {"EOS D30", 8.0},      {"PowerShot A5", 11.0},
-               {"PowerShot A50", 11.0},   {"PowerShot Pro70", 11.0}, {"PowerShot G1", 11.0},
-               {"PowerShot Pro90 IS", 11.0}};
-  for (const auto& c : cases) {
-    const char* model = c.model;
+  for (const CameraModel* camera : SampleModels()) {
+    const char* model = camera->name;
+    const double overall = camera->colors == 4 ? 11.0 : 8.0;
     SCOPED_TRACE(model);
     CrwSpec spec;
     spec.model = model;
@@ -230,7 +225,7 @@ TEST(Oracle, DcrawDevelopsOurRawDataLikeWeDo) {
     ASSERT_GT(smoothCount, 0u);
     const double smooth = smoothSum / double(smoothCount);
     std::printf("%s: mean difference to dcraw %.2f, in the smooth regions %.2f\n", model, mean, smooth);
-    EXPECT_LT(mean, c.overall);
+    EXPECT_LT(mean, overall);
     EXPECT_LT(smooth, 1.0);
   }
 }

@@ -15,6 +15,7 @@
 #include "develop/pssdk/process/ImageQuality.h"
 #include "develop/pssdk/raw/CameraTable.h"
 #include "develop/pssdk/process/SyntheticScene.h"
+#include "tests/common/TableCameras.h"
 #include "tests/pssdk/PssdkFixtures.h"
 
 namespace {
@@ -215,7 +216,8 @@ TEST(SdkDevelop, KnownCameraDevelopsAtItsFullSize) {
 TEST(SdkDevelop, FourColourCamerasDevelopTheScene) {
   // Their files carry the as-shot levels per colour index (0x102C or 0x10A9); a
   // level read into the wrong colour would tint the whole picture.
-  for (const char* model : {"PowerShot A5", "PowerShot A50", "PowerShot Pro70", "PowerShot G1", "PowerShot Pro90 IS"}) {
+  for (const CameraModel* camera : FourColourModels()) {
+    const char* model = camera->name;
     SCOPED_TRACE(model);
     CrwSpec spec;
     spec.model = model;
@@ -227,7 +229,7 @@ TEST(SdkDevelop, FourColourCamerasDevelopTheScene) {
     pic.view().Develop(raw);
     ExpectWellFormed(raw.reports, 100);
     ASSERT_EQ(raw.Length(), uint32_t(props.width) * props.height * 3);
-    const CameraModel& m = *FindCameraModel(model);
+    const CameraModel& m = *camera;
     const crwprocess::SyntheticScene scene = SceneInFrame(m.crop.width, m.crop.height, props.width, props.height);
     EXPECT_GT(crwprocess::Psnr(raw.Data(), scene.rgb.data(), props.width, 0, 0, props.width, props.height), 15.5);
     for (const auto& r : scene.regions) {

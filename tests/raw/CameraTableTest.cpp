@@ -1,37 +1,48 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "develop/pssdk/raw/CameraTable.h"
+#include "tests/common/CameraFixtures.h"
 
 namespace {
 
 TEST(CameraTable, FindsEveryNameCamerasWrite) {
+  for (const CameraFixture& camera : kCameraFixtures)
+    for (const char* ciff : camera.ciffNames) {
+      if (!ciff) break;
+      const CameraModel* m = FindCameraModel(ciff);
+      ASSERT_NE(m, nullptr) << ciff;
+      EXPECT_STREQ(m->name, camera.model) << ciff;
+    }
+  // Readers that strip the make, other cases, trailing blanks.
   struct Case {
     const char* ciff;
     const char* model;
   } cases[] = {
-      {"Canon PowerShot A5", "PowerShot A5"},       {"Canon PowerShot A5 Zoom", "PowerShot A5"},
-      {"Canon PowerShot A50", "PowerShot A50"},     {"Canon PowerShot A10", "PowerShot A10"},
-      {"Canon PowerShot A20", "PowerShot A20"},     {"Canon PowerShot S10", "PowerShot S10"},
-      {"Canon PowerShot S20", "PowerShot S20"},     {"Canon PowerShot S30", "PowerShot S30"},
-      {"Canon PowerShot S40", "PowerShot S40"},     {"Canon PowerShot S100", "PowerShot S100"},
-      {"Canon DIGITAL IXUS", "PowerShot S100"},     {"Canon IXY DIGITAL", "PowerShot S100"},
-      {"Canon PowerShot S110", "PowerShot S110"},   {"Canon DIGITAL IXUS v", "PowerShot S110"},
-      {"Canon IXY DIGITAL 200", "PowerShot S110"},  {"Canon PowerShot S300", "PowerShot S300"},
-      {"Canon DIGITAL IXUS 300", "PowerShot S300"}, {"Canon IXY DIGITAL 300", "PowerShot S300"},
-      {"Canon PowerShot G1", "PowerShot G1"},       {"Canon PowerShot G2", "PowerShot G2"},
-      {"Canon PowerShot Pro70", "PowerShot Pro70"}, {"Canon PowerShot Pro90 IS", "PowerShot Pro90 IS"},
-      {"Canon EOS D30", "EOS D30"},
-      // Readers that strip the make, other cases, trailing blanks.
-      {"PowerShot G2", "PowerShot G2"},             {"canon eos d30", "EOS D30"},
+      {"PowerShot G2", "PowerShot G2"},
+      {"canon eos d30", "EOS D30"},
       {"Canon PowerShot S40  ", "PowerShot S40"},
   };
   for (const Case& c : cases) {
     const CameraModel* m = FindCameraModel(c.ciff);
     ASSERT_NE(m, nullptr) << c.ciff;
     EXPECT_STREQ(m->name, c.model) << c.ciff;
+  }
+}
+
+TEST(CameraTable, EveryModelHasItsFixture) {
+  unsigned count = 0;
+  const CameraModel* models = CameraModels(&count);
+  ASSERT_EQ(count, std::size(kCameraFixtures));
+  for (unsigned i = 0; i < count; ++i) {
+    const CameraFixture& camera = kCameraFixtures[i];
+    EXPECT_STREQ(models[i].name, camera.model);
+    EXPECT_EQ(models[i].recordedWidth, camera.recordedWidth) << camera.model;
+    EXPECT_EQ(models[i].recordedHeight, camera.recordedHeight) << camera.model;
+    EXPECT_EQ(models[i].colors, camera.colours) << camera.model;
   }
 }
 
@@ -45,7 +56,6 @@ TEST(CameraTable, RejectsNearMisses) {
 TEST(CameraTable, EveryEntryIsConsistent) {
   unsigned count = 0;
   const CameraModel* models = CameraModels(&count);
-  EXPECT_EQ(count, 16u);
   for (unsigned i = 0; i < count; ++i) {
     const CameraModel& m = models[i];
     SCOPED_TRACE(m.name);

@@ -7,9 +7,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "develop/pssdk/raw/CameraTable.h"
 #include "develop/pssdk/raw/RawEncoder.h"
+#include "tests/common/TableCameras.h"
 #include "tests/raw/CrwTestFile.h"
 #include "tests/raw/TestFrames.h"
 
@@ -119,10 +121,14 @@ TEST_P(CrwModel, DcrawReadsTheEncodedValuesAndGeometry) {
   EXPECT_EQ(CompareCrop(m, frame, pgm), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Raw, CrwModel,
-                         ::testing::Values("PowerShot A5", "PowerShot A50", "PowerShot Pro70",
-                                           "PowerShot G1", "PowerShot Pro90 IS", "PowerShot G2",
-                                           "PowerShot S30", "PowerShot S40", "EOS D30"),
+// dcraw knows the cameras that wrote CRW files.
+std::vector<const char*> CrwWritingModels() {
+  std::vector<const char*> names;
+  for (const CameraModel* m : TableCameras([](const CameraModel& c) { return c.wroteCrw; })) names.push_back(m->name);
+  return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Raw, CrwModel, ::testing::ValuesIn(CrwWritingModels()),
                          [](const ::testing::TestParamInfo<const char*>& i) { return Slug(i.param); });
 
 TEST(RawOracle, LibRawReadsTheEncodedValuesAndGeometry) {
