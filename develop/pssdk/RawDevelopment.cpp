@@ -89,7 +89,7 @@ void FullViewSize(const CrwProperties& props, uint32_t* width, uint32_t* height)
   // there (no record, or a damaged one) gives way to the whole area, so that
   // no pixel of the picture is made up.
   if (DevelopedArea(props, &areaWidth, &areaHeight) &&
-      (*width == 0 || *height == 0 || *width > areaWidth || *height > areaHeight)) {
+      (*width == 0 || *height == 0 || !CentredFrame(areaWidth, areaHeight, *width, *height).fits)) {
     *width = areaWidth;
     *height = areaHeight;
   }

@@ -16,28 +16,20 @@ size_t RgbBytes(uint32_t width, uint32_t height) {
   return size_t(pixels * 3);
 }
 
-RgbImage CropCentred(RgbImage image, uint32_t width, uint32_t height) {
-  if (image.width == width && image.height == height) return image;
-  RgbImage out;
-  out.width = width;
-  out.height = height;
-  RgbFrameCutter cut(image.width, image.height, width, height, [&](const uint8_t* bytes, size_t count) {
-    out.rgb.insert(out.rgb.end(), bytes, bytes + count);
-  });
-  out.rgb.reserve(RgbBytes(width, height));
-  cut.Rows(image.rgb.data(), image.width, image.height);
-  cut.Finish();
-  return out;
-}
+CentredFrame::CentredFrame(uint32_t areaWidth, uint32_t areaHeight, uint32_t width, uint32_t height)
+    : fits(width <= areaWidth && height <= areaHeight),
+      left(fits ? (areaWidth - width) / 2 : 0),
+      top(fits ? (areaHeight - height) / 2 : 0) {}
 
 RgbFrameCutter::RgbFrameCutter(uint32_t sourceWidth, uint32_t sourceHeight, uint32_t width, uint32_t height,
                                Writer write)
     : sourceWidth_(sourceWidth), sourceHeight_(sourceHeight), width_(width), height_(height),
       write_(std::move(write)) {
   RgbBytes(width, height);  // throws for sizes no allocation may take
-  if (width > sourceWidth || height > sourceHeight) Fail(__LINE__);
-  left_ = (sourceWidth - width) / 2;
-  top_ = (sourceHeight - height) / 2;
+  const CentredFrame frame(sourceWidth, sourceHeight, width, height);
+  if (!frame.fits) Fail(__LINE__);
+  left_ = frame.left;
+  top_ = frame.top;
 }
 
 void RgbFrameCutter::Rows(const uint8_t* rows, uint32_t sourceWidth, uint32_t count) {

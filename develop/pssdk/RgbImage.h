@@ -16,16 +16,19 @@ struct RgbImage {
 // beyond 64 M pixels, so that no size from a file can overflow an allocation.
 size_t RgbBytes(uint32_t width, uint32_t height);
 
-// The width x height frame at the centre of the image, offset
-// ((W - width) / 2, (H - height) / 2), as cameras place their recorded frame
-// on the sensor. Throws psCException (kPsDevelopFailed) for a frame larger
-// than the image.
-RgbImage CropCentred(RgbImage image, uint32_t width, uint32_t height);
+// Where cameras place their recorded frame: width x height at the centre of
+// the developed area, at ((W - width) / 2, (H - height) / 2). A frame larger
+// than the area does not fit.
+struct CentredFrame {
+  CentredFrame(uint32_t areaWidth, uint32_t areaHeight, uint32_t width, uint32_t height);
+  bool fits;
+  uint32_t left, top;  // 0 when it does not fit
+};
 
-// The same cut for rows that arrive band by band, top row first: write gets
-// the frame's rows, whole rows at a time. A frame larger than the source, rows
-// of another width, or fewer rows than the frame needs by Finish throw
-// psCException (kPsDevelopFailed): no pixel of the frame is made up.
+// Cuts the centred frame out of rows that arrive band by band, top row first:
+// write gets the frame's rows, whole rows at a time. A frame that does not
+// fit the source, rows of another width, or fewer rows than the frame needs
+// by Finish throw psCException (kPsDevelopFailed): no pixel of the frame is made up.
 class RgbFrameCutter {
  public:
   using Writer = std::function<void(const uint8_t* bytes, size_t count)>;

@@ -78,7 +78,7 @@ void psFullViewFile::Develop(pslImageStream& stream) {
       RgbFrameCutter cut(areaWidth, areaHeight, props.width, props.height, [&](const uint8_t* bytes, size_t size) {
         if (!framed) {
           framed = true;
-          const size_t top = (areaHeight - props.height) / 2;
+          const size_t top = CentredFrame(areaWidth, areaHeight, props.width, props.height).top;
           for (size_t r = top; r < top + props.height && r < badRows.size(); ++r) frameBadRows.push_back(badRows[r]);
         }
         filler.Write(bytes, size);

@@ -41,7 +41,15 @@ void ExpectNoShortBuffer(const char* name, Operation operation) {
 }  // namespace
 
 TEST(SizeOverflow, CropToAWrappingSizeFails) {
-  ExpectNoShortBuffer("CropCentred", [] { return CropCentred(Small(), kWrapWidth, kWrapHeight); });
+  ExpectNoShortBuffer("RgbFrameCutter", [] {
+    const RgbImage source = Small();
+    RgbImage out;
+    RgbFrameCutter cut(source.width, source.height, kWrapWidth, kWrapHeight,
+                       [&](const uint8_t* bytes, size_t count) { out.rgb.insert(out.rgb.end(), bytes, bytes + count); });
+    cut.Rows(source.rgb.data(), source.width, source.height);
+    cut.Finish();
+    return out;
+  });
 }
 
 TEST(SizeOverflow, ScaleToAWrappingSizeFails) {

@@ -41,12 +41,7 @@ unsigned PatternPeriod(const CmygDevelopParams& p) {
 }
 
 void ValidateCmygDevelopParams(const CmygDevelopParams& p, uint32_t frameWidth, uint32_t frameHeight) {
-  if (p.cropWidth < 2 || p.cropHeight < PatternPeriod(p)) throw std::invalid_argument("visible area under one pattern period");
-  if (p.cropWidth > kMaxVisibleSide || p.cropHeight > kMaxVisibleSide) throw std::invalid_argument("visible area too large");
-  if (p.cropLeft > frameWidth || p.cropWidth > frameWidth - p.cropLeft)
-    throw std::invalid_argument("visible area wider than the frame");
-  if (p.cropTop > frameHeight || p.cropHeight > frameHeight - p.cropTop)
-    throw std::invalid_argument("visible area taller than the frame");
+  ValidateVisibleArea(p.cropLeft, p.cropTop, p.cropWidth, p.cropHeight, PatternPeriod(p), frameWidth, frameHeight);
   if (p.white <= p.black) throw std::invalid_argument("white level not above black level");
   for (const auto& row : p.pattern)
     for (uint8_t c : row)

@@ -5,14 +5,17 @@
 
 namespace crwprocess {
 
-void ValidateDevelopParams(const DevelopParams& p, uint32_t frameWidth, uint32_t frameHeight) {
-  if (p.cropWidth < 2 || p.cropHeight < 2) throw std::invalid_argument("visible area under 2x2");
+void ValidateVisibleArea(uint32_t left, uint32_t top, uint32_t width, uint32_t height, uint32_t minRows,
+                         uint32_t frameWidth, uint32_t frameHeight) {
+  if (width < 2 || height < minRows) throw std::invalid_argument("visible area too small to develop");
   // Keeps the pixel arithmetic in int; raw frames are far smaller.
-  if (p.cropWidth > kMaxVisibleSide || p.cropHeight > kMaxVisibleSide) throw std::invalid_argument("visible area too large");
-  if (p.cropLeft > frameWidth || p.cropWidth > frameWidth - p.cropLeft)
-    throw std::invalid_argument("visible area wider than the frame");
-  if (p.cropTop > frameHeight || p.cropHeight > frameHeight - p.cropTop)
-    throw std::invalid_argument("visible area taller than the frame");
+  if (width > kMaxVisibleSide || height > kMaxVisibleSide) throw std::invalid_argument("visible area too large");
+  if (left > frameWidth || width > frameWidth - left) throw std::invalid_argument("visible area wider than the frame");
+  if (top > frameHeight || height > frameHeight - top) throw std::invalid_argument("visible area taller than the frame");
+}
+
+void ValidateDevelopParams(const DevelopParams& p, uint32_t frameWidth, uint32_t frameHeight) {
+  ValidateVisibleArea(p.cropLeft, p.cropTop, p.cropWidth, p.cropHeight, 2, frameWidth, frameHeight);
   if (p.white <= p.black) throw std::invalid_argument("white level not above black level");
   // Bayer: the greens on one diagonal, red and blue on the other.
   const bool greensMain = p.cfa[0][0] == kGreen && p.cfa[1][1] == kGreen;
