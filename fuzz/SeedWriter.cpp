@@ -51,12 +51,7 @@ void PreviewSeeds(const fs::path& folder) {
 
 Bytes DibBlock(int32_t width, int32_t height, uint16_t bits, uint32_t clrUsed,
                const Bytes& steer) {
-  DibHeader h{};
-  h.biSize = 40;
-  h.biWidth = width;
-  h.biHeight = height;
-  h.biPlanes = 1;
-  h.biBitCount = bits;
+  DibHeader h = NewDibHeader(width, height, bits);
   h.biClrUsed = clrUsed;
   uint32_t colours = DibColourCount(h);
   size_t bytes = 40 + 4 * size_t(colours) + size_t(DibStride(bits, DibAbs(width))) * DibAbs(height);

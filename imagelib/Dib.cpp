@@ -22,12 +22,7 @@ std::unique_ptr<Dib> Dib::Create(int32_t width, int32_t height, uint16_t bits,
                                  uint32_t colourCount, const DibColour* colours,
                                  const uint8_t* pixels) {
   if (colourCount > 256) return nullptr;
-  DibHeader h{};
-  h.biSize = 40;
-  h.biWidth = width;
-  h.biHeight = height;
-  h.biPlanes = 1;
-  h.biBitCount = bits;
+  const DibHeader h = NewDibHeader(width, height, bits);
   size_t pixelBytes = PixelBytesOf(h);
   if (pixelBytes == SIZE_MAX) return nullptr;
   size_t headerBytes = 40 + 4 * size_t(colourCount);

@@ -35,6 +35,18 @@ static_assert(sizeof(DibColour) == 4, "DibColour layout");
 constexpr uint32_t kDibRgb = 0;        // BI_RGB
 constexpr uint32_t kDibBitFields = 3;  // BI_BITFIELDS
 
+// A new uncompressed header: biSize 40, planes 1, the given size (signs kept)
+// and bits, every other field 0.
+inline DibHeader NewDibHeader(int32_t width, int32_t height, uint16_t bits) {
+  DibHeader h{};
+  h.biSize = 40;
+  h.biWidth = width;
+  h.biHeight = height;
+  h.biPlanes = 1;
+  h.biBitCount = bits;
+  return h;
+}
+
 // Colour count by the header's rule: biClrUsed capped at 256, else 2^bits up to 8 bits.
 inline uint32_t DibColourCount(const DibHeader& h) {
   if (h.biClrUsed != 0) return h.biClrUsed > 256 ? 256 : h.biClrUsed;

@@ -9,13 +9,8 @@ void WritePackedDibHeader(const DibHeader& header, uint8_t* out) {
 }
 
 void WriteRgbDibHeader(uint8_t* block, uint32_t width, uint32_t height) {
-  DibHeader header{};
   // Sizes past 2^31 are refused by ComputeDevelopedSizes; the bits go as given.
-  header.biWidth = static_cast<int32_t>(width);
-  header.biHeight = static_cast<int32_t>(height);
-  header.biPlanes = 1;
-  header.biBitCount = 24;
-  WritePackedDibHeader(header, block);
+  WritePackedDibHeader(NewDibHeader(static_cast<int32_t>(width), static_cast<int32_t>(height), 24), block);
 }
 
 bool ComputeDevelopedSizes(uint32_t width, uint32_t height, uint64_t maxBytes, DevelopedSizes* sizes) {
