@@ -1,6 +1,9 @@
 #include "imagelib/PackedDib.h"
 
+#include <cstring>
 #include <new>
+
+#include "imagelib/PackedDibLayout.h"
 
 #include "util/UniqueHGlobal.h"
 
@@ -25,6 +28,13 @@ class LockedGlobalBlock : public DibStorage {
   UniqueHGlobal owner_;
   void* data_;
 };
+
+// The block's owner; null (and the block freed) when memory runs out.
+std::unique_ptr<LockedGlobalBlock> TakeBlock(HGLOBAL block) {
+  std::unique_ptr<LockedGlobalBlock> storage(new (std::nothrow) LockedGlobalBlock(block));
+  if (!storage) GlobalFree(block);
+  return storage;
+}
 }  // namespace
 
 HGLOBAL ToPackedDib(const Dib& dib) {
@@ -52,13 +62,29 @@ HGLOBAL TakePackedDib(Dib& dib) {
   return static_cast<LockedGlobalBlock*>(storage.get())->Release();
 }
 
+std::unique_ptr<Dib> CreatePackedDib(int32_t width, int32_t height, uint16_t bits, uint32_t colourCount) {
+  const DibHeader header = NewDibHeader(width, height, bits);
+  // The packed form holds the table the bits call for (biClrUsed stays 0).
+  const uint32_t entries = DibColourCount(header);
+  if (colourCount > entries) return nullptr;
+  const uint64_t stride = DibStride64(bits, DibAbs(width));
+  if (stride > 0x7FFFFFFF || stride * DibAbs(height) > 0x7FFFFFFF) return nullptr;
+  const uint64_t pixelBytes = stride * DibAbs(height);
+  const size_t tableBytes = 4 * size_t(entries), size = kDibHeaderSize + tableBytes + size_t(pixelBytes);
+  HGLOBAL block = GlobalAlloc(GMEM_FIXED, size);
+  if (!block) return nullptr;
+  std::unique_ptr<LockedGlobalBlock> storage = TakeBlock(block);
+  uint8_t* data = storage ? storage->data() : nullptr;
+  if (!data) return nullptr;
+  WritePackedDibHeader(header, data);
+  std::memset(data + kDibHeaderSize, 0, tableBytes);
+  return Dib::WrapPacked(std::move(storage), data, size);
+}
+
 std::unique_ptr<Dib> DibFromPackedDib(HGLOBAL block) {
   if (!block) return nullptr;
-  std::unique_ptr<LockedGlobalBlock> storage(new (std::nothrow) LockedGlobalBlock(block));
-  if (!storage) {
-    GlobalFree(block);
-    return nullptr;
-  }
+  std::unique_ptr<LockedGlobalBlock> storage = TakeBlock(block);
+  if (!storage) return nullptr;
   uint8_t* data = storage->data();
   const size_t size = storage->size();
   return Dib::WrapPacked(std::move(storage), data, size);

@@ -14,7 +14,7 @@ void FillGreyRamp(DibColour* table) {
 }
 
 std::unique_ptr<Dib> Resample(const Dib& source, uint32_t width, uint32_t height, int filter,
-                              ProgressFn progress, void* context) {
+                              ProgressFn progress, void* context, DibMaker make) {
   if (source.empty() || width == 0 || height == 0) return nullptr;
   if (width > 0x7FFFFFFF || height > 0x7FFFFFFF) return nullptr;
   const bool grey = source.IsGreyPalette();
@@ -23,7 +23,9 @@ std::unique_ptr<Dib> Resample(const Dib& source, uint32_t width, uint32_t height
   const FilterKernel* kernel = GetFilterKernel(filter);
   if (!kernel || source.header()->biCompression != kDibRgb) return nullptr;
   int32_t signedHeight = source.header()->biHeight < 0 ? -int32_t(height) : int32_t(height);
-  std::unique_ptr<Dib> output = Dib::Create(int32_t(width), signedHeight, bits, grey ? 256 : 0);
+  const uint32_t colours = grey ? 256 : 0;
+  std::unique_ptr<Dib> output =
+      make ? make(int32_t(width), signedHeight, bits, colours) : Dib::Create(int32_t(width), signedHeight, bits, colours);
   if (!output) return nullptr;
   if (grey) FillGreyRamp(output->colours());
   if (!ZoomFiltered(source, *output, *kernel, progress, context)) return nullptr;

@@ -212,9 +212,12 @@ int32_t PreviewRoad::Decode(DecodeCall& call) {
   const uint32_t wantedW = call.request->wantedWidth, wantedH = call.request->wantedHeight;
   HGLOBAL packed;
   if (wantedH > previewHeight || wantedW > previewWidth) {
-    std::unique_ptr<Dib> enlarged = Resample(*preview, wantedW, wantedH, kFilterLanczos3);
+    // Resampled straight into the block the host gets, when it takes that form.
+    std::unique_ptr<Dib> enlarged = Resample(*preview, wantedW, wantedH, kFilterLanczos3, nullptr, nullptr,
+                                             &CreatePackedDib);
     if (!enlarged) return IDP_FAILED;
-    packed = ToPackedDib(*enlarged);
+    packed = TakePackedDib(*enlarged);
+    if (!packed) packed = ToPackedDib(*enlarged);
   } else {
     // Smaller requests get the whole preview; the host reduces it. Its
     // header states the pixel bytes, as a DIB section's always did. The

@@ -119,6 +119,28 @@ TEST(PackedDib, GlobalBlockSizesAndZeroCopyWrap) {
   }());
 }
 
+// A Dib made in a packed block has the bytes ToPackedDib writes for the same
+// Dib made on the heap, and a 24-bit one is handed on without a copy.
+TEST(PackedDib, CreatedInPlaceIsThePackedForm) {
+  const struct { int32_t width, height; uint16_t bits; uint32_t colours; } cases[] = {
+      {5, 2, 24, 0}, {5, -3, 24, 0}, {7, 2, 8, 256}, {3, 1, 4, 16}};
+  for (const auto& c : cases) {
+    auto heap = Dib::Create(c.width, c.height, c.bits, c.colours);
+    auto packed = CreatePackedDib(c.width, c.height, c.bits, c.colours);
+    ASSERT_TRUE(heap && packed) << c.bits << " bits";
+    for (uint32_t i = 0; i < c.colours; ++i) heap->colours()[i] = packed->colours()[i] = DibColour{uint8_t(i), 1, 2, 0};
+    for (size_t i = 0; i < heap->pixelBytes(); ++i) heap->pixels()[i] = packed->pixels()[i] = uint8_t(i * 7);
+    UniqueHGlobal expected(ToPackedDib(*heap));
+    HGLOBAL taken = TakePackedDib(*packed);
+    UniqueHGlobal actual(taken ? taken : ToPackedDib(*packed));
+    EXPECT_EQ(c.bits == 24, taken != nullptr) << c.bits << " bits";
+    ASSERT_EQ(GlobalSize(expected.get()), GlobalSize(actual.get())) << c.bits << " bits";
+    HGlobalLock e(expected.get()), a(actual.get());
+    EXPECT_EQ(0, std::memcmp(e.get<uint8_t>(), a.get<uint8_t>(), GlobalSize(expected.get()))) << c.bits << " bits";
+  }
+  EXPECT_EQ(nullptr, CreatePackedDib(5, 2, 24, 16));  // no room for a table the bits do not call for
+}
+
 // A decoder's block goes on to the host whole only when it is already the
 // packed form; anything else stays wrapped, to be copied.
 TEST(PackedDib, TakeHandsOverOnlyTheExactPackedForm) {
