@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "develop/pssdk/raw/CanonHuffman.h"
-#include "develop/pssdk/raw/RawDecoder.h"
+#include "develop/pssdk/raw/RawDataCorrupt.h"
 #include "develop/pssdk/raw/StuffedBitReader.h"
 #include "develop/pssdk/raw/StuffedBitWriter.h"
 
@@ -65,9 +65,12 @@ bool ReadBlock(StuffedBitReader& in, const CanonHuffman& huff, int* diff) {
   return true;
 }
 
-void ApplyLowBits(const uint8_t* low, uint16_t* pixels, size_t count) {
+// The low bits of `count` pixels from `row` on: four pixels a byte.
+void ApplyLowBits(ByteView record, uint32_t width, uint32_t row, uint16_t* pixels, size_t count) {
+  const ByteView low = record.sub(size_t(row) * width / 4, (count + 3) / 4);
+  const uint8_t* bits = low.data();
   for (size_t p = 0; p < count; ++p)
-    pixels[p] = uint16_t(pixels[p] << 2 | ((low[p >> 2] >> ((p & 3) << 1)) & 3));
+    pixels[p] = uint16_t(pixels[p] << 2 | ((bits[p >> 2] >> ((p & 3) << 1)) & 3));
 }
 
 void PutSymbol(StuffedBitWriter& out, const CanonHuffman& huff, unsigned tree, uint8_t symbol) {
@@ -390,7 +393,7 @@ void DecodeCanonCompressed(ByteView record, unsigned tableSet, bool lowBits, Cfa
     ThrowRawDataCorrupt(__FILE__, __LINE__);
 
   const CanonHuffman& huff = CanonHuffman::ForSet(tableSet);
-  Cursor cursor{StuffedBitReader(record.data() + streamAt, record.size() - streamAt), 0};
+  Cursor cursor{StuffedBitReader(record.tail(streamAt)), 0};
   uint16_t* pixels = image.pixels.data();
   Strip strip;
   bool lost = false;  // the strip above ended in damage
@@ -404,7 +407,7 @@ void DecodeCanonCompressed(ByteView record, unsigned tableSet, bool lowBits, Cfa
     if (lost && ++lostStrips > kLostStrips) {
       if (damage) damage->markRows(row, h);
       std::fill(out, pixels + size_t(h) * w, uint16_t(0));
-      if (lowBits) ApplyLowBits(record.data() + size_t(row) * w / 4, out, size_t(h - row) * w);
+      if (lowBits) ApplyLowBits(record, w, row, out, size_t(h - row) * w);
       ticker.rowsDone(h);
       return;
     }
@@ -463,7 +466,7 @@ void DecodeCanonCompressed(ByteView record, unsigned tableSet, bool lowBits, Cfa
     }
     if (lowBits) {
       const uint32_t done = strip.ranOut ? h - row : rows;
-      ApplyLowBits(record.data() + size_t(row) * w / 4, out, size_t(done) * w);
+      ApplyLowBits(record, w, row, out, size_t(done) * w);
     }
     if (strip.ranOut) {
       ticker.rowsDone(h);

@@ -78,8 +78,8 @@ const uint8_t kSecondTree[3][180] = {
 
 CanonHuffman::CanonHuffman(unsigned tableSet) {
   if (tableSet > 2) tableSet = 2;
-  build(0, kFirstTree[tableSet]);
-  build(1, kSecondTree[tableSet]);
+  build(0, ByteView(kFirstTree[tableSet], sizeof kFirstTree[tableSet]));
+  build(1, ByteView(kSecondTree[tableSet], sizeof kSecondTree[tableSet]));
 }
 
 const CanonHuffman& CanonHuffman::ForSet(unsigned tableSet) {
@@ -87,11 +87,12 @@ const CanonHuffman& CanonHuffman::ForSet(unsigned tableSet) {
   return sets[tableSet > 2 ? 2 : tableSet];
 }
 
-void CanonHuffman::build(unsigned tree, const uint8_t* source) {
-  const uint8_t* counts = source;  // counts[i]: codes of length i + 1
-  const uint8_t* symbols = source + 16;
+void CanonHuffman::build(unsigned tree, ByteView source) {
+  // source.u8(i) for i < 16: codes of length i + 1; the symbols follow.
+  const ByteView counts = source.sub(0, 16);
+  const ByteView symbols = source.tail(16);
   unsigned maxLen = 16;
-  while (maxLen > 1 && counts[maxLen - 1] == 0) --maxLen;
+  while (maxLen > 1 && counts.u8(maxLen - 1) == 0) --maxLen;
   maxBits_[tree] = maxLen;
   std::vector<uint16_t>& table = lookup_[tree];
   table.assign(size_t(1) << maxLen, 0);
@@ -104,9 +105,9 @@ void CanonHuffman::build(unsigned tree, const uint8_t* source) {
   uint32_t next = 0;
   unsigned k = 0;
   for (unsigned len = 1; len <= maxLen; ++len) {
-    for (unsigned i = 0; i < counts[len - 1]; ++i, ++k) {
+    for (unsigned i = 0; i < counts.u8(len - 1); ++i, ++k) {
       uint32_t span = uint32_t(1) << (maxLen - len);
-      uint8_t symbol = symbols[k];
+      uint8_t symbol = symbols.u8(k);
       if (next + span <= table.size()) {
         for (uint32_t j = 0; j < span; ++j) table[next + j] = uint16_t(len << 8 | symbol);
         if (lengths_[tree][symbol] == 0) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "util/ByteView.h"
+
 class CanonHuffman {
  public:
   explicit CanonHuffman(unsigned tableSet);  // 0..2; larger values mean 2
@@ -27,7 +29,7 @@ class CanonHuffman {
   uint8_t length(unsigned tree, uint8_t symbol) const { return lengths_[tree][symbol]; }
 
  private:
-  void build(unsigned tree, const uint8_t* source);
+  void build(unsigned tree, ByteView source);
 
   unsigned maxBits_[2];
   std::vector<uint16_t> lookup_[2];

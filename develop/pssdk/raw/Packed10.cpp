@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "develop/pssdk/raw/RawDecoder.h"
+#include "develop/pssdk/raw/RawDataCorrupt.h"
 
 bool Packed10Fits(uint32_t width, uint32_t height) { return width % 8 == 0; }
 
@@ -21,9 +21,9 @@ void DecodePacked10(ByteView record, CfaImage& image, RawProgressTicker& ticker,
   // A record cut short gives the rows it holds; the rest stay 0 and untrusted.
   const uint32_t rows = uint32_t(std::min<size_t>(h, record.size() / rowBytes));
   if (rows < h && damage) damage->markRows(rows, h);
-  const uint8_t* in = record.data();
   uint16_t* out = image.pixels.data();
   for (uint32_t row = 0; row < rows; ++row) {
+    const uint8_t* in = record.sub(size_t(row) * rowBytes, rowBytes).data();
     // Eight pixels are five words: 80 bits.
     for (uint32_t group = 0; group < w / 8; ++group, in += 10, out += 8) {
       uint64_t hi = 0;

@@ -46,16 +46,22 @@ CfaImage DecodeRaw(ByteView rawRecord, const CameraModel& model, int huffmanTabl
   CfaImage image(model.rawWidth, model.rawHeight);
   if (damage) *damage = RawDamage(model.rawHeight);
   RawProgressTicker ticker(progress, model.rawHeight);
-  switch (model.encoding) {
-    case RawEncoding::Packed10:
-      DecodePacked10(rawRecord, image, ticker, damage);
-      break;
-    case RawEncoding::CanonCompressed:
-    case RawEncoding::CanonCompressedLowBits:
-      DecodeCanonCompressed(rawRecord, TableSet(model, huffmanTable),
-                            model.encoding == RawEncoding::CanonCompressedLowBits, image,
-                            ticker, damage);
-      break;
+  try {
+    switch (model.encoding) {
+      case RawEncoding::Packed10:
+        DecodePacked10(rawRecord, image, ticker, damage);
+        break;
+      case RawEncoding::CanonCompressed:
+      case RawEncoding::CanonCompressedLowBits:
+        DecodeCanonCompressed(rawRecord, TableSet(model, huffmanTable),
+                              model.encoding == RawEncoding::CanonCompressedLowBits, image,
+                              ticker, damage);
+        break;
+    }
+  } catch (const ByteViewError&) {
+    // The size checks above keep every read inside the record; should one
+    // leave it all the same, the record is corrupt, not the program.
+    ThrowRawDataCorrupt(__FILE__, __LINE__);
   }
   return image;
 }
@@ -65,8 +71,8 @@ bool HasCanonLowBits(ByteView rawRecord) {
   const size_t first = kCanonStreamGap, last = std::min<size_t>(rawRecord.size(), 0x4000 - 26);
   bool sawStuffing = false;
   for (size_t i = first; i + 1 < last; ++i) {
-    if (rawRecord.data()[i] != 0xff) continue;
-    if (rawRecord.data()[i + 1]) return true;
+    if (rawRecord.u8(i) != 0xff) continue;
+    if (rawRecord.u8(i + 1)) return true;
     sawStuffing = true;
   }
   return !sawStuffing;

@@ -9,17 +9,11 @@
 #include <cstdint>
 #include <functional>
 
-#include "develop/pssdk/psCException.h"
 #include "develop/pssdk/raw/CameraTable.h"
 #include "develop/pssdk/raw/CfaImage.h"
 #include "develop/pssdk/raw/RawDamage.h"
+#include "develop/pssdk/raw/RawDataCorrupt.h"
 #include "util/ByteView.h"
-
-constexpr uint32_t kRawDataCorrupt = psCException::MakeCode(psCException::ViewDevelopment, 0x01);
-
-[[noreturn]] inline void ThrowRawDataCorrupt(const char* file, int line) {
-  throw psCException(kRawDataCorrupt, file, uint32_t(line));
-}
 
 // Called with rows done and rows total, about once per percent of rows and
 // once at the end.

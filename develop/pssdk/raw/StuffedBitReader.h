@@ -10,9 +10,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "util/ByteView.h"
+
 class StuffedBitReader {
  public:
-  StuffedBitReader(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
+  // Reads nothing outside the stream's view; kept inline, it is the inner loop.
+  explicit StuffedBitReader(ByteView stream)
+      : p_(stream.data()), end_(stream.data() + stream.size()) {}
 
   // Up to 25 bits, without consuming them.
   uint32_t peek(unsigned n) {
