@@ -47,11 +47,11 @@ bool AppendFormatRecord(ByteWriter& out, const uint8_t* record) {
 }
 
 // The next block's bytes, or false when it is cut short.
-bool NextBlock(ByteReader& in, const uint8_t* base, const uint8_t** bytes, uint16_t* length) {
-  if (!in.ReadBytes(length, 2)) return false;
-  if (*length > in.Remaining()) return false;
-  *bytes = base + in.Position();
-  return in.Skip(*length) == 1;
+bool NextBlock(ByteReader& in, const uint8_t** bytes, uint16_t* length) {
+  ByteView block;
+  if (!in.ReadBytes(length, 2) || !in.ReadView(*length, &block)) return false;
+  *bytes = block.data();
+  return true;
 }
 
 void ReadUpTo(ByteReader& in, void* destination, size_t n) {
@@ -74,7 +74,7 @@ bool ParseFormatRecord(const uint8_t* bytes, uint16_t length, uint8_t* record) {
 }
 
 // Record blocks after the info head; false drops the info.
-bool ReadRecords(const PlugInKind& kind, ByteReader& in, const uint8_t* base, uint8_t* info) {
+bool ReadRecords(const PlugInKind& kind, ByteReader& in, uint8_t* info) {
   uint32_t count = U32At(info, kind.countOffset);
   SetU32At(info, kind.countOffset, 0);
   if (count == 0) return true;
@@ -86,7 +86,7 @@ bool ReadRecords(const PlugInKind& kind, ByteReader& in, const uint8_t* base, ui
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* bytes = nullptr;
     uint16_t length = 0;
-    if (!NextBlock(in, base, &bytes, &length)) return false;
+    if (!NextBlock(in, &bytes, &length)) return false;
     if (kind.layout == InfoLayout::Pane) {
       // An item carries its own size first; it must agree with its block.
       if (length < 4 || U32At(bytes, 0) > length) return false;
@@ -128,12 +128,11 @@ int PlugIn::ReadInfoCache(RegistryKey& key) {
   DWORD size = 0;
   HeapPtr<uint8_t> value = key.ReadBinary(path_, &size);
   if (!value) return 0;
-  const uint8_t* base = value.get();
-  ByteReader in(base, size);
+  ByteReader in(value.get(), size);
 
   const uint8_t* bytes = nullptr;
   uint16_t length = 0;
-  if (!NextBlock(in, base, &bytes, &length)) return 0;
+  if (!NextBlock(in, &bytes, &length)) return 0;
   CacheHeader header = {};
   std::memcpy(&header, bytes, length < sizeof header ? length : sizeof header);
   // The order stays even when the entry is stale: an updated file keeps its place.
@@ -154,12 +153,12 @@ int PlugIn::ReadInfoCache(RegistryKey& key) {
     flags_ = flagsBefore;
     return 0;
   }
-  bool ok = NextBlock(in, base, &bytes, &length);
+  bool ok = NextBlock(in, &bytes, &length);
   if (ok) {
     std::memcpy(info, bytes, length < kind_.headSize ? length : kind_.headSize);
     TerminateName(kind_, info);
     SetPtrAt(info, kind_.recordsOffset, nullptr);
-    ok = ReadRecords(kind_, in, base, info);
+    ok = ReadRecords(kind_, in, info);
   }
   if (!ok) {
     info_record::Free(kind_, info);

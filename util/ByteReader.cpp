@@ -1,31 +1,36 @@
 #include "util/ByteReader.h"
 
-#include <cstring>
+#include <cstdlib>
 
 int ByteReader::ReadBytes(void* destination, size_t n) {
-  if (n > Remaining()) return 0;
-  if (n) std::memcpy(destination, start_ + position_, n);
+  if (!view_.has(position_, n)) return 0;
+  view_.copyTo(destination, position_, n);
   position_ += n;
   return 1;
 }
 
 int ByteReader::Skip(size_t n) {
-  if (n > Remaining()) return 0;
+  if (!view_.has(position_, n)) return 0;
+  position_ += n;
+  return 1;
+}
+
+int ByteReader::ReadView(size_t n, ByteView* out) {
+  if (!view_.has(position_, n)) return 0;
+  *out = view_.sub(position_, n);
   position_ += n;
   return 1;
 }
 
 size_t ByteReader::TerminatedLength(size_t from) const {
-  if (from >= size_) return 0;
-  const void* nul = std::memchr(start_ + from, 0, size_ - from);
-  if (!nul) return 0;
-  return size_t(static_cast<const uint8_t*>(nul) - (start_ + from)) + 1;
+  const size_t nul = view_.find(0, from);
+  return nul < view_.size() ? nul - from + 1 : 0;
 }
 
 HeapPtr<char> ByteReader::CopyOut(size_t length) {
   HeapPtr<char> copy(static_cast<char*>(std::malloc(length)));
   if (!copy) return nullptr;
-  std::memcpy(copy.get(), start_ + position_, length);
+  view_.copyTo(copy.get(), position_, length);
   position_ += length;
   return copy;
 }

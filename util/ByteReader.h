@@ -5,12 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "util/ByteView.h"
 #include "util/HeapPtr.h"
 
+// A cursor on a ByteView: the view does the bounds, this keeps the position.
 class ByteReader {
  public:
   ByteReader(const void* data, size_t size)
-      : start_(static_cast<const uint8_t*>(data)), size_(data ? size : 0) {}
+      : view_(static_cast<const uint8_t*>(data), data ? size : 0) {}
+  explicit ByteReader(ByteView view) : view_(view) {}
 
   // 1 after copying n bytes, 0 (nothing moved) when fewer remain.
   int ReadBytes(void* destination, size_t n);
@@ -21,16 +24,18 @@ class ByteReader {
   // including that final NUL; null at the end or when the list runs past it.
   HeapPtr<char> ReadMultiString();
   int Skip(size_t n);
+  // 1 after taking the next n bytes as a view and advancing; 0 (nothing
+  // moved) when fewer remain.
+  int ReadView(size_t n, ByteView* out);
 
   size_t Position() const { return position_; }
-  size_t Remaining() const { return size_ - position_; }
+  size_t Remaining() const { return view_.size() - position_; }
 
  private:
   // Length up to and including the NUL that ends the run at `from`, or 0.
   size_t TerminatedLength(size_t from) const;
   HeapPtr<char> CopyOut(size_t length);
 
-  const uint8_t* start_;
-  size_t size_;
+  ByteView view_;
   size_t position_ = 0;
 };

@@ -59,6 +59,18 @@ class ByteView {
     return f;
   }
 
+  // Index of the first `byte` at or after `from`, or size() when none.
+  size_t find(uint8_t byte, size_t from) const {
+    if (from >= size_) return size_;
+    const void* hit = __builtin_memchr(data_ + from, byte, size_ - from);
+    return hit ? size_t(static_cast<const uint8_t*>(hit) - data_) : size_;
+  }
+  // Copies length bytes from offset out, or throws with nothing copied.
+  void copyTo(void* destination, size_t offset, size_t length) const {
+    check(offset, length);
+    if (length) __builtin_memcpy(destination, data_ + offset, length);
+  }
+
   ByteView sub(size_t offset, size_t length) const {
     check(offset, length);
     return ByteView(data_ + offset, length, order_);
