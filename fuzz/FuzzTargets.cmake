@@ -3,11 +3,11 @@
 # cmd(name ENTRY function SOURCES <files in fuzz/> LIBS <libraries>) for each.
 macro(korvid_fuzz_targets command)
   cmake_language(CALL ${command} preview_extract ENTRY FuzzPreviewExtract
-    SOURCES PreviewExtractFuzz.cpp ScratchFolder.cpp LIBS korvid_preview_extract)
+    SOURCES PreviewExtractFuzz.cpp ScratchFolder.cpp LIBS korvid_preview_extract ciff_heap)
   cmake_language(CALL ${command} packed_dib ENTRY FuzzPackedDib
     SOURCES PackedDibFuzz.cpp LIBS imagecore)
   cmake_language(CALL ${command} ciff_properties ENTRY FuzzCiffProperties
-    SOURCES CiffPropertiesFuzz.cpp LIBS pssdk crwraw crwprocess)
+    SOURCES CiffPropertiesFuzz.cpp LIBS pssdk ciff_heap crwraw crwprocess)
   cmake_language(CALL ${command} raw_canon_compressed ENTRY FuzzRawCanonCompressed
     SOURCES RawDecodeFuzz.cpp LIBS crwraw)
   cmake_language(CALL ${command} raw_canon_lowbits ENTRY FuzzRawCanonLowBits
@@ -22,7 +22,7 @@ macro(korvid_fuzz_targets command)
     SOURCES CoreOutputFuzz.cpp ../core/RationalSearch.cpp ../core/ShootingDate.cpp
     LIBS imagecore)
   cmake_language(CALL ${command} sdk_open ENTRY FuzzSdkOpen
-    SOURCES SdkOpenFuzz.cpp ScratchFolder.cpp LIBS pssdk crwraw crwprocess)
+    SOURCES SdkOpenFuzz.cpp ScratchFolder.cpp LIBS pssdk ciff_heap crwraw crwprocess)
 endmacro()
 
 # True in out when every library of a target exists in this build.

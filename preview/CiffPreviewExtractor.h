@@ -23,27 +23,15 @@ int ExtractCiffPreview(ByteView file, const char* inputPath, char outputName[kCi
 // when there is no "."). False, output untouched, when it does not fit.
 bool MakeThumbName(char* output, size_t outputSize, const char* inputPath, const char* suffix);
 
-// One walk over a container's bytes: the JPEG record found last in walk order.
+// The preview road's walk: damage is left out rather than refused, and of
+// several JPEG records the one found last in walk order is the preview.
 class CiffPreviewExtractor {
  public:
   static constexpr int kMaxHeapDepth = 16;
   // Records looked at in one extraction; real files have about a hundred.
   static constexpr uint32_t kMaxRecordsVisited = 1u << 16;
 
-  // file: the whole container, in its byte order.
-  explicit CiffPreviewExtractor(ByteView file) : file_(file) {}
-
-  // Walks one heap, [start, start + length) in the file. Depth 1 is the root.
-  void WalkHeap(uint64_t start, uint64_t length, int depth);
-
-  bool found() const { return previewFound_; }
-  // The JPEG record's data; empty when none was found.
-  ByteView preview() const;
-
- private:
-  ByteView file_;
-  uint32_t recordsVisited_ = 0;
-  bool previewFound_ = false;
-  uint64_t previewStart_ = 0;
-  uint64_t previewLength_ = 0;
+  // The JPEG record's data from the heap root (depth 1) and its sub-heaps;
+  // false when none lies inside its heap. root is in the file's byte order.
+  static bool FindPreview(ByteView root, ByteView* jpeg);
 };

@@ -7,20 +7,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "develop/pssdk/ciff/CiffHeapWalk.h"
 #include "util/ByteView.h"
-
-struct CiffRecord {
-  uint16_t type = 0;
-  int depth = 1;          // 1 for the root heap's records
-  uint16_t parentType = 0;  // 0 for the root heap
-  ByteView data;          // in-record types: the eight bytes after the type
-};
 
 class CiffDocument {
  public:
   static constexpr int kMaxDepth = 16;
-  // Every record visited counts, so sub-heaps shared by many records cannot
-  // multiply the work without end.
   static constexpr size_t kMaxRecords = 100000;
   static constexpr uint32_t kHeaderLength = 26;
 
@@ -36,8 +28,6 @@ class CiffDocument {
   const CiffRecord* Find(uint16_t id) const;
 
  private:
-  void WalkHeap(ByteView heap, int depth, uint16_t heapType);
-
   ByteView::Order order_ = ByteView::Order::Little;
   uint32_t headerLength_ = 0;
   std::vector<CiffRecord> records_;

@@ -1,0 +1,46 @@
+// The one walk over a CIFF container's heaps, for every reader of CIFF.
+// A heap is a view and its sub-heaps are sub-views of it, so nothing the walk
+// hands out can lie outside the file; byte order is the view's.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "util/ByteView.h"
+
+struct CiffRecord {
+  uint16_t type = 0;
+  int depth = 1;            // 1 for the root heap's records
+  uint16_t parentType = 0;  // 0 for the root heap
+  ByteView data;            // in-record types: the eight bytes after the type
+};
+
+// The file header: byte order from "II"/"MM", the root heap's offset.
+struct CiffHeader {
+  ByteView::Order order = ByteView::Order::Little;
+  uint32_t headerLength = 0;
+};
+
+// False unless the bytes start like a CIFF file ("II"/"MM", "HEAPCCDR").
+bool ReadCiffHeader(ByteView file, CiffHeader* header);
+
+// What the reader asks of the walk. Damage is a table or a record that does
+// not fit its heap, a heap too deep or too small, a record past the limit.
+struct CiffWalkRules {
+  int maxDepth;
+  // Every record visited counts, so sub-heaps shared by many records cannot
+  // multiply the work without end.
+  size_t maxRecords;
+  // True: damage throws ByteViewError. False: a record whose data does not
+  // fit is left out, a heap whose table does not fit ends there, and the
+  // walk stops at the record limit.
+  bool throwOnDamage;
+  // True: record data lies before the heap's closing offset word, so a
+  // sub-heap is strictly smaller than its parent; false: anywhere in the heap.
+  bool dataBeforeTableOffset;
+};
+
+// Every record of root (depth 1) and of its sub-heaps, depth first: a
+// sub-heap's records follow its own record.
+std::vector<CiffRecord> WalkCiffHeaps(ByteView root, const CiffWalkRules& rules);
