@@ -1,10 +1,12 @@
-// A tiny CIFF writer for extractor fixtures: heaps of records in either byte
-// order, with the damaged forms (raw offsets, forced counts) a test needs.
+// Extractor fixtures in the CIFF writer's terms: a heap is described once
+// and built in either byte order, data packed end to end so that a test's
+// offsets are plain sums.
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
+
+#include "develop/pssdk/ciff/CiffWriter.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -17,7 +19,7 @@ class CiffTestHeap {
   }
   // A record whose eight bytes hold the data itself.
   CiffTestHeap& InRecord(uint16_t type, uint32_t first, uint32_t second) {
-    items_.push_back({Kind::Raw, type, {}, {}, first, second});
+    items_.push_back({Kind::InRecord, type, {}, {}, first, second});
     return *this;
   }
   CiffTestHeap& SubHeap(uint16_t type, const CiffTestHeap& heap) {
@@ -26,7 +28,7 @@ class CiffTestHeap {
   }
   // A record with the given length and offset, whatever lies there.
   CiffTestHeap& Raw(uint16_t type, uint32_t length, uint32_t offset) {
-    items_.push_back({Kind::Raw, type, {}, {}, length, offset});
+    items_.push_back({Kind::Given, type, {}, {}, length, offset});
     return *this;
   }
   // Stored as the record count instead of the real one.
@@ -35,45 +37,26 @@ class CiffTestHeap {
     return *this;
   }
 
-  Bytes Build(bool bigEndian) const {
-    Bytes heap;
-    std::vector<std::pair<uint32_t, uint32_t>> places;
+  CiffHeapWriter Writer(bool bigEndian) const {
+    const ByteView::Order order = bigEndian ? ByteView::Order::Big : ByteView::Order::Little;
+    CiffHeapWriter heap(order, CiffDataAlign::Packed);
     for (const Item& item : items_) {
-      Bytes data = item.kind == Kind::Heap ? item.heaps[0].Build(bigEndian) : item.data;
-      if (item.kind == Kind::Raw) {
-        places.push_back({item.first, item.second});
-        continue;
+      switch (item.kind) {
+        case Kind::Data: heap.AddData(item.type, item.data); break;
+        case Kind::InRecord:
+          heap.AddInRecord(item.type, heap.Bytes().u32(item.first).u32(item.second).bytes());
+          break;
+        case Kind::Heap: heap.AddHeap(item.type, item.heaps[0].Writer(bigEndian)); break;
+        case Kind::Given: heap.AddRecord(item.type, item.first, item.second); break;
       }
-      places.push_back({uint32_t(data.size()), uint32_t(heap.size())});
-      heap.insert(heap.end(), data.begin(), data.end());
     }
-    uint32_t tableOffset = uint32_t(heap.size());
-    Put16(heap, forcedCount_ >= 0 ? uint16_t(forcedCount_) : uint16_t(items_.size()), bigEndian);
-    for (size_t i = 0; i < items_.size(); ++i) {
-      Put16(heap, items_[i].type, bigEndian);
-      Put32(heap, places[i].first, bigEndian);
-      Put32(heap, places[i].second, bigEndian);
-    }
-    Put32(heap, tableOffset, bigEndian);
+    if (forcedCount_ >= 0) heap.ForceCount(uint16_t(forcedCount_));
     return heap;
   }
-
-  static void Put16(Bytes& out, uint16_t v, bool big) {
-    if (big) out.insert(out.end(), {uint8_t(v >> 8), uint8_t(v)});
-    else out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)});
-  }
-  static void Put32(Bytes& out, uint32_t v, bool big) {
-    if (big) {
-      Put16(out, uint16_t(v >> 16), true);
-      Put16(out, uint16_t(v), true);
-    } else {
-      Put16(out, uint16_t(v), false);
-      Put16(out, uint16_t(v >> 16), false);
-    }
-  }
+  Bytes Build(bool bigEndian) const { return Writer(bigEndian).Build(); }
 
  private:
-  enum class Kind { Data, Heap, Raw };
+  enum class Kind { Data, InRecord, Heap, Given };
   struct Item {
     Kind kind;
     uint16_t type;
@@ -85,14 +68,6 @@ class CiffTestHeap {
   int forcedCount_ = -1;
 };
 
-// Header: byte order, header length 26, "HEAPCCDR", version, reserved bytes.
 inline Bytes BuildCiffFile(const CiffTestHeap& root, bool bigEndian) {
-  Bytes file = {uint8_t(bigEndian ? 'M' : 'I'), uint8_t(bigEndian ? 'M' : 'I')};
-  CiffTestHeap::Put32(file, 26, bigEndian);
-  for (char c : std::string("HEAPCCDR")) file.push_back(uint8_t(c));
-  CiffTestHeap::Put32(file, 0x00010002, bigEndian);
-  file.resize(26, 0);
-  Bytes heap = root.Build(bigEndian);
-  file.insert(file.end(), heap.begin(), heap.end());
-  return file;
+  return BuildCiffFile(root.Writer(bigEndian));
 }

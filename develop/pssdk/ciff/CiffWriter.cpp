@@ -40,18 +40,22 @@ CiffBytes& CiffBytes::raw(const std::vector<uint8_t>& bytes) {
 }
 
 void CiffHeapWriter::AddData(uint16_t type, std::vector<uint8_t> data) {
-  entries_.push_back({uint16_t(type & ~ciff::kInRecordBit), false, std::move(data)});
+  entries_.push_back({uint16_t(type & ~ciff::kInRecordBit), Kind::Data, std::move(data)});
 }
 
 void CiffHeapWriter::AddInRecord(uint16_t type, const std::vector<uint8_t>& data) {
   if (data.size() > 8) throw std::invalid_argument("in-record data holds 8 bytes at most");
   std::vector<uint8_t> padded(data);
   padded.resize(8, 0);
-  entries_.push_back({uint16_t(type | ciff::kInRecordBit), true, std::move(padded)});
+  entries_.push_back({uint16_t(type | ciff::kInRecordBit), Kind::InRecord, std::move(padded)});
 }
 
 void CiffHeapWriter::AddHeap(uint16_t type, const CiffHeapWriter& heap) {
   AddData(type, heap.Build());
+}
+
+void CiffHeapWriter::AddRecord(uint16_t type, uint32_t length, uint32_t offset) {
+  entries_.push_back({type, Kind::Given, {}, length, offset});
 }
 
 std::vector<uint8_t> CiffHeapWriter::Build() const {
@@ -60,20 +64,19 @@ std::vector<uint8_t> CiffHeapWriter::Build() const {
   std::vector<uint32_t> offsets;
   for (const Entry& e : entries_) {
     offsets.push_back(uint32_t(out.bytes().size()));
-    if (e.inRecord) continue;
+    if (e.kind != Kind::Data) continue;
     out.raw(e.data);
-    // Cameras keep record data on even offsets.
-    if (out.bytes().size() % 2) out.u8(0);
+    if (align_ == CiffDataAlign::Even && out.bytes().size() % 2) out.u8(0);
   }
   uint32_t table = uint32_t(out.bytes().size());
-  out.u16(uint16_t(entries_.size()));
+  out.u16(countForced_ ? forcedCount_ : uint16_t(entries_.size()));
   for (size_t i = 0; i < entries_.size(); ++i) {
     const Entry& e = entries_[i];
     out.u16(e.type);
-    if (e.inRecord) {
-      out.raw(e.data);
-    } else {
-      out.u32(uint32_t(e.data.size())).u32(offsets[i]);
+    switch (e.kind) {
+      case Kind::InRecord: out.raw(e.data); break;
+      case Kind::Data: out.u32(uint32_t(e.data.size())).u32(offsets[i]); break;
+      case Kind::Given: out.u32(e.length).u32(e.offset); break;
     }
   }
   out.u32(table);

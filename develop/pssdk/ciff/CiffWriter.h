@@ -28,9 +28,13 @@ class CiffBytes {
   std::vector<uint8_t> bytes_;
 };
 
+// Cameras keep record data on even offsets; Packed puts it end to end.
+enum class CiffDataAlign { Even, Packed };
+
 class CiffHeapWriter {
  public:
-  explicit CiffHeapWriter(ByteView::Order order) : order_(order) {}
+  explicit CiffHeapWriter(ByteView::Order order, CiffDataAlign align = CiffDataAlign::Even)
+      : order_(order), align_(align) {}
   ByteView::Order order() const { return order_; }
   CiffBytes Bytes() const { return CiffBytes(order_); }
 
@@ -40,16 +44,30 @@ class CiffHeapWriter {
   void AddInRecord(uint16_t type, const std::vector<uint8_t>& data);
   void AddHeap(uint16_t type, const CiffHeapWriter& heap);
 
+  // Damaged forms. A record whose length and offset are written as given,
+  // with no data stored for it; the type too is written as given.
+  void AddRecord(uint16_t type, uint32_t length, uint32_t offset);
+  // The table's count is written as this instead of the number of records.
+  void ForceCount(uint16_t count) {
+    forcedCount_ = count;
+    countForced_ = true;
+  }
+
   std::vector<uint8_t> Build() const;
 
  private:
+  enum class Kind { Data, InRecord, Given };
   struct Entry {
     uint16_t type;
-    bool inRecord;
+    Kind kind;
     std::vector<uint8_t> data;
+    uint32_t length = 0, offset = 0;  // Given
   };
   ByteView::Order order_;
+  CiffDataAlign align_;
   std::vector<Entry> entries_;
+  bool countForced_ = false;
+  uint16_t forcedCount_ = 0;
 };
 
 // Header ("II"/"MM", length 26, "HEAPCCDR", version 1.2) and the root heap.
