@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "core/FileByteBuffer.h"
-#include "core/IdpImageTable.h"
+#include "interface/IdpImageTable.h"
 #include "core/WorkspaceClaim.h"
 #include "preview/PreviewOwner.h"
 

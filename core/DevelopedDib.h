@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/IdpInterface.h"
+#include "interface/IdpInterface.h"
 
 // Fills out (size bytes) with R, G, B rows top to bottom; 0, -11 or -1.
 typedef int32_t (*RgbDeveloper)(void* context, uint8_t* out, uint32_t size);

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/IdpInterface.h"
+#include "interface/IdpInterface.h"
 #include "core/StagingLock.h"
 
 struct ModuleState {

@@ -1,10 +1,10 @@
 #include "develop/DevelopRun.h"
 
-#include "core/IdpInterface.h"
 #include "develop/DevelopStream.h"
 #include "develop/HostWindow.h"
 #include "develop/ProgressBar.h"
 #include "develop/pssdk/psCException.h"
+#include "interface/IdpInterface.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/IdpInterface.h"
+#include "interface/IdpInterface.h"
 #include "imagelib/DecodeParams.h"
 #include "imagelib/Dib.h"
 #include "imagelib/FileDataSource.h"

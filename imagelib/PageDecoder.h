@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/IdpInterface.h"
+#include "interface/IdpInterface.h"
 #include "imagelib/DecodeParams.h"
 #include "imagelib/Dib.h"
 #include "imagelib/GdiOwners.h"

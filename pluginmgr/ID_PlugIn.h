@@ -1,7 +1,7 @@
 // An image-decoder plug-in (IDP_ entry points) and its wrappers.
 #pragma once
 
-#include "core/IdpInterface.h"
+#include "interface/IdpInterface.h"
 #include "pluginmgr/PlugIn.h"
 
 class ID_PlugIn : public PlugIn {

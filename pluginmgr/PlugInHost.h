@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "core/IdpInterface.h"
+#include "interface/IdpInterface.h"
 
 class Quarantine;
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/IdpInterface.h"
+#include "interface/IdpInterface.h"
 #include "pluginmgr/PlugInHost.h"
 #include "pluginmgr/STable.h"
 #include "pluginmgr/Table.h"

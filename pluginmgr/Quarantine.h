@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/IdpInterface.h"
+#include "interface/IdpInterface.h"
 #include "pluginmgr/HashTable.h"
 #include "pluginmgr/StringTable.h"
 #include "util/CriticalSection.h"

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "core/IdpInterface.h"
+#include "interface/IdpInterface.h"
 #include "preview/PreviewOwner.h"
 #include "util/ByteView.h"
 #include "util/CriticalSection.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "core/IdpInterface.h"
+#include "interface/IdpInterface.h"
 #include "stdplugin/StdImage.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/IdpImageTable.h"
+#include "interface/IdpImageTable.h"
 #include "stdplugin/StdDecoder.h"
 
 class StdImage : public IdpImageTable<StdImage> {

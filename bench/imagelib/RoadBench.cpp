@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/IdpInterface.h"
+#include "interface/IdpInterface.h"
 
 namespace {
 const char kCompany[] = "Korvid Bench";

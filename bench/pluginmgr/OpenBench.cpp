@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/IdpInterface.h"
+#include "interface/IdpInterface.h"
 #include "tests/common/VelkorRegistryBackup.h"
 #include "tools/crwgen/CrwGenerator.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/IdpInterface.h"
+#include "interface/IdpInterface.h"
 #include "tests/common/TestPaths.h"
 
 class KorvidModule {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/IdpInterface.h"
+#include "interface/IdpInterface.h"
 #include "pluginmgr/PlugInManager.h"
 
 namespace pimtest {

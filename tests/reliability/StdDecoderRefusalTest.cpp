@@ -17,7 +17,7 @@
 
 #include <cstring>
 
-#include "core/IdpInterface.h"
+#include "interface/IdpInterface.h"
 #include "util/UniqueHModule.h"
 #endif
 

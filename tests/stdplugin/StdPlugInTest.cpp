@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/IdpInterface.h"
+#include "interface/IdpInterface.h"
 #include "tests/stdplugin/PictureFiles.h"
 #include "util/UniqueHGlobal.h"
 #include "util/UniqueHModule.h"

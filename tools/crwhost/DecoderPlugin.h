@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "core/IdpInterface.h"
+#include "interface/IdpInterface.h"
 
 class DecoderPlugin {
  public:

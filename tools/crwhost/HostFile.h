@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/IdpInterface.h"
+#include "interface/IdpInterface.h"
 
 class HostFile {
  public:

@@ -5,7 +5,7 @@
 // and so is DeferDestruction.
 #pragma once
 
-#include "core/IdpInterface.h"
+#include "interface/IdpInterface.h"
 
 template <class T>
 class IdpImageTable : public IdpImage {

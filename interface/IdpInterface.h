@@ -201,7 +201,7 @@ static_assert(sizeof(IdpImageSlots) == 36, "IdpImage slot table");
 
 // Every call goes through the table, so a caller here calls an image exactly
 // as the host does, whoever made it. Implementations derive through
-// IdpImageTable (core/IdpImageTable.h), which fills the table.
+// IdpImageTable (interface/IdpImageTable.h), which fills the table.
 struct IdpImage {
   const IdpImageSlots* slots;
 
