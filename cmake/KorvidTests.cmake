@@ -16,7 +16,7 @@ set(KORVID_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 function(korvid_add_gtest name)
   cmake_parse_arguments(T "WINDOWED" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} gtest gtest_main)
+  target_link_libraries(${name} PRIVATE interface ${T_LIBS} gtest gtest_main)
   target_compile_definitions(${name} PRIVATE
     KORVID_PLUGIN_DIR="${KORVID_PLUGIN_DIR}"
     KORVID_BUILD_DIR="${CMAKE_BINARY_DIR}"

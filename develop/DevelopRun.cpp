@@ -3,6 +3,7 @@
 #include "develop/DevelopStream.h"
 #include "develop/HostWindow.h"
 #include "develop/ProgressBar.h"
+#include "develop/SdkPictureDeveloper.h"
 #include "develop/pssdk/psCException.h"
 #include "interface/IdpInterface.h"
 
@@ -41,4 +42,9 @@ int32_t RunDevelopment(const char* folder, HINSTANCE instance, uint8_t* out, uin
   if (pump.quit || (stop && *stop)) result = IDP_CANCELLED;
   if (pump.quit) PostQuitMessage(pump.exitCode);
   return result;
+}
+
+int32_t RunDevelopment(const char* folder, HINSTANCE instance, uint8_t* out, uint32_t size,
+                       const bool* stop) {
+  return RunDevelopment(folder, instance, out, size, DevelopFirstPicture, stop);
 }

@@ -18,3 +18,7 @@ typedef void (*PictureDeveloper)(const char* folder, DevelopStream& stream);
 // A WM_QUIT the pump took is posted again once, when the development is over.
 int32_t RunDevelopment(const char* folder, HINSTANCE instance, uint8_t* out, uint32_t size,
                        PictureDeveloper develop, const bool* stop = nullptr);
+
+// The same with the SDK's own developer, DevelopFirstPicture.
+int32_t RunDevelopment(const char* folder, HINSTANCE instance, uint8_t* out, uint32_t size,
+                       const bool* stop);

@@ -3,7 +3,7 @@
 #include <commctrl.h>
 
 #include "develop/ProgressBarRect.h"
-#include "develop/SystemMetric.h"
+#include "util/SystemMetric.h"
 
 ProgressBar::ProgressBar(HWND host, HINSTANCE instance) {
   InitCommonControls();

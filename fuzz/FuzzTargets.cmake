@@ -25,13 +25,3 @@ macro(korvid_fuzz_targets command)
     SOURCES SdkOpenFuzz.cpp ScratchFolder.cpp LIBS pssdk ciff_heap crwraw crwprocess)
 endmacro()
 
-# True in out when every library of a target exists in this build.
-function(korvid_fuzz_libs_present out)
-  foreach(lib ${ARGN})
-    if(NOT TARGET ${lib})
-      set(${out} FALSE PARENT_SCOPE)
-      return()
-    endif()
-  endforeach()
-  set(${out} TRUE PARENT_SCOPE)
-endfunction()

@@ -9,8 +9,8 @@
 
 #include "interface/IdpInterface.h"
 #include "pluginmgr/PlugInHost.h"
-#include "pluginmgr/STable.h"
-#include "pluginmgr/Table.h"
+#include "util/STable.h"
+#include "util/Table.h"
 
 class AM_PlugIn;
 class CX_PlugIn;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "interface/IdpInterface.h"
-#include "pluginmgr/HashTable.h"
-#include "pluginmgr/StringTable.h"
+#include "util/HashTable.h"
+#include "util/StringTable.h"
 #include "util/CriticalSection.h"
 
 class Quarantine {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "pluginmgr/StringTable.h"
+#include "util/StringTable.h"
 #include "util/ByteWriter.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "util/WindowPlacement.h"
 
-#include "develop/SystemMetric.h"
+#include "util/SystemMetric.h"
 
 namespace {
 

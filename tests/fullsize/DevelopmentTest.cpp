@@ -12,7 +12,7 @@
 #include "develop/DevelopRun.h"
 #include "develop/DevelopStream.h"
 #include "develop/ProgressBarRect.h"
-#include "develop/SystemMetric.h"
+#include "util/SystemMetric.h"
 #include "develop/pssdk/psCException.h"
 #include "tests/fullsize/ProgressWatch.h"
 #include "tests/fullsize/TestWindows.h"

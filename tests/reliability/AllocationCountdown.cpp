@@ -1,4 +1,4 @@
-// Built only into the test copy of the plug-in (KORVID_TEST_HOOKS): once
+// Built only into the test copy of the plug-in: once
 // armed with n, the n-th heap allocation after that fails as if memory had
 // run out (operator new throws std::bad_alloc, the nothrow forms, the C
 // allocators and GlobalAlloc return null); the allocations before and after

@@ -1,4 +1,4 @@
-#include "pluginmgr/HashTable.h"
+#include "util/HashTable.h"
 
 #include <gtest/gtest.h>
 

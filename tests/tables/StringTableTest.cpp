@@ -1,4 +1,4 @@
-#include "pluginmgr/StringTable.h"
+#include "util/StringTable.h"
 
 #include <gtest/gtest.h>
 

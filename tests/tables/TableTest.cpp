@@ -1,5 +1,5 @@
-#include "pluginmgr/STable.h"
-#include "pluginmgr/Table.h"
+#include "util/STable.h"
+#include "util/Table.h"
 
 #include <gtest/gtest.h>
 

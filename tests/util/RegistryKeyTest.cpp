@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pluginmgr/StringTable.h"
+#include "util/StringTable.h"
 #include "util/RegistryKey.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "develop/SystemMetric.h"
+#include "util/SystemMetric.h"
 #include "util/FileIcon.h"
 #include "util/WindowPlacement.h"
 

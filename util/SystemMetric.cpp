@@ -1,4 +1,4 @@
-#include "develop/SystemMetric.h"
+#include "util/SystemMetric.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 // A table of heap strings (malloc) with case-insensitive sort and search.
 #pragma once
 
-#include "pluginmgr/Table.h"
+#include "util/Table.h"
 
 class StringTable : public Table<char> {
  public:

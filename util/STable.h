@@ -1,7 +1,7 @@
 // A Table kept in the order of a caller's sorts-before relation.
 #pragma once
 
-#include "pluginmgr/Table.h"
+#include "util/Table.h"
 
 template <class T>
 class STable : public Table<T> {
