@@ -9,11 +9,11 @@ macro(korvid_fuzz_targets command)
   cmake_language(CALL ${command} ciff_properties ENTRY FuzzCiffProperties
     SOURCES CiffPropertiesFuzz.cpp LIBS pssdk ciff_heap crwraw crwprocess)
   cmake_language(CALL ${command} raw_canon_compressed ENTRY FuzzRawCanonCompressed
-    SOURCES RawDecodeFuzz.cpp LIBS crwraw)
+    SOURCES RawDecodeFuzz.cpp LIBS crwraw crwfixtures)
   cmake_language(CALL ${command} raw_canon_lowbits ENTRY FuzzRawCanonLowBits
-    SOURCES RawDecodeFuzz.cpp LIBS crwraw)
+    SOURCES RawDecodeFuzz.cpp LIBS crwraw crwfixtures)
   cmake_language(CALL ${command} raw_packed10 ENTRY FuzzRawPacked10
-    SOURCES RawDecodeFuzz.cpp LIBS crwraw)
+    SOURCES RawDecodeFuzz.cpp LIBS crwraw crwfixtures)
   cmake_language(CALL ${command} info_cache_reader ENTRY FuzzInfoCacheReader
     SOURCES InfoCacheReaderFuzz.cpp LIBS util_portable)
   cmake_language(CALL ${command} std_decode ENTRY FuzzStdDecode

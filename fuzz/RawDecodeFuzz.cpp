@@ -6,7 +6,7 @@
 #include "develop/pssdk/psCException.h"
 #include "develop/pssdk/raw/CameraTable.h"
 #include "develop/pssdk/raw/RawDecoder.h"
-#include "develop/pssdk/raw/RawEncoder.h"
+#include "tools/crwgen/RawEncoder.h"
 #include "fuzz/FuzzTarget.h"
 
 namespace {

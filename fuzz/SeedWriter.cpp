@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "develop/pssdk/raw/CameraTable.h"
-#include "develop/pssdk/raw/RawEncoder.h"
+#include "tools/crwgen/RawEncoder.h"
 #include "fuzz/ScratchFolder.h"
 #include "imagelib/DibHeader.h"
 #include "tests/preview/CiffTestWriter.h"

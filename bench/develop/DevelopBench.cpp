@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "develop/pssdk/RawDevelopment.h"
-#include "develop/pssdk/process/SyntheticScene.h"
+#include "tools/crwgen/SyntheticScene.h"
 #include "develop/pssdk/raw/CameraTable.h"
 #include "develop/pssdk/raw/RawDecoder.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "develop/pssdk/process/SyntheticScene.h"
+#include "tools/crwgen/SyntheticScene.h"
 #include "imagelib/Resampler.h"
 #include "tests/common/PpmFile.h"
 #include "tools/crwgen/JpegWriter.h"

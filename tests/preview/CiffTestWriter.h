@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "develop/pssdk/ciff/CiffWriter.h"
+#include "tools/crwgen/CiffWriter.h"
 
 using Bytes = std::vector<uint8_t>;
 

@@ -10,8 +10,8 @@
 
 #include "develop/pssdk/process/CmygDeveloper.h"
 #include "develop/pssdk/process/ImageQuality.h"
-#include "develop/pssdk/process/MosaicScene.h"
-#include "develop/pssdk/process/SyntheticScene.h"
+#include "tools/crwgen/MosaicScene.h"
+#include "tools/crwgen/SyntheticScene.h"
 #include "develop/pssdk/raw/CameraTable.h"
 #include "tests/common/TableCameras.h"
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "develop/pssdk/process/ImageQuality.h"
-#include "develop/pssdk/process/MosaicScene.h"
+#include "tools/crwgen/MosaicScene.h"
 #include "develop/pssdk/process/RawDeveloper.h"
-#include "develop/pssdk/process/SyntheticScene.h"
+#include "tools/crwgen/SyntheticScene.h"
 
 using namespace crwprocess;
 

@@ -7,7 +7,7 @@
 
 #include "develop/pssdk/ciff/CiffDocument.h"
 #include "develop/pssdk/ciff/CiffTags.h"
-#include "develop/pssdk/ciff/CiffWriter.h"
+#include "tools/crwgen/CiffWriter.h"
 #include "develop/pssdk/psCException.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <map>
 #include <sstream>
 
-#include "develop/pssdk/process/SyntheticScene.h"
+#include "tools/crwgen/SyntheticScene.h"
 #include "develop/pssdk/psPictureArray.h"
 #include "develop/pssdk/pslImageMemoryStream.h"
 #include "develop/pssdk/raw/CameraTable.h"

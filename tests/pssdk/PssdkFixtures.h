@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "develop/pssdk/process/SyntheticScene.h"
+#include "tools/crwgen/SyntheticScene.h"
 #include "tools/crwgen/CrwGenerator.h"
 
 #ifdef _WIN32

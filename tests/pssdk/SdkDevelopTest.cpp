@@ -7,15 +7,15 @@
 
 #include "develop/pssdk/DevelopProgress.h"
 #include "develop/pssdk/ciff/CiffTags.h"
-#include "develop/pssdk/ciff/CiffWriter.h"
+#include "tools/crwgen/CiffWriter.h"
 #include "develop/pssdk/ciff/CrwProperties.h"
 #include "develop/pssdk/psCException.h"
 #include "develop/pssdk/psPictureArray.h"
 #include "develop/pssdk/pslImageMemoryStream.h"
 #include "develop/pssdk/process/ImageQuality.h"
 #include "develop/pssdk/raw/CameraTable.h"
-#include "develop/pssdk/process/SyntheticScene.h"
 #include "tests/common/TableCameras.h"
+#include "tools/crwgen/SyntheticScene.h"
 #include "tests/pssdk/PssdkFixtures.h"
 
 namespace {

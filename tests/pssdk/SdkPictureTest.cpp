@@ -6,7 +6,7 @@
 
 #include "develop/pssdk/ciff/CanonExposure.h"
 #include "develop/pssdk/ciff/CiffTags.h"
-#include "develop/pssdk/ciff/CiffWriter.h"
+#include "tools/crwgen/CiffWriter.h"
 #include "develop/pssdk/ciff/CrwProperties.h"
 #include "develop/pssdk/psCException.h"
 #include "develop/pssdk/psPictureArray.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "develop/pssdk/ciff/CiffWriter.h"
+#include "tools/crwgen/CiffWriter.h"
 #include "develop/pssdk/raw/CameraTable.h"
-#include "develop/pssdk/raw/RawEncoder.h"
+#include "tools/crwgen/RawEncoder.h"
 
 namespace crwtest {
 

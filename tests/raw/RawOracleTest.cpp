@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "develop/pssdk/raw/CameraTable.h"
-#include "develop/pssdk/raw/RawEncoder.h"
 #include "tests/common/TableCameras.h"
+#include "tools/crwgen/RawEncoder.h"
 #include "tests/raw/CrwTestFile.h"
 #include "tests/raw/TestFrames.h"
 

@@ -5,7 +5,7 @@
 
 #include "develop/pssdk/raw/CameraTable.h"
 #include "develop/pssdk/raw/RawDecoder.h"
-#include "develop/pssdk/raw/RawEncoder.h"
+#include "tools/crwgen/RawEncoder.h"
 #include "tests/raw/TestFrames.h"
 
 namespace {

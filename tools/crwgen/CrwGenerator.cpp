@@ -6,13 +6,13 @@
 
 #include "develop/pssdk/ciff/CanonExposure.h"
 #include "develop/pssdk/ciff/CiffTags.h"
-#include "develop/pssdk/ciff/CiffWriter.h"
+#include "tools/crwgen/CiffWriter.h"
 #include "develop/pssdk/process/CameraDevelopParams.h"
 #include "develop/pssdk/process/CmygDevelopParams.h"
-#include "develop/pssdk/process/MosaicScene.h"
-#include "develop/pssdk/process/SyntheticScene.h"
+#include "tools/crwgen/MosaicScene.h"
+#include "tools/crwgen/SyntheticScene.h"
 #include "develop/pssdk/raw/CameraTable.h"
-#include "develop/pssdk/raw/RawEncoder.h"
+#include "tools/crwgen/RawEncoder.h"
 #include "tools/crwgen/CameraLens.h"
 #include "tools/crwgen/JpegWriter.h"
 

@@ -1,4 +1,4 @@
-#include "develop/pssdk/process/MosaicScene.h"
+#include "tools/crwgen/MosaicScene.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "develop/pssdk/process/SyntheticScene.h"
+#include "tools/crwgen/SyntheticScene.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "develop/pssdk/raw/RawEncoder.h"
+#include "tools/crwgen/RawEncoder.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "develop/pssdk/ciff/CiffWriter.h"
+#include "tools/crwgen/CiffWriter.h"
 
 #include <cstring>
 #include <stdexcept>
