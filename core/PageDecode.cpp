@@ -3,14 +3,6 @@
 #include "core/DevelopedDib.h"
 #include "util/DebugPrint.h"
 
-namespace {
-
-int32_t DevelopImage(void* image, uint8_t* out, uint32_t size) {
-  return static_cast<CrwImage*>(image)->DevelopRgb(out, size);
-}
-
-}  // namespace
-
 int32_t CrwImage::PageDecode(IdpDecodeRequest* request, IdpDecodeResult* result) {
   if (!HasPicture()) return IDP_FAILED;  // no block: there is no picture to put in one
   DecodeRoadInputs road = {decodingMode_,  width_,  height_, previewWidth_, previewHeight_,
@@ -36,5 +28,7 @@ int32_t CrwImage::PageDecode(IdpDecodeRequest* request, IdpDecodeResult* result)
 }
 
 int32_t CrwImage::DevelopToDib(IdpDecodeResult* result) {
-  return DevelopToPackedDib(width_, height_, DevelopImage, this, result);
+  DevelopedDib dib(width_, height_, result);
+  if (!dib.Ready()) return IDP_FAILED;
+  return dib.HandOver(DevelopRgb(dib.Pixels(), dib.RgbBytes()));
 }

@@ -18,8 +18,7 @@ struct FakeDeveloper {
   uint32_t width = 0;
 };
 
-int32_t Develop(void* context, uint8_t* out, uint32_t size) {
-  FakeDeveloper& d = *static_cast<FakeDeveloper*>(context);
+int32_t Develop(FakeDeveloper& d, uint8_t* out, uint32_t size) {
   ++d.calls;
   d.sizeAsked = size;
   // Rows are written as they are developed, so even a failed or cancelled
@@ -32,6 +31,13 @@ int32_t Develop(void* context, uint8_t* out, uint32_t size) {
   }
   if (d.redAtTopLeft && size >= 3) out[0] = 255, out[1] = 0, out[2] = 0;
   return d.result;
+}
+
+// As the development road does it, with the fake in the SDK's place.
+int32_t DevelopToDib(uint32_t width, uint32_t height, FakeDeveloper& d, IdpDecodeResult* result) {
+  DevelopedDib dib(width, height, result);
+  if (!dib.Ready()) return -1;
+  return dib.HandOver(Develop(d, dib.Pixels(), dib.RgbBytes()));
 }
 
 struct Block {
@@ -55,7 +61,7 @@ TEST(DevelopedDib, BlockSizeHeaderAndPixels) {
     d.width = c.width;
     IdpDecodeResult result = {};
     result.metafile = reinterpret_cast<HENHMETAFILE>(0x1234);
-    ASSERT_EQ(0, DevelopToPackedDib(c.width, c.height, Develop, &d, &result));
+    ASSERT_EQ(0, DevelopToDib(c.width, c.height, d, &result));
     Block block(result.bitmap);
     ASSERT_NE(nullptr, block.bytes);
     EXPECT_EQ(nullptr, result.metafile);
@@ -91,7 +97,7 @@ TEST(DevelopedDib, PureRedTopLeftIsStoredZeroZeroFFInTheLastRow) {
   d.width = 3;
   d.redAtTopLeft = true;
   IdpDecodeResult result = {};
-  ASSERT_EQ(0, DevelopToPackedDib(3, 2, Develop, &d, &result));
+  ASSERT_EQ(0, DevelopToDib(3, 2, d, &result));
   Block block(result.bitmap);
   const uint8_t* lastRow = block.bytes + 40 + 1 * 12;
   EXPECT_EQ(0, lastRow[0]);
@@ -105,7 +111,7 @@ TEST(DevelopedDib, BlockIsHandedOverAfterCancelAndFailure) {
     d.width = 8;
     d.result = code;
     IdpDecodeResult result = {};
-    EXPECT_EQ(code, DevelopToPackedDib(8, 8, Develop, &d, &result));
+    EXPECT_EQ(code, DevelopToDib(8, 8, d, &result));
     Block block(result.bitmap);
     ASSERT_NE(nullptr, block.bytes) << "code " << code;
     EXPECT_EQ(40u + 8 * 24, GlobalSize(block.handle));
@@ -120,7 +126,7 @@ TEST(DevelopedDib, HeightZeroWritesTheHeaderOnly) {
   d.width = 5;
   d.result = -1;
   IdpDecodeResult result = {};
-  EXPECT_EQ(-1, DevelopToPackedDib(5, 0, Develop, &d, &result));
+  EXPECT_EQ(-1, DevelopToDib(5, 0, d, &result));
   Block block(result.bitmap);
   ASSERT_NE(nullptr, block.bytes);
   EXPECT_EQ(40u, GlobalSize(block.handle));
@@ -134,7 +140,7 @@ TEST(DevelopedDib, NoPixelsIsAFailureEvenWhenTheDevelopmentSucceeds) {
     FakeDeveloper d;
     d.width = size[0];
     IdpDecodeResult result = {};
-    EXPECT_EQ(-1, DevelopToPackedDib(size[0], size[1], Develop, &d, &result)) << size[0] << "x" << size[1];
+    EXPECT_EQ(-1, DevelopToDib(size[0], size[1], d, &result)) << size[0] << "x" << size[1];
     Block block(result.bitmap);
     ASSERT_NE(nullptr, block.bytes);
     EXPECT_EQ(40u, GlobalSize(block.handle));
@@ -149,7 +155,7 @@ TEST(DevelopedDib, SizeThatCannotBeAllocatedGivesNoBlock) {
     FakeDeveloper d;
     d.width = 1;
     IdpDecodeResult result = {};
-    EXPECT_EQ(-1, DevelopToPackedDib(c.width, c.height, Develop, &d, &result)) << c.width << "x" << c.height;
+    EXPECT_EQ(-1, DevelopToDib(c.width, c.height, d, &result)) << c.width << "x" << c.height;
     EXPECT_EQ(nullptr, result.bitmap);
     EXPECT_EQ(0, d.calls);
   }
