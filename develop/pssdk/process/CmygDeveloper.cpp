@@ -45,7 +45,7 @@ CmygTiles::CmygTiles(const RawFrameView& frame, const CmygDevelopParams& params)
   const auto& wb = params.whiteBalance;
   const double least = *std::min_element(wb.begin(), wb.end());
   const double range = static_cast<double>(params.white) - params.black;
-  for (int c = 0; c < 4; ++c) factor_[c] = static_cast<float>(wb[c] / least * 65535.0 / range);
+  for (size_t c = 0; c < 4; ++c) factor_[c] = static_cast<float>(wb[c] / least * 65535.0 / range);
 }
 
 void CmygTiles::Develop(int left, int top, int width, int height, uint8_t* out, size_t rowBytes) {
@@ -65,15 +65,15 @@ void CmygTiles::Develop(int left, int top, int width, int height, uint8_t* out, 
       pattern[r][c] = static_cast<uint8_t>(
           CmygColourAt(params_, static_cast<uint32_t>(y0 + r + 8), static_cast<uint32_t>(x0 + c + 2)));
   uint32_t* const columns = columns_.data();
-  for (int x = 0; x < bw; ++x) columns[x] = params_.cropLeft + Fold(x0 + x, visibleW, 2);
+  for (int x = 0; x < bw; ++x) columns[x] = params_.cropLeft + static_cast<uint32_t>(Fold(x0 + x, visibleW, 2));
   // Black subtraction, scaling to 16 bits and white balance, in locals: the
   // stores to the tile must not make the loop read them again.
   const int black = params_.black;
   const float factor[4] = {factor_[0], factor_[1], factor_[2], factor_[3]};
   for (int y = 0; y < bh; ++y) {
     const int vy = Fold(y0 + y, visibleH, period_);
-    const uint16_t* src = frame_.pixels + static_cast<size_t>(params_.cropTop + vy) * frame_.width;
-    uint16_t* dst = cfa_.data() + static_cast<size_t>(y) * bw;
+    const uint16_t* src = frame_.pixels + static_cast<size_t>(params_.cropTop + static_cast<uint32_t>(vy)) * frame_.width;
+    uint16_t* dst = cfa_.data() + static_cast<size_t>(y) * static_cast<size_t>(bw);
     const uint8_t* colours = pattern[y & 7];
     for (int x = 0; x < bw; ++x) {
       const int above = static_cast<int>(src[columns[x]]) - black;
@@ -84,7 +84,7 @@ void CmygTiles::Develop(int left, int top, int width, int height, uint8_t* out, 
   demosaic_.Run(cfa_.data(), bw, bh, pattern, planes);
   const int iw = width + 2 * kMedianPasses, ih = height + 2 * kMedianPasses;
   for (int y = 0; y < ih; ++y) {
-    const size_t at = static_cast<size_t>(y) * iw;
+    const size_t at = static_cast<size_t>(y) * static_cast<size_t>(iw);
     const uint16_t* const row[4] = {planes[0] + at, planes[1] + at, planes[2] + at, planes[3] + at};
     float* r = differences[0] + at;
     float* g = green + at;
@@ -99,15 +99,15 @@ void CmygTiles::Develop(int left, int top, int width, int height, uint8_t* out, 
   for (int pass = 1; pass <= kMedianPasses; ++pass)
     for (int c = 0; c < 2; ++c) {
       for (int y = pass; y < ih - pass; ++y) {
-        const float* mid = differences[c] + static_cast<size_t>(y) * iw;
-        demosaic::MedianRow(mid - iw, mid, mid + iw, filtered[c] + static_cast<size_t>(y) * iw, pass, iw - pass);
+        const float* mid = differences[c] + static_cast<size_t>(y) * static_cast<size_t>(iw);
+        demosaic::MedianRow(mid - iw, mid, mid + iw, filtered[c] + static_cast<size_t>(y) * static_cast<size_t>(iw), pass, iw - pass);
       }
       std::swap(differences[c], filtered[c]);
     }
   for (int y = 0; y < height; ++y) {
-    const size_t at = static_cast<size_t>(y + kMedianPasses) * iw + kMedianPasses;
+    const size_t at = static_cast<size_t>(y + kMedianPasses) * static_cast<size_t>(iw) + kMedianPasses;
     const float* g = green + at;
-    for (int x = 0; x < width; ++x) {
+    for (size_t x = 0; x < static_cast<size_t>(width); ++x) {
       red_[x] = g[x] + differences[0][at + x];
       blue_[x] = g[x] + differences[1][at + x];
     }

@@ -23,7 +23,7 @@ void BayerTiles::Develop(int left, int top, int width, int height, uint8_t* out,
   reader_.Read(left, top, width, height, cfa_.data(), pattern);
   demosaic_.Run(cfa_.data(), width + 2 * kMargin, height + 2 * kMargin, pattern, planes);
   for (int y = 0; y < height; ++y) {
-    const size_t at = static_cast<size_t>(y) * width;
+    const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width);
     converter_.ConvertRow(planes[0] + at, planes[1] + at, planes[2] + at, out + static_cast<size_t>(y) * rowBytes,
                           width);
   }

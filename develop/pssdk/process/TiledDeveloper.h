@@ -83,7 +83,7 @@ class TiledDeveloper {
       for (int tx = 0; tx < visibleW; tx += kTileSize) {
         const int tw = std::min(kTileSize, visibleW - tx);
         filter.Develop(tx, ty, tw, th, band + static_cast<size_t>(tx) * 3, rowBytes);
-        meter.Advance(static_cast<uint64_t>(tw) * th);
+        meter.Advance(static_cast<uint64_t>(tw) * static_cast<uint64_t>(th));
       }
       if (done) (*done)(band, ty, th);
     }
