@@ -58,9 +58,10 @@ TEST(StdDecoderRefusal, DamagedPicturesAreRefusedAtTheirStage) {
     std::vector<uint8_t> out(StdPackedSize(info));
     EXPECT_FALSE(DecodeStdPictureInto(bytes.data(), bytes.size(), info, StdKernels::Portable, out.data()))
         << c.file;
-    if (StbSse2Usable())
+    if (StbSse2Usable()) {
       EXPECT_FALSE(DecodeStdPictureInto(bytes.data(), bytes.size(), info, StdKernels::Sse2, out.data()))
           << c.file;
+    }
   }
 }
 
