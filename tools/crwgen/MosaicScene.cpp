@@ -26,7 +26,7 @@ CfaImage SynthesizeRaw(const uint8_t* rgb, const DevelopParams& params, uint32_t
   const double least = std::min({wb[0], wb[1], wb[2]});
   const double range = static_cast<double>(params.white) - params.black;
   std::array<double, 3> gain;
-  for (int c = 0; c < 3; ++c) gain[c] = range * least / wb[c];
+  for (size_t c = 0; c < 3; ++c) gain[c] = range * least / wb[c];
 
   CfaImage frame(frameWidth, frameHeight);
   for (uint32_t y = 0; y < frameHeight; ++y) {
@@ -58,7 +58,7 @@ CfaImage SynthesizeRaw(const uint8_t* rgb, const CmygDevelopParams& params, uint
   const double least = *std::min_element(wb.begin(), wb.end());
   const double range = static_cast<double>(params.white) - params.black;
   std::array<double, 4> gain;
-  for (int c = 0; c < 4; ++c) gain[c] = range * least / wb[c];
+  for (size_t c = 0; c < 4; ++c) gain[c] = range * least / wb[c];
 
   CfaImage frame(frameWidth, frameHeight);
   for (uint32_t y = 0; y < frameHeight; ++y) {

@@ -20,8 +20,8 @@ bool HasMatrix(const CameraModel& model) {
 
 Matrix3 ModelMatrix(const CameraModel& model) {
   Matrix3 m{};
-  for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) m[r][c] = model.colorMatrix[r][c];
+  for (size_t r = 0; r < 3; ++r)
+    for (size_t c = 0; c < 3; ++c) m[r][c] = model.colorMatrix[r][c];
   return m;
 }
 
@@ -58,9 +58,9 @@ std::array<double, 3> GreyWorldMultipliers(const CfaImage& frame, const DevelopP
       ++count[c];
     }
   std::array<double, 3> mean;
-  for (int c = 0; c < 3; ++c) {
+  for (size_t c = 0; c < 3; ++c) {
     if (count[c] == 0 || sum[c] <= 0) return {1.0, 1.0, 1.0};
-    mean[c] = sum[c] / count[c];
+    mean[c] = sum[c] / static_cast<double>(count[c]);
   }
   return {mean[1] / mean[0], 1.0, mean[1] / mean[2]};
 }

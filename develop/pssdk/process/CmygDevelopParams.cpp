@@ -59,8 +59,8 @@ CmygDevelopParams CmygDevelopParamsFor(const CameraModel& model, const CfaImage*
   if (model.colors != 4) throw std::invalid_argument("not a four-colour sensor");
   Matrix43 xyzToCamera{};
   bool hasMatrix = false;
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 3; ++c) {
+  for (size_t r = 0; r < 4; ++r)
+    for (size_t c = 0; c < 3; ++c) {
       xyzToCamera[r][c] = model.colorMatrix[r][c];
       hasMatrix = hasMatrix || model.colorMatrix[r][c] != 0;
     }
