@@ -62,7 +62,8 @@ bool CiffPreviewExtractor::FindPreview(ByteView root, ByteView* jpeg) {
 int ExtractCiffPreview(ByteView file, const char* inputPath, char outputName[kCiffOutputNameSize]) {
   if (!inputPath || !outputName) return 0;
   CiffHeader header;
-  if (uint64_t(file.size()) > 0xFFFFFFFFull || !ReadCiffHeader(file, &header)) return 0;
+  // CIFF offsets are 32-bit. A shift, since a comparison is always false on a 32-bit build.
+  if ((uint64_t(file.size()) >> 32) != 0 || !ReadCiffHeader(file, &header)) return 0;
   file = file.withOrder(header.order);
 
   char name[kWorkingNameSize];
