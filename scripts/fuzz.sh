@@ -7,7 +7,8 @@
 # Options (environment): FUZZ_WIDTH (64 or 32, default 64), FUZZ_BUILD (build
 # folder, default build-fuzz or build-fuzz32), FUZZ_JOBS (harnesses at once,
 # default 8), FUZZ_NICE (niceness, default 0), FUZZ_SEEDS (a folder of
-# <target>/ corpora to seed from as well, e.g. another width's work folder).
+# <target>/ corpora to seed from as well, e.g. another width's work folder),
+# KORVID_WERROR (ON or OFF, default ON: warnings are errors, as in CI).
 # Seeds: the generated corpus, the samples (build/samples) for the harnesses
 # that take a whole CRW file, and the kept regression inputs.
 # The working corpus stays in $FUZZ_BUILD/work/<target> and grows from run to
@@ -34,7 +35,7 @@ niceness=${FUZZ_NICE:-0}
 samples=${FUZZ_SAMPLES:-build/samples}
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  "${arch[@]}" -DKORVID_SANITIZE=ON -DKORVID_FUZZ=ON >/dev/null
+  "${arch[@]}" -DKORVID_SANITIZE=ON -DKORVID_FUZZ=ON -DKORVID_WERROR="${KORVID_WERROR:-ON}" >/dev/null
 cmake --build "$build" --target korvid_fuzzers -j"$(nproc)" >/dev/null
 bash scripts/make-fuzz-corpus.sh "$build" >/dev/null
 
