@@ -1,10 +1,14 @@
-// stb_image's JPEG load with its IDCT kernel guarded, for the two units that
-// build stb's implementation: include after it. stb's integer IDCT
-// overflows 32 bits when a coefficient exceeds kIdctLimit, which a damaged
-// stream reaches easily (coefficients are any 16-bit value); a picture
-// with such a block is refused rather than decoded into garbage.
+// stb_image's JPEG load with guards around its entropy decoder and IDCT, for
+// the two units that build stb's implementation: include after it. A
+// damaged stream drives stb's integer arithmetic past 32 bits in three
+// places; a picture that would get there is refused rather than decoded
+// into garbage, and no step of stb's is left undefined on the way.
 #pragma once
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 // Largest coefficient magnitude for which stb's IDCT stays inside 32 bits,
@@ -20,13 +24,107 @@ inline bool IdctInputInRange(const short* block) {
 
 namespace {
 
-thread_local bool t_idct_refused = false;
+// stb reads the stream through these callbacks, so that it can be watched
+// between bytes: in large pieces, but each 0xFF and the byte after it alone
+// (a marker is where stb stops reading), and a byte at a time in a
+// progressive picture, whose DC scans have no other point to check at.
+struct JpegFeed {
+  const stbi_uc* at;
+  const stbi_uc* end;
+  stbi__jpeg* j = nullptr;
+  bool afterFf = false;
+  bool refused = false;
+};
 
-// The block of an out-of-range input is left black; the load then fails.
+thread_local JpegFeed* t_feed = nullptr;
+
+// stb keeps each component's running DC in an int and multiplies it by the
+// DC quantiser (progressive: by 1 << Al). An 8-bit picture's DC coefficient
+// lies within 1024 and is rounded to a multiple of the quantiser, so the
+// product stays within 2048; a damaged stream's grows without bound.
+// Checked after every block (baseline) or byte (progressive): from inside
+// the limit, what stb decodes before the next check cannot pass 32 bits.
+inline bool DcInRange(const stbi__jpeg& j) {
+  for (const auto& c : j.img_comp) {
+    const int64_t scale = j.progressive ? int64_t(1) << j.succ_low : j.dequant[c.tq & 3][0];
+    if (std::llabs(int64_t(c.dc_pred)) * scale > kIdctLimit) return false;
+  }
+  return true;
+}
+
+// After a marker or the end of the data stb decodes the rest of the scan
+// from zero bits without reading again; in a first DC scan every block then
+// adds the difference of the all-zero code, stb's first symbol. Room is
+// left for the blocks in what stb had already read.
+inline bool ZeroFillInRange(const stbi__jpeg& j) {
+  if (!j.progressive || j.spec_start != 0 || j.succ_high != 0) return true;
+  for (int k = 0; k < j.scan_n && k < 4; ++k) {
+    const auto& c = j.img_comp[j.order[k] & 3];
+    const int zeroCode = j.huff_dc[c.hd & 3].values[0];
+    const int64_t step = zeroCode > 15 ? 0 : (int64_t(1) << zeroCode) - 1;
+    const int64_t blocks = int64_t(j.img_mcu_x) * j.img_mcu_y * c.h * c.v;
+    const int64_t reach = std::llabs(int64_t(c.dc_pred)) + 3 * 32767 + blocks * step;
+    if (reach > (INT_MAX >> j.succ_low)) return false;
+  }
+  return true;
+}
+
+// The decode fails; every further DC difference is made 0, so that nothing
+// grows while stb finishes.
+inline void Refuse(JpegFeed& f) {
+  f.refused = true;
+  for (auto& c : f.j->img_comp) c.dc_pred = 0;
+  if (f.j->progressive)
+    for (auto& h : f.j->huff_dc) std::memset(h.values, 0, sizeof h.values);
+}
+
+inline int FeedRead(void* user, char* out, int room) {
+  JpegFeed& f = *static_cast<JpegFeed*>(user);
+  stbi__jpeg* j = f.j;
+  if (f.at == f.end) {
+    if (j && !ZeroFillInRange(*j)) Refuse(f);
+    return 0;
+  }
+  size_t n = 1;
+  if (f.afterFf) {
+    if (j && *f.at != 0x00 && *f.at != 0xFF) {
+      // A marker: stb stops filling its bit buffer and may then take more
+      // bits than it holds, its count going negative until the next fill
+      // shifts by 32 or more. Past a marker stb reads zeros, as past the
+      // end of the data; eight of them are counted as held already.
+      if (j->code_bits < 8) j->code_bits = 8;
+      if (!ZeroFillInRange(*j)) Refuse(f);
+    }
+  } else if (*f.at != 0xFF && !(j && j->progressive)) {
+    const size_t left = std::min(size_t(f.end - f.at), size_t(room));
+    const void* ff = std::memchr(f.at, 0xFF, left);
+    n = ff ? size_t(static_cast<const stbi_uc*>(ff) - f.at) : left;
+  }
+  if (j && j->progressive && !DcInRange(*j)) Refuse(f);
+  std::memcpy(out, f.at, n);
+  f.afterFf = f.at[n - 1] == 0xFF;
+  f.at += n;
+  return int(n);
+}
+
+inline void FeedSkip(void* user, int n) {
+  JpegFeed& f = *static_cast<JpegFeed*>(user);
+  if (n > 0) f.at += std::min(size_t(n), size_t(f.end - f.at));
+  f.afterFf = false;
+}
+
+inline int FeedEnd(void* user) {
+  const JpegFeed& f = *static_cast<const JpegFeed*>(user);
+  return f.at == f.end;
+}
+
+// A block past the IDCT's range is left black; the load then fails.
 template <void (*Kernel)(stbi_uc*, int, short*)>
 void GuardedIdct(stbi_uc* out, int out_stride, short data[64]) {
+  JpegFeed& f = *t_feed;
+  if (!f.j->progressive && !DcInRange(*f.j)) Refuse(f);
   if (!IdctInputInRange(data)) {
-    t_idct_refused = true;
+    f.refused = true;
     for (int row = 0; row < 8; ++row) std::memset(out + row * out_stride, 0, 8);
     return;
   }
@@ -37,18 +135,27 @@ void GuardedIdct(stbi_uc* out, int out_stride, short data[64]) {
 // the IDCT.
 template <void (*Kernel)(stbi_uc*, int, short*)>
 stbi_uc* LoadJpegRgb(const stbi_uc* data, int size, int* width, int* height) {
+  JpegFeed feed;
+  feed.at = data;
+  feed.end = data + size;
+  stbi_io_callbacks io = {FeedRead, FeedSkip, FeedEnd};
   stbi__context s;
-  stbi__start_mem(&s, data, size);
+  stbi__start_callbacks(&s, &io, &feed);
   stbi__jpeg* j = static_cast<stbi__jpeg*>(stbi__malloc(sizeof(stbi__jpeg)));
   if (!j) return nullptr;
+  // stb leaves fields it has not read yet as the heap had them; the feed
+  // looks at some before the first scan sets them.
+  std::memset(j, 0, sizeof *j);
   j->s = &s;
   stbi__setup_jpeg(j);
   j->idct_block_kernel = GuardedIdct<Kernel>;
-  t_idct_refused = false;
+  feed.j = j;
+  t_feed = &feed;
   int comp = 0;
   stbi_uc* pixels = load_jpeg_image(j, width, height, &comp, 3);
+  t_feed = nullptr;
   STBI_FREE(j);
-  if (pixels && t_idct_refused) {
+  if (pixels && feed.refused) {
     stbi_image_free(pixels);
     return nullptr;
   }

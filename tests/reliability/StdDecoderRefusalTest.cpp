@@ -38,6 +38,14 @@ const struct {
     {"jpeg-huffman-symbol-index", RefusedBy::Probe},
     // Sound tables; the stream's coefficients are past what the IDCT computes.
     {"jpeg-idct-overflow", RefusedBy::Decode},
+    // Running DC sums no 8-bit picture has: baseline times a quantiser of
+    // 65535, progressive shifted by 13, from coded differences and from the
+    // zero bits stb decodes past the end of the data.
+    {"jpeg-dc-dequant-overflow", RefusedBy::Decode},
+    {"jpeg-progressive-dc-overflow", RefusedBy::Decode},
+    {"jpeg-progressive-dc-zero-fill", RefusedBy::Decode},
+    // A scan cut short by a marker inside a code, its blocks past the IDCT's range.
+    {"jpeg-negative-bit-count", RefusedBy::Decode},
 };
 
 std::vector<uint8_t> Regression(const char* name) {
