@@ -5,6 +5,7 @@
 #include <new>
 
 #include "develop/pssdk/JpegMarkers.h"
+#include "stdplugin/BmpPalette.h"
 #include "stdplugin/JpegTables.h"
 #include "stdplugin/PngChunks.h"
 #include "stdplugin/StbImage.h"
@@ -52,6 +53,7 @@ StdPictureInfo ProbeStdPicture(const uint8_t* data, size_t size) {
       !(JpegSegmentsAreSound(ByteView(data, size)) && JpegScansHaveTheirTables(ByteView(data, size))))
     return info;
   if (format == StdFormat::Png && !PngChunksAreSound(ByteView(data, size))) return info;
+  if (format == StdFormat::Bmp && !BmpPaletteIsSound(ByteView(data, size))) return info;
   int w = 0, h = 0;
   if (!StbInfo(data, int(size), &w, &h)) return info;
   if (w <= 0 || h <= 0 || uint64_t(w) * uint64_t(h) > kStdMaxPixels) return info;
@@ -75,9 +77,25 @@ bool DecodeStdPictureInto(const uint8_t* data, size_t size, const StdPictureInfo
                     (kernels == StdKernels::Sse2 || (kernels == StdKernels::Best && StbSse2Usable()));
   if (kernels == StdKernels::Sse2 && !StbSse2Usable()) return false;
   StbPixels rgb;
-  if (info.format != StdFormat::Jpeg) rgb.reset(StbLoadRgb(data, int(size), &w, &h));
-  else if (sse2) rgb.reset(StbLoadJpegRgbSse2(data, int(size), &w, &h));
-  else rgb.reset(StbLoadJpegRgb(data, int(size), &w, &h));
+  if (info.format != StdFormat::Jpeg) {
+    // stb colours BMP pixels from its own table alone: hand it a full one.
+    // And it copies an empty PNG data chunk from a null buffer.
+    std::vector<uint8_t> mended;
+    try {
+      mended = info.format == StdFormat::Bmp ? BmpWithFullPalette(ByteView(data, size))
+                                             : PngWithoutEmptyData(ByteView(data, size));
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    const uint8_t* bytes = mended.empty() ? data : mended.data();
+    const size_t length = mended.empty() ? size : mended.size();
+    if (length > size_t(std::numeric_limits<int>::max())) return false;
+    rgb.reset(StbLoadRgb(bytes, int(length), &w, &h));
+  } else if (sse2) {
+    rgb.reset(StbLoadJpegRgbSse2(data, int(size), &w, &h));
+  } else {
+    rgb.reset(StbLoadJpegRgb(data, int(size), &w, &h));
+  }
   if (!rgb || uint32_t(w) != info.width || uint32_t(h) != info.height) return false;
   const size_t stride = (size_t(w) * 3 + 3) & ~size_t(3);
   std::memset(out, 0, 40);

@@ -46,6 +46,8 @@ const struct {
     {"jpeg-progressive-dc-zero-fill", RefusedBy::Decode},
     // A scan cut short by a marker inside a code, its blocks past the IDCT's range.
     {"jpeg-negative-bit-count", RefusedBy::Decode},
+    // A 1-bit BMP whose pixel offset lies inside its header: no colour table.
+    {"bmp-short-palette", RefusedBy::Probe},
 };
 
 std::vector<uint8_t> Regression(const char* name) {
