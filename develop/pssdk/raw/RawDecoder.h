@@ -7,17 +7,13 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "develop/pssdk/raw/CameraTable.h"
 #include "develop/pssdk/raw/CfaImage.h"
 #include "develop/pssdk/raw/RawDamage.h"
 #include "develop/pssdk/raw/RawDataCorrupt.h"
+#include "develop/pssdk/raw/RawProgressTicker.h"
 #include "util/ByteView.h"
-
-// Called with rows done and rows total, about once per percent of rows and
-// once at the end.
-using RawProgress = std::function<void(unsigned done, unsigned total)>;
 
 // huffmanTable: the value of CIFF record 0x1835 (values above 2 mean 2), or
 // -1 for the model's own.

@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
-#include "develop/pssdk/raw/RawDecoder.h"
+// Called with rows done and rows total, about once per percent of rows and
+// once at the end.
+using RawProgress = std::function<void(unsigned done, unsigned total)>;
 
 class RawProgressTicker {
  public:
