@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Fails when a file includes a folder above its own layer.
+"""Fails when a file includes a folder above its own layer, or when units (a
+.cpp and its .h count as one) of one folder include each other in a loop.
 
 Usage: check_layers.py ROOT
 """
@@ -63,6 +64,10 @@ def top(rel):
     return rel.split("/", 1)[0]
 
 
+def unit(rel):
+    return os.path.splitext(rel)[0]
+
+
 def layer_faults(graph):
     faults = []
     for rel, targets in graph.items():
@@ -76,6 +81,60 @@ def layer_faults(graph):
     return faults
 
 
+def loops(graph):
+    """Strongly connected sets of more than one unit, units of one folder only."""
+    edges = {}
+    for rel, targets in graph.items():
+        u = unit(rel)
+        edges.setdefault(u, set())
+        for _, target in targets:
+            v = unit(target)
+            if v != u and top(target) == top(rel):
+                edges[u].add(v)
+                edges.setdefault(v, set())
+    index, low, stack, on, found = {}, {}, [], set(), []
+    counter = [0]
+
+    def visit(v):
+        # Iterative Tarjan: the graphs are small, but recursion limits are not ours.
+        work = [(v, iter(sorted(edges[v])))]
+        index[v] = low[v] = counter[0]
+        counter[0] += 1
+        stack.append(v)
+        on.add(v)
+        while work:
+            node, children = work[-1]
+            for child in children:
+                if child not in index:
+                    index[child] = low[child] = counter[0]
+                    counter[0] += 1
+                    stack.append(child)
+                    on.add(child)
+                    work.append((child, iter(sorted(edges[child]))))
+                    break
+                if child in on:
+                    low[node] = min(low[node], index[child])
+            else:
+                work.pop()
+                if work:
+                    low[work[-1][0]] = min(low[work[-1][0]], low[node])
+                if low[node] == index[node]:
+                    members = []
+                    while True:
+                        w = stack.pop()
+                        on.discard(w)
+                        members.append(w)
+                        if w == node:
+                            break
+                    if len(members) > 1:
+                        found.append(sorted(members))
+
+    for v in sorted(edges):
+        if v not in index:
+            visit(v)
+    return sorted(found)
+
+
 def check(root):
     faults = []
     graph = {}
@@ -85,6 +144,8 @@ def check(root):
             continue
         graph[rel] = [(n, t) for n, t in includes(root, rel) if top(t) in RANK]
     faults += layer_faults(graph)
+    for members in loops(graph):
+        faults.append("units include each other in a loop: " + ", ".join(members))
     return faults
 
 

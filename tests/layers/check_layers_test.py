@@ -44,6 +44,26 @@ class LayerCheck(unittest.TestCase):
                 found = sorted((f.split(":")[0], f.split(" includes ")[1].split(",")[0]) for f in faults)
                 self.assertEqual(sorted(expected), found, faults)
 
+    def test_unit_loops(self):
+        loops = [
+            # (name, files, expected loop members)
+            ("two units", {"develop/A.cpp": '#include "develop/B.h"', "develop/A.h": "",
+                           "develop/B.cpp": '#include "develop/A.h"', "develop/B.h": ""},
+             ["develop/A", "develop/B"]),
+            ("three units through headers", {"util/A.h": '#include "util/B.h"', "util/B.h": '#include "util/C.h"',
+                                             "util/C.h": "", "util/C.cpp": '#include "util/A.h"'},
+             ["util/A", "util/B", "util/C"]),
+            ("a unit's own pair is no loop", {"core/A.cpp": '#include "core/A.h"', "core/A.h": ""}, None),
+            ("a chain is no loop", {"core/A.cpp": '#include "core/B.h"', "core/B.cpp": '#include "core/C.h"',
+                                    "core/B.h": "", "core/C.h": ""}, None),
+        ]
+        for name, files, members in loops:
+            with self.subTest(name), tempfile.TemporaryDirectory() as root:
+                write(root, files)
+                expected = [] if members is None else [
+                    "units include each other in a loop: " + ", ".join(members)]
+                self.assertEqual(expected, check_layers.check(root))
+
     def test_folder_without_layer(self):
         with tempfile.TemporaryDirectory() as root:
             write(root, {"extra/A.cpp": ""})
