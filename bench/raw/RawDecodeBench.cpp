@@ -6,7 +6,7 @@
 #include "develop/pssdk/raw/CameraTable.h"
 #include "develop/pssdk/raw/RawDecoder.h"
 #include "tools/crwgen/RawEncoder.h"
-#include "tests/raw/TestFrames.h"
+#include "tests/develop/pssdk/raw/TestFrames.h"
 
 int main() {
   const char* names[] = {"EOS D30", "PowerShot G2", "PowerShot G1", "PowerShot A50"};
