@@ -9,7 +9,7 @@ packages=(
   wine wine32:i386 xvfb xauth x11-utils imagemagick
   googletest libstb-dev fp-utils
   dcraw libraw-bin libimage-exiftool-perl libjpeg-turbo-progs
-  clang libclang-rt-14-dev llvm
+  clang clang-format libclang-rt-14-dev llvm
   gcc-multilib g++-multilib lib32stdc++-12-dev libc6-dev-i386
 )
 

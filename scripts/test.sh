@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: a short
-# smoke of every fuzz harness (64- and 32-bit), the native portable tests under
-# AddressSanitizer/UBSan, then the Windows tests under Wine with an X server
-# for the windowed ones.
+# Installs what is missing, builds everything, checks the format and runs
+# every test: a short smoke of every fuzz harness (64- and 32-bit), the native
+# portable tests under AddressSanitizer/UBSan, then the Windows tests under
+# Wine with an X server for the windowed ones.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh --native
+
+echo "== format (clang-format, .clang-format at the root)"
+bash scripts/check-format.sh || {
+  echo "format: run scripts/check-format.sh --fix and commit the result" >&2; exit 1; }
 
 echo "== fuzz smoke (each libFuzzer harness for a few seconds)"
 bash scripts/fuzz.sh --smoke

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Fails when a tracked C or C++ file differs from what clang-format makes of
+# it (.clang-format at the root). `scripts/check-format.sh --fix` rewrites them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mapfile -t files < <(git ls-files '*.c' '*.cpp' '*.h')
+if [ "${1:-}" = "--fix" ]; then
+  clang-format -i "${files[@]}"
+else
+  clang-format --dry-run --Werror "${files[@]}"
+fi
