@@ -6,10 +6,7 @@
 #include <new>
 
 CrwImage::CrwImage(const IdpOpenInfo& open, int32_t decodingMode)
-    : open_(open),
-      readPosition_(open.data),
-      fileSize_(open.dataSize),
-      decodingMode_(decodingMode) {
+    : open_(open), readPosition_(open.data), fileSize_(open.dataSize), decodingMode_(decodingMode) {
   // The record's name belongs to the host and may be gone after the open.
   if (open.fileName && std::strlen(open.fileName) < sizeof hostFileName_)
     std::strcpy(hostFileName_, open.fileName);

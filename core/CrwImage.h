@@ -82,7 +82,7 @@ class CrwImage : public IdpImageTable<CrwImage> {
   uint16_t focalUnits_ = 1;
   int16_t rotation_ = -1;
   int16_t whiteBalance_ = -1;
-  WorkspaceClaim claim_;  // held from staging until the workspace is removed
+  WorkspaceClaim claim_;       // held from staging until the workspace is removed
   uint32_t developments_ = 0;  // running, on this thread, nested by the pump
   bool closeRequested_ = false;
   uint32_t closeFlags_ = 0;

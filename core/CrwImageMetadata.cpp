@@ -39,7 +39,8 @@ class ListAllocations {
   bool handedOver_ = false;
 };
 
-bool SetAscii(IdpMetadataItem& item, uint16_t tag, const char* text, size_t size, ListAllocations& mem) {
+bool SetAscii(IdpMetadataItem& item, uint16_t tag, const char* text, size_t size,
+              ListAllocations& mem) {
   item.tag = tag;
   item.type = kTiffAscii;
   if (!text[0]) return true;
@@ -78,11 +79,16 @@ void SetShort(IdpMetadataItem& item, uint16_t tag, uint16_t value) {
 // degrees; 0 when the angle is not a quarter turn.
 uint16_t OrientationFor(int degrees) {
   switch (((degrees % 360) + 360) % 360) {
-    case 0: return 1;
-    case 90: return 6;
-    case 180: return 3;
-    case 270: return 8;
-    default: return 0;
+    case 0:
+      return 1;
+    case 90:
+      return 6;
+    case 180:
+      return 3;
+    case 270:
+      return 8;
+    default:
+      return 0;
   }
 }
 
@@ -96,13 +102,19 @@ struct ShotValues {
 
 // Entries after the twelve, each only when the file holds its value; false
 // when memory runs out.
-bool FillShotEntries(const ShotValues& v, IdpMetadataItem* items, int* count, ListAllocations& mem) {
+bool FillShotEntries(const ShotValues& v, IdpMetadataItem* items, int* count,
+                     ListAllocations& mem) {
   int n = 0;
   *count = 0;
-  if (v.exposureTime > 0 && !SetRational(items[n++], 0x829A, ExposureTimeFraction(v.exposureTime), mem)) return false;
-  if (v.fNumber > 0 && !SetRational(items[n++], 0x829D, FNumberFraction(v.fNumber), mem)) return false;
-  if (v.isoSpeed >= 0.5f) SetShort(items[n++], 0x8827, uint16_t(std::lround(std::fmin(v.isoSpeed, 65535.f))));
-  if (v.focalLength > 0 && !SetRational(items[n++], 0x920A, {v.focalLength, v.focalUnits ? v.focalUnits : 1u}, mem))
+  if (v.exposureTime > 0 &&
+      !SetRational(items[n++], 0x829A, ExposureTimeFraction(v.exposureTime), mem))
+    return false;
+  if (v.fNumber > 0 && !SetRational(items[n++], 0x829D, FNumberFraction(v.fNumber), mem))
+    return false;
+  if (v.isoSpeed >= 0.5f)
+    SetShort(items[n++], 0x8827, uint16_t(std::lround(std::fmin(v.isoSpeed, 65535.f))));
+  if (v.focalLength > 0 &&
+      !SetRational(items[n++], 0x920A, {v.focalLength, v.focalUnits ? v.focalUnits : 1u}, mem))
     return false;
   uint16_t orientation = v.rotation == -1 ? 0 : OrientationFor(v.rotation);
   if (orientation) SetShort(items[n++], 0x0112, orientation);
@@ -142,7 +154,8 @@ int32_t CrwImage::GetMetadata(int32_t page, IdpMetadataItem** list) {
          SetText(items[10], 0x010F, "Canon", mem) &&
          SetAscii(items[11], 0x9003, shootingDate_, sizeof shootingDate_, mem);
   }
-  const ShotValues shot = {exposureTime_, fNumber_, isoSpeed_, focalLength_, focalUnits_, rotation_, whiteBalance_};
+  const ShotValues shot = {exposureTime_, fNumber_,  isoSpeed_,    focalLength_,
+                           focalUnits_,   rotation_, whiteBalance_};
   int shotEntries = 0;
   if (!ok || !FillShotEntries(shot, items + kEntries, &shotEntries, mem)) return IDP_FAILED;
   for (int i = 0; i + 1 < kEntries + shotEntries; ++i) items[i].next = &items[i + 1];

@@ -41,7 +41,8 @@ int32_t CrwImage::StageFile() {
   int written = std::snprintf(stagedPath_, sizeof stagedPath_, "%s\\%s", workspace_, kStagedName);
   bool ok = false;
   try {
-    ok = written > 0 && size_t(written) < sizeof stagedPath_ && WriteStagedFile() && ReadProperties();
+    ok = written > 0 && size_t(written) < sizeof stagedPath_ && WriteStagedFile() &&
+         ReadProperties();
   } catch (...) {
     // Memory ran out: a failed staging like any other, cleaned up below.
   }
@@ -92,7 +93,8 @@ bool CrwImage::WriteStagedFile() {
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return false;
   DWORD written = 0;
-  return WriteFile(file.get(), fileBytes_.get(), fileSize_, &written, nullptr) && written == fileSize_;
+  return WriteFile(file.get(), fileBytes_.get(), fileSize_, &written, nullptr) &&
+         written == fileSize_;
 }
 
 bool CrwImage::ReadProperties() {

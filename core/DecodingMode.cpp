@@ -32,7 +32,8 @@ class OpenedKey {
 
 void WriteMode(HKEY key, int32_t mode) {
   DWORD value = DWORD(mode);
-  RegSetValueExA(key, kValueName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  RegSetValueExA(key, kValueName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                 sizeof value);
 }
 
 }  // namespace
@@ -40,14 +41,15 @@ void WriteMode(HKEY key, int32_t mode) {
 void LoadDecodingMode(const char* companyName, const char* productName) {
   ModuleState& m = Module();
   // The host's name fields need not be terminated inside their records.
-  std::snprintf(m.registryKeyPath, sizeof m.registryKeyPath, "Software\\%.39s\\%.35s\\Plugins\\Korvid",
-                companyName, productName);
+  std::snprintf(m.registryKeyPath, sizeof m.registryKeyPath,
+                "Software\\%.39s\\%.35s\\Plugins\\Korvid", companyName, productName);
   OpenedKey key(m.registryKeyPath);
   if (!key.get()) return;
   DWORD size = sizeof m.decodingMode;
   LONG read = RegQueryValueExA(key.get(), kValueName, nullptr, nullptr,
                                reinterpret_cast<BYTE*>(&m.decodingMode), &size);
-  if (read != ERROR_SUCCESS || size != sizeof m.decodingMode || m.decodingMode < 0 || m.decodingMode > 3) {
+  if (read != ERROR_SUCCESS || size != sizeof m.decodingMode || m.decodingMode < 0 ||
+      m.decodingMode > 3) {
     m.decodingMode = kModePreviewExceptFullSize;
     WriteMode(key.get(), m.decodingMode);
   }

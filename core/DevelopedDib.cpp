@@ -9,7 +9,7 @@
 namespace {
 // Nothing larger can be allocated in a 32-bit process.
 constexpr uint64_t kMaxBlockBytes = 0x7FFFFFFF;
-}
+}  // namespace
 
 DevelopedDib::DevelopedDib(uint32_t width, uint32_t height, IdpDecodeResult* result)
     : width_(width), height_(height), result_(result) {

@@ -128,7 +128,7 @@ int32_t IDP_API IDP_GetPageInfo(IdpImage* image, int32_t page, IdpPageInfo* info
 }
 
 int32_t IDP_API IDP_PageDecode(IdpImage* image, IdpDecodeRequest* request,
-                                                     IdpDecodeResult* result) {
+                               IdpDecodeResult* result) {
   return Guarded(IDP_FAILED, [&] { return image->CallPageDecode(request, result); });
 }
 

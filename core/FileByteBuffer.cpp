@@ -17,7 +17,8 @@ FileByteBuffer::Block* volatile g_spare = nullptr;
 
 template <class T>
 T* Swap(T* volatile* slot, T* value) {
-  return static_cast<T*>(InterlockedExchangePointer(reinterpret_cast<PVOID volatile*>(slot), value));
+  return static_cast<T*>(
+      InterlockedExchangePointer(reinterpret_cast<PVOID volatile*>(slot), value));
 }
 
 }  // namespace

@@ -31,7 +31,8 @@ const char* HelpFile() {
 
 void ReportHelpFailure(const char* file, HWND parent) {
   HelpLastError last = {sizeof(HelpLastError), S_OK, nullptr};
-  if (!ModuleHtmlHelp().Call(parent, nullptr, kGetLastError, reinterpret_cast<DWORD_PTR>(&last))) return;
+  if (!ModuleHtmlHelp().Call(parent, nullptr, kGetLastError, reinterpret_cast<DWORD_PTR>(&last)))
+    return;
   if (FAILED(last.result) && last.description) {
     char text[1024] = {};
     WideCharToMultiByte(CP_ACP, 0, last.description, -1, text, sizeof text - 1, nullptr, nullptr);

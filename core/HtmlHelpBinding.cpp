@@ -14,7 +14,8 @@ HMODULE LoadRegisteredControl() {
   char path[MAX_PATH + 1] = {};
   DWORD size = MAX_PATH;
   DWORD type = 0;
-  if (RegQueryValueExA(key.get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(path), &size) != ERROR_SUCCESS)
+  if (RegQueryValueExA(key.get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(path), &size) !=
+      ERROR_SUCCESS)
     return nullptr;
   if (type != REG_SZ && type != REG_EXPAND_SZ) return nullptr;
   path[MAX_PATH] = 0;

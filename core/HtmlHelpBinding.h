@@ -4,7 +4,6 @@
 
 #include <windows.h>
 
-
 class HtmlHelpBinding {
  public:
   // HtmlHelpA's answer, or null when the control cannot be loaded (then

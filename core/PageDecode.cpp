@@ -5,8 +5,9 @@
 
 int32_t CrwImage::PageDecode(IdpDecodeRequest* request, IdpDecodeResult* result) {
   if (!HasPicture()) return IDP_FAILED;  // no block: there is no picture to put in one
-  DecodeRoadInputs road = {decodingMode_,  width_,  height_, previewWidth_, previewHeight_,
-                           request->wantedWidth, request->wantedHeight};
+  DecodeRoadInputs road = {decodingMode_,        width_,         height_,
+                           previewWidth_,        previewHeight_, request->wantedWidth,
+                           request->wantedHeight};
   // A host or a debugger watching the debug output can tell the roads apart.
   if (!TakesDevelopmentRoad(road)) {
     DebugPrint("Korvid: page decode from the preview, %u x %u\n", previewWidth_, previewHeight_);
@@ -14,7 +15,8 @@ int32_t CrwImage::PageDecode(IdpDecodeRequest* request, IdpDecodeResult* result)
     // The preview is only the fast road: when it fails (no decoder, a
     // quarantined or damaged preview, a decoder's fault) the picture is
     // developed instead.
-    DebugPrint("Korvid: page decode by development after the preview failed, %u x %u\n", width_, height_);
+    DebugPrint("Korvid: page decode by development after the preview failed, %u x %u\n", width_,
+               height_);
   } else {
     DebugPrint("Korvid: page decode by development, %u x %u\n", width_, height_);
   }

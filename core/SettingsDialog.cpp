@@ -10,10 +10,14 @@ namespace {
 
 int ButtonForMode(int32_t mode) {
   switch (mode) {
-    case kModeAlwaysPreview: return IDC_MODE_ALWAYS;
-    case kModeNeverPreview: return IDC_MODE_NEVER;
-    case kModePreviewExceptFullSize: return IDC_MODE_EXCEPT_FULL;
-    default: return 0;
+    case kModeAlwaysPreview:
+      return IDC_MODE_ALWAYS;
+    case kModeNeverPreview:
+      return IDC_MODE_NEVER;
+    case kModePreviewExceptFullSize:
+      return IDC_MODE_EXCEPT_FULL;
+    default:
+      return 0;
   }
 }
 

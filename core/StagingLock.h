@@ -22,8 +22,12 @@ class StagingLock {
     DeleteCriticalSection(&section_);
     created_ = false;
   }
-  void Enter() { if (created_) EnterCriticalSection(&section_); }
-  void Leave() { if (created_) LeaveCriticalSection(&section_); }
+  void Enter() {
+    if (created_) EnterCriticalSection(&section_);
+  }
+  void Leave() {
+    if (created_) LeaveCriticalSection(&section_);
+  }
 
  private:
   CRITICAL_SECTION section_;

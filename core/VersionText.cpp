@@ -43,7 +43,9 @@ void SetVersionText(HMODULE module, HWND dialog, int controlId) {
   // The resource's text is the format; only one "%s" is substituted, nothing else is interpreted.
   char text[160];
   const char* mark = std::strstr(format, "%s");
-  if (mark) std::snprintf(text, sizeof text, "%.*s%s%s", int(mark - format), format, version, mark + 2);
-  else std::snprintf(text, sizeof text, "%s", format);
+  if (mark)
+    std::snprintf(text, sizeof text, "%.*s%s%s", int(mark - format), format, version, mark + 2);
+  else
+    std::snprintf(text, sizeof text, "%s", format);
   SetDlgItemTextA(dialog, controlId, text);
 }

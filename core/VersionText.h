@@ -7,7 +7,8 @@
 #include <cstdint>
 
 // "a.b.c.dddd" from the product version's two double words.
-void FormatProductVersion(uint32_t mostSignificant, uint32_t leastSignificant, char* text, size_t size);
+void FormatProductVersion(uint32_t mostSignificant, uint32_t leastSignificant, char* text,
+                          size_t size);
 
 // Uses the control's current text as a format with the version as its argument.
 void SetVersionText(HMODULE module, HWND dialog, int controlId);

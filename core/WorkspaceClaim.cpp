@@ -22,8 +22,8 @@ bool WorkspaceClaim::Claim(const char* folder) {
   Release();
   // Read access makes the share mode count; leaving out delete sharing
   // makes every other process's delete of the folder fail.
-  folder_.reset(CreateFileA(folder, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  folder_.reset(CreateFileA(folder, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!folder_) return false;
   Link();
   return true;
@@ -66,7 +66,8 @@ void WorkspaceClaim::ReleaseAll() {
 }
 
 bool WorkspaceUnused(const char* folder) {
-  UniqueHandle probe(CreateFileA(folder, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+  UniqueHandle probe(CreateFileA(folder, DELETE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   return probe.valid();
 }

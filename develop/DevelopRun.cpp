@@ -9,8 +9,8 @@
 
 namespace {
 
-int32_t DevelopInto(const char* folder, HWND bar, uint8_t* out, uint32_t size, PictureDeveloper develop,
-                    PumpOutcome* pump) {
+int32_t DevelopInto(const char* folder, HWND bar, uint8_t* out, uint32_t size,
+                    PictureDeveloper develop, PumpOutcome* pump) {
   DevelopStream stream(bar, DevelopStream::kInitialCapacity, DevelopStream::kGrowthStep, pump);
   stream.SetFlags(stream.Flags() & ~pslStream::kAsynchronous);
   stream.SetRequestFlags(pslImageStream::kPixels);

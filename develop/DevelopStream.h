@@ -22,8 +22,11 @@ class DevelopStream : public pslImageMemoryStream {
   static constexpr uint32_t kGrowthStep = 128000;
   static constexpr int kMessagesPerReport = 10;
 
-  DevelopStream(HWND progressWindow, uint32_t initialCapacity, uint32_t growthStep, PumpOutcome* outcome)
-      : pslImageMemoryStream(initialCapacity, growthStep), progressWindow_(progressWindow), outcome_(outcome) {}
+  DevelopStream(HWND progressWindow, uint32_t initialCapacity, uint32_t growthStep,
+                PumpOutcome* outcome)
+      : pslImageMemoryStream(initialCapacity, growthStep),
+        progressWindow_(progressWindow),
+        outcome_(outcome) {}
 
   // Throws psCException 0x1000005 when the Escape key is released, when
   // WM_QUIT arrives (noted in the outcome, for the caller to post again once

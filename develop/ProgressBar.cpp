@@ -10,7 +10,8 @@ ProgressBar::ProgressBar(HWND host, HINSTANCE instance) {
   if (!host) return;
   RECT client = {};
   if (!GetClientRect(host, &client)) return;
-  ProgressBarRect r = ComputeProgressBarRect(client.right, client.bottom, SystemMetric(SM_CYVSCROLL));
+  ProgressBarRect r =
+      ComputeProgressBarRect(client.right, client.bottom, SystemMetric(SM_CYVSCROLL));
   window_ = CreateWindowExA(0, PROGRESS_CLASSA, nullptr, WS_CHILD | WS_VISIBLE, r.x, r.y, r.width,
                             r.height, host, nullptr, instance, nullptr);
   if (window_) SendMessageA(window_, PBM_SETSTEP, 1, 0);

@@ -13,7 +13,9 @@ void DevelopFirstPicture(const char* folder, DevelopStream& stream) {
   if (pictures.First().FullViewFiles().At(0).GetFullViewProps().flags & psFullViewProps::kRaw) {
     stream.SetRequestFlags(stream.RequestFlags() | pslImageStream::kRaw);
     if (!view.HasAsShotBalance())
-      DebugPrint("Korvid: no as-shot white balance in the file; developed with the camera's daylight balance\n");
+      DebugPrint(
+          "Korvid: no as-shot white balance in the file; developed with the camera's daylight "
+          "balance\n");
   }
   view.Develop(stream);
 }

@@ -19,7 +19,9 @@ constexpr uint64_t kMaxBlockBytes = 0x7FFFFFFF;
 // Pictures larger than this are checked for their sizes only.
 constexpr uint64_t kMaxFilledPixels = 1u << 16;
 
-uint32_t U32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+uint32_t U32(const uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
+}
 
 void CheckRational(float x) {
   Rational r = FloatToRational(x);
@@ -44,7 +46,8 @@ void CheckDate(uint32_t seconds) {
   FUZZ_CHECK(length == 19);
   for (size_t i = 0; i < length; ++i) {
     bool separator = i == 4 || i == 7 || i == 10 || i == 13 || i == 16;
-    FUZZ_CHECK(separator ? (text[i] == ':' || text[i] == ' ') : std::isdigit(uint8_t(text[i])) != 0);
+    FUZZ_CHECK(separator ? (text[i] == ':' || text[i] == ' ')
+                         : std::isdigit(uint8_t(text[i])) != 0);
   }
 }
 

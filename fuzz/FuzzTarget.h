@@ -31,5 +31,4 @@ struct FuzzTargetRegistration {
 
 // A broken promise of the code under test: a crash under the fuzzer, a test
 // failure in the replay.
-#define FUZZ_CHECK(cond) \
-  ((cond) ? (void)0 : FuzzCheckFailed(__FILE__, __LINE__, #cond))
+#define FUZZ_CHECK(cond) ((cond) ? (void)0 : FuzzCheckFailed(__FILE__, __LINE__, #cond))

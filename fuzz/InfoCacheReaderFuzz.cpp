@@ -41,8 +41,10 @@ void ReadFormatBlock(const uint8_t* block, size_t length) {
     if (in.Remaining() >= n) FUZZ_CHECK(in.ReadBytes(record, n) == 1);
   before = in.Position();
   HeapPtr<char> text = in.ReadString();
-  if (text) CheckCopy(text.get(), block + before, in.Position() - before);
-  else FUZZ_CHECK(in.Position() == before);
+  if (text)
+    CheckCopy(text.get(), block + before, in.Position() - before);
+  else
+    FUZZ_CHECK(in.Position() == before);
   FUZZ_CHECK(in.Position() <= length);
 }
 

@@ -49,8 +49,7 @@ void PreviewSeeds(const fs::path& folder) {
   Put(folder, "no-jpeg", BuildCiffFile(none, false));
 }
 
-Bytes DibBlock(int32_t width, int32_t height, uint16_t bits, uint32_t clrUsed,
-               const Bytes& steer) {
+Bytes DibBlock(int32_t width, int32_t height, uint16_t bits, uint32_t clrUsed, const Bytes& steer) {
   DibHeader h = NewDibHeader(width, height, bits);
   h.biClrUsed = clrUsed;
   uint32_t colours = DibColourCount(h);
@@ -81,10 +80,10 @@ void InfoCacheSeeds(const fs::path& folder) {
     out.insert(out.end(), bytes.begin(), bytes.end());
   };
   Bytes header(18, 0);
-  header[2] = 3;      // valid, enabled
-  header[16] = 100;   // version
+  header[2] = 3;     // valid, enabled
+  header[16] = 100;  // version
   Bytes head(56, 0);
-  head[52] = 1;       // one record
+  head[52] = 1;  // one record
   Bytes format(56, 0x41);
   const Bytes extensions = {'J', 'P', 'G', 0, 'J', 'P', 'E', 'G', 0, 0};
   format.insert(format.end(), extensions.begin(), extensions.end());
@@ -130,8 +129,10 @@ void RawSeeds(const fs::path& folder, RawEncoding encoding) {
                     uint8_t(size.height >> 8), uint8_t(table + 1)};
       Bytes record = EncodeRaw(frame, model, table);
       seed.insert(seed.end(), record.begin(), record.end());
-      Put(folder, std::to_string(size.width) + "x" + std::to_string(size.height) + "-t" +
-                      std::to_string(table), seed);
+      Put(folder,
+          std::to_string(size.width) + "x" + std::to_string(size.height) + "-t" +
+              std::to_string(table),
+          seed);
     }
   }
 }
@@ -145,10 +146,23 @@ void CrwSeeds(const std::vector<fs::path>& folders) {
   const Variant variants[] = {
       {"plain", [](CrwSpec&) {}},
       {"mm", [](CrwSpec& s) { s.order = ByteView::Order::Big; }},
-      {"flash-table2", [](CrwSpec& s) { s.flash = true; s.huffmanTable = 2; }},
+      {"flash-table2",
+       [](CrwSpec& s) {
+         s.flash = true;
+         s.huffmanTable = 2;
+       }},
       {"no-raw", [](CrwSpec& s) { s.withRaw = false; }},
-      {"no-jpeg", [](CrwSpec& s) { s.withJpeg = false; s.writeZone = false; }},
-      {"wb", [](CrwSpec& s) { s.whiteBalance[0] = 900; s.whiteBalance[1] = s.whiteBalance[2] = 512; s.whiteBalance[3] = 700; }},
+      {"no-jpeg",
+       [](CrwSpec& s) {
+         s.withJpeg = false;
+         s.writeZone = false;
+       }},
+      {"wb",
+       [](CrwSpec& s) {
+         s.whiteBalance[0] = 900;
+         s.whiteBalance[1] = s.whiteBalance[2] = 512;
+         s.whiteBalance[3] = 700;
+       }},
   };
   for (const Variant& v : variants) {
     CrwSpec spec;
@@ -199,8 +213,11 @@ void CoreOutputSeeds(const fs::path& folder) {
     float aperture;
     uint32_t time, width, height;
   };
-  const Seed seeds[] = {{5.6f, 1041422400, 64, 48}, {2.8f, 0, 5, 3}, {22.0f, 4102444800u, 1, 1},
-                        {0.0f, 1, 31, 7}, {1.0f / 3, 946684800, 600, 400}};
+  const Seed seeds[] = {{5.6f, 1041422400, 64, 48},
+                        {2.8f, 0, 5, 3},
+                        {22.0f, 4102444800u, 1, 1},
+                        {0.0f, 1, 31, 7},
+                        {1.0f / 3, 946684800, 600, 400}};
   for (const Seed& s : seeds) {
     Bytes seed(16);
     std::memcpy(seed.data(), &s, sizeof s);

@@ -30,8 +30,8 @@ void Row555(const uint8_t* bgr, uint32_t width, uint32_t y, int method, uint8_t*
     const uint32_t rowCell = ((y + 1) % 8) * 8;
     for (uint32_t x = 0; x < width; ++x) {
       const uint32_t cell = rowCell + x % 8;
-      Put555(out, x, ToEighth(bgr[3 * x], kDitherM2[cell]), ToEighth(bgr[3 * x + 1], kDitherM1[cell]),
-             ToEighth(bgr[3 * x + 2], kDitherM0[cell]));
+      Put555(out, x, ToEighth(bgr[3 * x], kDitherM2[cell]),
+             ToEighth(bgr[3 * x + 1], kDitherM1[cell]), ToEighth(bgr[3 * x + 2], kDitherM0[cell]));
     }
     return;
   }
@@ -94,7 +94,9 @@ std::unique_ptr<Dib> ReduceColours(const Dib& source, int method, int targetBits
   out->header()->biClrImportant = colourCount;
   const bool histogram = method == 3 || fixedPalette;
   if (histogram) {
-    HistogramQuantizer q(width, HistogramQuantizer::kWanted < colourCount ? HistogramQuantizer::kWanted : colourCount);
+    HistogramQuantizer q(width, HistogramQuantizer::kWanted < colourCount
+                                    ? HistogramQuantizer::kWanted
+                                    : colourCount);
     if (fixedPalette) {
       q.UsePalette(fixedPalette, colourCount);
     } else {
@@ -117,9 +119,12 @@ std::unique_ptr<Dib> ReduceColours(const Dib& source, int method, int targetBits
   for (uint32_t y = 0; y < height; ++y) {
     expander.Expand(y, bgr.data());
     std::memset(out->row(y), 0, out->stride());
-    if (method == 0) q.MapPlain(bgr.data(), out->row(y));
-    else if (method == 1) q.MapOrdered(bgr.data(), y, out->row(y));
-    else q.MapDiffused(bgr.data(), y, out->row(y));
+    if (method == 0)
+      q.MapPlain(bgr.data(), out->row(y));
+    else if (method == 1)
+      q.MapOrdered(bgr.data(), y, out->row(y));
+    else
+      q.MapDiffused(bgr.data(), y, out->row(y));
   }
   q.FillTable(out->colours());
   return out;

@@ -7,10 +7,10 @@ struct DecodeParams {
   int32_t maxWidth = 0;   // 0 = the page width
   int32_t maxHeight = 0;  // 0 = the page height
   int32_t bits = 24;
-  int32_t method = 1;     // colour reduction, 0..3
+  int32_t method = 1;  // colour reduction, 0..3
   double gamma = 1.0;
-  int32_t topDown = 0;           // a rasterised metafile page gets a negative height
-  int32_t pointSample = 0;       // reduce by point sampling (above 8 bits, grey 8 bits)
+  int32_t topDown = 0;      // a rasterised metafile page gets a negative height
+  int32_t pointSample = 0;  // reduce by point sampling (above 8 bits, grey 8 bits)
   int32_t alwaysReduceColours = 0;
   int32_t allPages = 0;
   int32_t rasterise = 1;

@@ -18,9 +18,8 @@ size_t PixelBytesOf(const DibHeader& h) {
 }
 }  // namespace
 
-std::unique_ptr<Dib> Dib::Create(int32_t width, int32_t height, uint16_t bits,
-                                 uint32_t colourCount, const DibColour* colours,
-                                 const uint8_t* pixels) {
+std::unique_ptr<Dib> Dib::Create(int32_t width, int32_t height, uint16_t bits, uint32_t colourCount,
+                                 const DibColour* colours, const uint8_t* pixels) {
   if (colourCount > 256) return nullptr;
   const DibHeader h = NewDibHeader(width, height, bits);
   size_t pixelBytes = PixelBytesOf(h);

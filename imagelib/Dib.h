@@ -42,7 +42,8 @@ class Dib {
     return reinterpret_cast<DibColour*>(reinterpret_cast<uint8_t*>(header_) + header_->biSize);
   }
   const DibColour* colours() const {
-    return reinterpret_cast<const DibColour*>(reinterpret_cast<const uint8_t*>(header_) + header_->biSize);
+    return reinterpret_cast<const DibColour*>(reinterpret_cast<const uint8_t*>(header_) +
+                                              header_->biSize);
   }
   uint8_t* pixels() { return pixels_; }
   const uint8_t* pixels() const { return pixels_; }

@@ -37,7 +37,10 @@ std::unique_ptr<Dib> DibFromSection(HBITMAP section) {
   if (GetObjectA(section, sizeof(ds), &ds) != int(sizeof(ds))) return nullptr;
   const BITMAPINFOHEADER& bih = ds.dsBmih;
   const bool bitFields = bih.biCompression == BI_BITFIELDS;
-  const size_t table = bih.biBitCount == 1 ? 8 : bih.biBitCount == 4 ? 64 : bih.biBitCount == 8 ? 1024 : 0;
+  const size_t table = bih.biBitCount == 1   ? 8
+                       : bih.biBitCount == 4 ? 64
+                       : bih.biBitCount == 8 ? 1024
+                                             : 0;
   const size_t masks = bitFields ? 12 : 0;
   const size_t headerBytes = 40 + masks + table + 4;
   std::unique_ptr<uint8_t[]> header(new (std::nothrow) uint8_t[headerBytes]());
@@ -48,7 +51,8 @@ std::unique_ptr<Dib> DibFromSection(HBITMAP section) {
     ScreenDc screen;
     MemoryDc memory(screen.get());
     Selection selected(memory.get(), section);
-    GetDIBColorTable(memory.get(), 0, UINT(table / 4), reinterpret_cast<RGBQUAD*>(header.get() + 40));
+    GetDIBColorTable(memory.get(), 0, UINT(table / 4),
+                     reinterpret_cast<RGBQUAD*>(header.get() + 40));
   }
   if (bitFields) std::memcpy(header.get() + 40, ds.dsBitfields, 12);
 
@@ -56,7 +60,8 @@ std::unique_ptr<Dib> DibFromSection(HBITMAP section) {
   const uint32_t stride = DibStride(bih.biBitCount, width);
   const uint64_t pixelBytes = uint64_t(stride) * height;
   if ((stride == 0 && width) || pixelBytes > 0x7FFFFFFF || !ds.dsBm.bmBits) return nullptr;
-  std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[pixelBytes ? size_t(pixelBytes) : 1]);
+  std::unique_ptr<uint8_t[]> pixels(new (std::nothrow)
+                                        uint8_t[pixelBytes ? size_t(pixelBytes) : 1]);
   if (!pixels) return nullptr;
   // GDI copies the rows in the order the header it is given says. Some GDIs
   // report a top-down section with a positive height, so copying the bits
@@ -107,7 +112,8 @@ HBITMAP MakeDibSection(const Dib& dib) {
   BITMAPINFOHEADER* h = reinterpret_cast<BITMAPINFOHEADER*>(info.data());
   h->biSize = 40;
   if (h->biClrUsed > 256) h->biClrUsed = 256;
-  if (dib.bitCount() <= 8) std::memcpy(info.data() + 40, dib.colours(), 4 * size_t(dib.tableEntries()));
+  if (dib.bitCount() <= 8)
+    std::memcpy(info.data() + 40, dib.colours(), 4 * size_t(dib.tableEntries()));
   void* bits = nullptr;
   HBITMAP section;
   {

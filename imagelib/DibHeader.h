@@ -55,7 +55,9 @@ inline uint32_t DibColourCount(const DibHeader& h) {
 }
 
 // Row stride in bytes: whole 32-bit words. Never overflows in 64 bits.
-inline uint64_t DibStride64(uint32_t bits, uint32_t width) { return ((uint64_t(bits) * width + 31) / 32) * 4; }
+inline uint64_t DibStride64(uint32_t bits, uint32_t width) {
+  return ((uint64_t(bits) * width + 31) / 32) * 4;
+}
 
 // The same, or 0 when it does not fit 32 bits.
 inline uint32_t DibStride(uint32_t bits, uint32_t width) {

@@ -45,7 +45,8 @@ bool FileDataSource::Open() {
     const uint32_t length = fileSize - start_;
     std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[length]);
     if (!bytes) return false;
-    if (start_ && SetFilePointer(file.get(), LONG(start_), nullptr, FILE_BEGIN) != start_) return false;
+    if (start_ && SetFilePointer(file.get(), LONG(start_), nullptr, FILE_BEGIN) != start_)
+      return false;
     DWORD got = 0;
     if (!ReadFile(file.get(), bytes.get(), length, &got, nullptr) || got != length) return false;
     bytes_ = std::move(bytes);

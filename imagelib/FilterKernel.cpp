@@ -58,7 +58,7 @@ float Mitchell(float t) {
 }
 
 const FilterKernel kKernels[kFilterCount] = {
-    {Box, 0.5f},     {Triangle, 1.0f}, {Cubic, 1.0f},   {Bell, 1.5f},
+    {Box, 0.5f},     {Triangle, 1.0f}, {Cubic, 1.0f},    {Bell, 1.5f},
     {BSpline, 2.0f}, {Lanczos3, 3.0f}, {Mitchell, 2.0f},
 };
 }  // namespace

@@ -7,8 +7,8 @@
 #endif
 
 namespace {
-void FilterColumnsTail(const uint8_t* const* rows, const int32_t* weights, uint32_t n,
-                       size_t from, size_t to, uint8_t* out) {
+void FilterColumnsTail(const uint8_t* const* rows, const int32_t* weights, uint32_t n, size_t from,
+                       size_t to, uint8_t* out) {
   for (size_t i = from; i < to; ++i) {
     int32_t sum = 0;
     for (uint32_t k = 0; k < n; ++k) sum += int32_t(rows[k][i]) * weights[k];
@@ -73,7 +73,7 @@ std::vector<int16_t> SplitRowWeights(const ContributorList& columns) {
       const int32_t hi = w >> 7, lo = w & 127;
       if (hi < -32768 || hi > 32767) return {};  // cannot happen for the kernels' weights
       const int16_t lanes[8] = {int16_t(lo), int16_t(hi), int16_t(lo), int16_t(hi),
-                                int16_t(lo), int16_t(hi), 0, 0};
+                                int16_t(lo), int16_t(hi), 0,           0};
       split.insert(split.end(), lanes, lanes + 8);
     }
   }
@@ -84,7 +84,8 @@ void FilterRowGrey(const uint8_t* src, const ContributorList& columns, uint8_t* 
   for (uint32_t x = 0, w = columns.size(); x < w; ++x) {
     const Contributor* c = columns.begin(x);
     int32_t sum = 0;
-    for (uint32_t k = 0, n = columns.count(x); k < n; ++k) sum += int32_t(src[c[k].index]) * c[k].weight;
+    for (uint32_t k = 0, n = columns.count(x); k < n; ++k)
+      sum += int32_t(src[c[k].index]) * c[k].weight;
     out[x] = RoundClamp16(sum);
   }
 }
@@ -105,7 +106,8 @@ void FilterRowBgrSse2(const uint8_t* src, const ContributorList& columns,
       std::memcpy(&bytes, src + 3 * size_t(c[k].index), 4);
       const __m128i v = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero);
       const __m128i pairs = _mm_unpacklo_epi16(v, _mm_slli_epi16(v, 7));
-      acc = _mm_add_epi32(acc, _mm_madd_epi16(pairs, _mm_loadu_si128(reinterpret_cast<const __m128i*>(w))));
+      acc = _mm_add_epi32(
+          acc, _mm_madd_epi16(pairs, _mm_loadu_si128(reinterpret_cast<const __m128i*>(w))));
     }
     // The saturating packs are the clamp to 0..255.
     const __m128i words = _mm_packs_epi32(_mm_srai_epi32(acc, 16), zero);
@@ -118,8 +120,8 @@ void FilterRowBgrSse2(const uint8_t* src, const ContributorList& columns,
 
 // Weights do not fit 16 bits (|w| reaches 65536), so each is split into
 // hi × 32768 + lo with lo in 0..32767 and two rows are paired per pmaddwd.
-void FilterColumnsSse2(const uint8_t* const* rows, const int32_t* weights, uint32_t n,
-                       size_t bytes, uint8_t* out) {
+void FilterColumnsSse2(const uint8_t* const* rows, const int32_t* weights, uint32_t n, size_t bytes,
+                       uint8_t* out) {
   const size_t blocks = bytes / 16 * 16;
   const __m128i zero = _mm_setzero_si128();
   const __m128i half = _mm_set1_epi32(32768);
@@ -139,17 +141,17 @@ void FilterColumnsSse2(const uint8_t* const* rows, const int32_t* weights, uint3
       const __m128i bl = _mm_unpacklo_epi8(b, zero), bh = _mm_unpackhi_epi8(b, zero);
       __m128i p;
       p = _mm_unpacklo_epi16(al, bl);
-      acc0 = _mm_add_epi32(acc0, _mm_add_epi32(_mm_madd_epi16(p, wlo),
-                                               _mm_slli_epi32(_mm_madd_epi16(p, whi), 15)));
+      acc0 = _mm_add_epi32(
+          acc0, _mm_add_epi32(_mm_madd_epi16(p, wlo), _mm_slli_epi32(_mm_madd_epi16(p, whi), 15)));
       p = _mm_unpackhi_epi16(al, bl);
-      acc1 = _mm_add_epi32(acc1, _mm_add_epi32(_mm_madd_epi16(p, wlo),
-                                               _mm_slli_epi32(_mm_madd_epi16(p, whi), 15)));
+      acc1 = _mm_add_epi32(
+          acc1, _mm_add_epi32(_mm_madd_epi16(p, wlo), _mm_slli_epi32(_mm_madd_epi16(p, whi), 15)));
       p = _mm_unpacklo_epi16(ah, bh);
-      acc2 = _mm_add_epi32(acc2, _mm_add_epi32(_mm_madd_epi16(p, wlo),
-                                               _mm_slli_epi32(_mm_madd_epi16(p, whi), 15)));
+      acc2 = _mm_add_epi32(
+          acc2, _mm_add_epi32(_mm_madd_epi16(p, wlo), _mm_slli_epi32(_mm_madd_epi16(p, whi), 15)));
       p = _mm_unpackhi_epi16(ah, bh);
-      acc3 = _mm_add_epi32(acc3, _mm_add_epi32(_mm_madd_epi16(p, wlo),
-                                               _mm_slli_epi32(_mm_madd_epi16(p, whi), 15)));
+      acc3 = _mm_add_epi32(
+          acc3, _mm_add_epi32(_mm_madd_epi16(p, wlo), _mm_slli_epi32(_mm_madd_epi16(p, whi), 15)));
     }
     acc0 = _mm_srai_epi32(acc0, 16);
     acc1 = _mm_srai_epi32(acc1, 16);
@@ -169,8 +171,8 @@ void FilterRowBgrSse2(const uint8_t* src, const ContributorList& columns,
   FilterRowBgrPortable(src, columns, out);
 }
 
-void FilterColumnsSse2(const uint8_t* const* rows, const int32_t* weights, uint32_t n,
-                       size_t bytes, uint8_t* out) {
+void FilterColumnsSse2(const uint8_t* const* rows, const int32_t* weights, uint32_t n, size_t bytes,
+                       uint8_t* out) {
   std::vector<int32_t> scratch(bytes);
   FilterColumnsPortable(rows, weights, n, bytes, scratch.data(), out);
 }

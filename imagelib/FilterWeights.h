@@ -39,5 +39,5 @@ void FilterColumnsPortable(const uint8_t* const* rows, const int32_t* weights, u
 bool FilterLoopsUseSse2();
 void FilterRowBgrSse2(const uint8_t* src, const ContributorList& columns,
                       const std::vector<int16_t>& split, uint8_t* out);
-void FilterColumnsSse2(const uint8_t* const* rows, const int32_t* weights, uint32_t n,
-                       size_t bytes, uint8_t* out);
+void FilterColumnsSse2(const uint8_t* const* rows, const int32_t* weights, uint32_t n, size_t bytes,
+                       uint8_t* out);

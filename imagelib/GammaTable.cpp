@@ -27,8 +27,8 @@ void GammaTable::ApplyRgb24(const uint8_t* src, uint8_t* dst, size_t pixels) con
 void GammaTable::ApplyRgb555(const uint16_t* src, uint16_t* dst, size_t pixels) const {
   for (size_t i = 0; i < pixels; ++i) {
     uint32_t p = src[i];
-    dst[i] = uint16_t((table5_[(p >> 10) & 31] << 10) | (table5_[(p >> 5) & 31] << 5) |
-                      table5_[p & 31]);
+    dst[i] =
+        uint16_t((table5_[(p >> 10) & 31] << 10) | (table5_[(p >> 5) & 31] << 5) | table5_[p & 31]);
   }
 }
 

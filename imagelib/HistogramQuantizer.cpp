@@ -117,7 +117,8 @@ void HistogramQuantizer::UsePalette(const DibColour* palette, uint32_t count) {
 }
 
 void HistogramQuantizer::FillTable(DibColour* table) const {
-  for (size_t i = 0; i < map_.size(); ++i) table[i] = DibColour{map_[i].blue, map_[i].green, map_[i].red, 0};
+  for (size_t i = 0; i < map_.size(); ++i)
+    table[i] = DibColour{map_[i].blue, map_[i].green, map_[i].red, 0};
 }
 
 void HistogramQuantizer::FillBlock(int b0, int g0, int r0) {
@@ -128,7 +129,8 @@ void HistogramQuantizer::FillBlock(int b0, int g0, int r0) {
         uint32_t best = 0;
         int64_t bestDistance = -1;
         for (uint32_t i = 0; i < map_.size(); ++i) {
-          const int db = map_[i].blue - cb, dg = 3 * (map_[i].green - cg), dr = 2 * (map_[i].red - cr);
+          const int db = map_[i].blue - cb, dg = 3 * (map_[i].green - cg),
+                    dr = 2 * (map_[i].red - cr);
           const int64_t d = int64_t(db) * db + int64_t(dg) * dg + int64_t(dr) * dr;
           if (bestDistance < 0 || d < bestDistance) {
             bestDistance = d;

@@ -161,8 +161,8 @@ int ImageSource::Decode(const DecodeParams& params) {
       status_ = kFailed;
       break;
     }
-    const FittedSize fitted = FitSize(params.maxWidth, params.maxHeight, int32_t(e->info.width),
-                                      int32_t(e->info.height));
+    const FittedSize fitted =
+        FitSize(params.maxWidth, params.maxHeight, int32_t(e->info.width), int32_t(e->info.height));
     PageRequest request;
     request.page = p;
     request.width = fitted.width;
@@ -170,11 +170,12 @@ int ImageSource::Decode(const DecodeParams& params) {
     request.bits = params.bits;
     request.method = params.method;
     request.gamma = params.gamma;
-    request.flags = (params.topDown ? PageRequest::kTopDown : 0) |
-                    (params.alwaysReduceColours && params.bits == 8 ? PageRequest::kAlwaysReduce : 0) |
-                    (params.rasterise ? PageRequest::kRasterise : 0) |
-                    (params.pointSample ? PageRequest::kPointSample : 0) |
-                    (params.keepDib ? PageRequest::kKeepDib : 0);
+    request.flags =
+        (params.topDown ? PageRequest::kTopDown : 0) |
+        (params.alwaysReduceColours && params.bits == 8 ? PageRequest::kAlwaysReduce : 0) |
+        (params.rasterise ? PageRequest::kRasterise : 0) |
+        (params.pointSample ? PageRequest::kPointSample : 0) |
+        (params.keepDib ? PageRequest::kKeepDib : 0);
     request.passThrough[0] = params.passThrough[0];
     request.passThrough[1] = params.passThrough[1];
     status_ = pageDecoder_->Run(request);

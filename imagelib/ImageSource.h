@@ -35,9 +35,9 @@ class ImageSource {
  public:
   enum Result : int32_t {
     kFailed = -1,
-    kBusy = -2,         // already open, no data source, or no plug-in for page information
+    kBusy = -2,  // already open, no data source, or no plug-in for page information
     kNoDecoder = -6,
-    kNoData = -200,     // the file did not open or map
+    kNoData = -200,  // the file did not open or map
   };
 
   ImageSource(const char* fileName, PlugInManager* manager);

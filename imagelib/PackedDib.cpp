@@ -62,7 +62,8 @@ HGLOBAL TakePackedDib(Dib& dib) {
   return static_cast<LockedGlobalBlock*>(storage.get())->Release();
 }
 
-std::unique_ptr<Dib> CreatePackedDib(int32_t width, int32_t height, uint16_t bits, uint32_t colourCount) {
+std::unique_ptr<Dib> CreatePackedDib(int32_t width, int32_t height, uint16_t bits,
+                                     uint32_t colourCount) {
   const DibHeader header = NewDibHeader(width, height, bits);
   // The packed form holds the table the bits call for (biClrUsed stays 0).
   const uint32_t entries = DibColourCount(header);
@@ -70,7 +71,8 @@ std::unique_ptr<Dib> CreatePackedDib(int32_t width, int32_t height, uint16_t bit
   const uint64_t stride = DibStride64(bits, DibAbs(width));
   if (stride > 0x7FFFFFFF || stride * DibAbs(height) > 0x7FFFFFFF) return nullptr;
   const uint64_t pixelBytes = stride * DibAbs(height);
-  const size_t tableBytes = 4 * size_t(entries), size = kDibHeaderSize + tableBytes + size_t(pixelBytes);
+  const size_t tableBytes = 4 * size_t(entries),
+               size = kDibHeaderSize + tableBytes + size_t(pixelBytes);
   HGLOBAL block = GlobalAlloc(GMEM_FIXED, size);
   if (!block) return nullptr;
   std::unique_ptr<LockedGlobalBlock> storage = TakeBlock(block);

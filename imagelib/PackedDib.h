@@ -23,7 +23,8 @@ HGLOBAL TakePackedDib(Dib& dib);
 // cleared), so that TakePackedDib can hand the block on once the pixels are
 // in. Null when colourCount exceeds that table, the sizes overflow or memory
 // runs out.
-std::unique_ptr<Dib> CreatePackedDib(int32_t width, int32_t height, uint16_t bits, uint32_t colourCount);
+std::unique_ptr<Dib> CreatePackedDib(int32_t width, int32_t height, uint16_t bits,
+                                     uint32_t colourCount);
 
 // Takes the block over: the Dib keeps it locked and frees it when destroyed.
 // Null (and the block freed) when it is shorter than its header says.

@@ -10,10 +10,12 @@ void WritePackedDibHeader(const DibHeader& header, uint8_t* out) {
 
 void WriteRgbDibHeader(uint8_t* block, uint32_t width, uint32_t height) {
   // Sizes past 2^31 are refused by ComputeDevelopedSizes; the bits go as given.
-  WritePackedDibHeader(NewDibHeader(static_cast<int32_t>(width), static_cast<int32_t>(height), 24), block);
+  WritePackedDibHeader(NewDibHeader(static_cast<int32_t>(width), static_cast<int32_t>(height), 24),
+                       block);
 }
 
-bool ComputeDevelopedSizes(uint32_t width, uint32_t height, uint64_t maxBytes, DevelopedSizes* sizes) {
+bool ComputeDevelopedSizes(uint32_t width, uint32_t height, uint64_t maxBytes,
+                           DevelopedSizes* sizes) {
   const uint64_t stride = DibStride64(24, width);
   const uint64_t block = kDibHeaderSize + uint64_t(height) * stride;
   const uint64_t rgb = uint64_t(width) * height * 3;

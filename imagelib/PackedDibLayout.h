@@ -24,7 +24,8 @@ struct DevelopedSizes {
   uint32_t blockBytes;
   uint32_t rgbBytes;
 };
-bool ComputeDevelopedSizes(uint32_t width, uint32_t height, uint64_t maxBytes, DevelopedSizes* sizes);
+bool ComputeDevelopedSizes(uint32_t width, uint32_t height, uint64_t maxBytes,
+                           DevelopedSizes* sizes);
 
 // rgb: height rows top to bottom of R, G, B. The first row lands in the
 // block's last row; padding bytes are zeroed.

@@ -24,8 +24,8 @@ std::unique_ptr<Dib> Resample(const Dib& source, uint32_t width, uint32_t height
   if (!kernel || source.header()->biCompression != kDibRgb) return nullptr;
   int32_t signedHeight = source.header()->biHeight < 0 ? -int32_t(height) : int32_t(height);
   const uint32_t colours = grey ? 256 : 0;
-  std::unique_ptr<Dib> output =
-      make ? make(int32_t(width), signedHeight, bits, colours) : Dib::Create(int32_t(width), signedHeight, bits, colours);
+  std::unique_ptr<Dib> output = make ? make(int32_t(width), signedHeight, bits, colours)
+                                     : Dib::Create(int32_t(width), signedHeight, bits, colours);
   if (!output) return nullptr;
   if (grey) FillGreyRamp(output->colours());
   if (!ZoomFiltered(source, *output, *kernel, progress, context)) return nullptr;
@@ -55,8 +55,8 @@ class ZoomProgress {
 };
 }  // namespace
 
-bool ZoomFiltered(const Dib& source, Dib& output, const FilterKernel& kernel,
-                  ProgressFn progress, void* context) {
+bool ZoomFiltered(const Dib& source, Dib& output, const FilterKernel& kernel, ProgressFn progress,
+                  void* context) {
   const uint32_t srcW = source.width(), srcH = source.height();
   const uint32_t dstW = output.width(), dstH = output.height();
   const bool grey = output.bitCount() == 8;
@@ -84,8 +84,10 @@ bool ZoomFiltered(const Dib& source, Dib& output, const FilterKernel& kernel,
   for (uint32_t y = 0; y < srcH; ++y) {
     if (!expander.Expand(y, expanded.data())) return false;
     uint8_t* out = intermediate.data() + interStride * y;
-    if (grey) FilterRowGrey(expanded.data(), columns, out);
-    else FilterRowBgr(expanded.data(), columns, split, out);
+    if (grey)
+      FilterRowGrey(expanded.data(), columns, out);
+    else
+      FilterRowBgr(expanded.data(), columns, split, out);
     if (!report.Report(uint64_t(y) * dstW)) return false;
   }
 

@@ -13,8 +13,15 @@ RowExpander::RowExpander(const Dib& source, bool grey, From555 mode)
 
 bool RowExpander::supported() const {
   switch (source_.bitCount()) {
-    case 1: case 4: case 8: case 16: case 24: case 32: return true;
-    default: return false;
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -25,10 +32,14 @@ bool RowExpander::Expand(uint32_t y, uint8_t* out) const {
   if (bits <= 8) {
     for (uint32_t x = 0; x < w; ++x) {
       uint32_t index;
-      if (bits == 8) index = p[x];
-      else if (bits == 4) index = (p[x >> 1] >> ((x & 1) ? 0 : 4)) & 15;
-      else if (bits == 1) index = (p[x >> 3] >> (7 - (x & 7))) & 1;
-      else return false;
+      if (bits == 8)
+        index = p[x];
+      else if (bits == 4)
+        index = (p[x >> 1] >> ((x & 1) ? 0 : 4)) & 15;
+      else if (bits == 1)
+        index = (p[x >> 3] >> (7 - (x & 7))) & 1;
+      else
+        return false;
       const DibColour& c = table_[index];
       if (grey_) {
         out[x] = c.green;

@@ -30,7 +30,8 @@ void SharpenFilter::Receive(const uint8_t* row) {
   }
   std::memcpy(rows_[k % 3].data(), row, size_t(width_) * channels_);
   if (k == 1) Write(rows_[0].data());
-  if (k >= 2) WriteSharpened(rows_[(k - 2) % 3].data(), rows_[(k - 1) % 3].data(), rows_[k % 3].data());
+  if (k >= 2)
+    WriteSharpened(rows_[(k - 2) % 3].data(), rows_[(k - 1) % 3].data(), rows_[k % 3].data());
 }
 
 void SharpenFilter::WriteSharpened(const uint8_t* a, const uint8_t* c, const uint8_t* b) {

@@ -51,7 +51,8 @@ class IdpImageTable : public IdpImage {
                                              IdpDecodeResult* result) {
     return Guarded([&] { return Self(image)->PageDecode(request, result); });
   }
-  static int32_t IDP_THISCALL GetMetadataSlot(IdpImage* image, int32_t page, IdpMetadataItem** list) {
+  static int32_t IDP_THISCALL GetMetadataSlot(IdpImage* image, int32_t page,
+                                              IdpMetadataItem** list) {
     return Guarded([&] { return Self(image)->GetMetadata(page, list); });
   }
   static int32_t IDP_THISCALL Reserved2(IdpImage*, uint32_t, uint32_t) { return IDP_UNSUPPORTED; }

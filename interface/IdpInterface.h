@@ -183,7 +183,8 @@ struct IdpImageSlots {
   IdpImage*(IDP_THISCALL* deletingDestructor)(IdpImage* self, uint32_t flags);
   int32_t(IDP_THISCALL* getImageInfo)(IdpImage* self, IdpImageInfo* info);
   int32_t(IDP_THISCALL* getPageInfo)(IdpImage* self, int32_t page, IdpPageInfo* info);
-  int32_t(IDP_THISCALL* pageDecode)(IdpImage* self, IdpDecodeRequest* request, IdpDecodeResult* result);
+  int32_t(IDP_THISCALL* pageDecode)(IdpImage* self, IdpDecodeRequest* request,
+                                    IdpDecodeResult* result);
   int32_t(IDP_THISCALL* getMetadata)(IdpImage* self, int32_t page, IdpMetadataItem** list);
   int32_t(IDP_THISCALL* reserved5)(IdpImage* self, uint32_t, uint32_t);
   int32_t(IDP_THISCALL* reserved6)(IdpImage* self, uint32_t);
@@ -207,11 +208,15 @@ struct IdpImage {
 
   void Delete() { slots->deletingDestructor(this, 1); }
   int32_t CallGetImageInfo(IdpImageInfo* info) { return slots->getImageInfo(this, info); }
-  int32_t CallGetPageInfo(int32_t page, IdpPageInfo* info) { return slots->getPageInfo(this, page, info); }
+  int32_t CallGetPageInfo(int32_t page, IdpPageInfo* info) {
+    return slots->getPageInfo(this, page, info);
+  }
   int32_t CallPageDecode(IdpDecodeRequest* request, IdpDecodeResult* result) {
     return slots->pageDecode(this, request, result);
   }
-  int32_t CallGetMetadata(int32_t page, IdpMetadataItem** list) { return slots->getMetadata(this, page, list); }
+  int32_t CallGetMetadata(int32_t page, IdpMetadataItem** list) {
+    return slots->getMetadata(this, page, list);
+  }
 
  protected:
   explicit IdpImage(const IdpImageSlots* table) : slots(table) {}

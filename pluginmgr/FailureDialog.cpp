@@ -54,8 +54,7 @@ void FailureDialog::OnInit(HWND dialog) {
   SetDlgItemTextA(dialog, IDC_PIM_MESSAGE, text);
 
   // The control owns the icon until the dialog closes.
-  SendDlgItemMessageA(dialog, IDC_PIM_ICON, STM_SETICON,
-                      reinterpret_cast<WPARAM>(largeIcon_()), 0);
+  SendDlgItemMessageA(dialog, IDC_PIM_ICON, STM_SETICON, reinterpret_cast<WPARAM>(largeIcon_()), 0);
 }
 
 void FailureDialog::OnOk(HWND dialog) {
@@ -65,6 +64,6 @@ void FailureDialog::OnOk(HWND dialog) {
 }
 
 void FailureDialog::OnDestroy(HWND dialog) {
-  UniqueIcon icon(reinterpret_cast<HICON>(
-      SendDlgItemMessageA(dialog, IDC_PIM_ICON, STM_SETICON, 0, 0)));
+  UniqueIcon icon(
+      reinterpret_cast<HICON>(SendDlgItemMessageA(dialog, IDC_PIM_ICON, STM_SETICON, 0, 0)));
 }

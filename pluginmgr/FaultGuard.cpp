@@ -151,7 +151,8 @@ GuardedCallOutcome CallEntryPoint(const void* fn, const uint32_t* args, uint32_t
     outcome.exceptionCode = frame.code;
     outcome.exceptionFlags = frame.flags;
     outcome.parameterCount = frame.parameterCount;
-    for (uint32_t i = 0; i < frame.parameterCount && i < 15; ++i) outcome.parameters[i] = frame.parameters[i];
+    for (uint32_t i = 0; i < frame.parameterCount && i < 15; ++i)
+      outcome.parameters[i] = frame.parameters[i];
     outcome.result = 0;
   }
   return outcome;

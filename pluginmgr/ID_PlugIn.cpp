@@ -41,8 +41,7 @@ int32_t ID_PlugIn::GetPageInfo(IdpImage* image, int32_t page, IdpPageInfo* info)
   return Call(kGetPageInfo, Mode::Normal, image, args, 3);
 }
 
-int32_t ID_PlugIn::PageDecode(IdpImage* image, IdpDecodeRequest* request,
-                              IdpDecodeResult* result) {
+int32_t ID_PlugIn::PageDecode(IdpImage* image, IdpDecodeRequest* request, IdpDecodeResult* result) {
   const uint32_t args[] = {Arg(image), Arg(request), Arg(result)};
   return Call(kPageDecode, Mode::Normal, image, args, 3);
 }

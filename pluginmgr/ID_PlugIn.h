@@ -8,14 +8,32 @@ class ID_PlugIn : public PlugIn {
  public:
   // Entry points in binding order.
   enum Entry {
-    kInit, kFree, kGetPlugInInfo, kShowPlugInDialog, kGetError, kOpenImage, kCloseImage,
-    kGetImageInfo, kGetPageInfo, kPageDecode, kPageDecodeStart, kPageDecodeStep,
-    kPageDecodeStop, kGetMetadata, kFreeMetadata, kGetEmbeddeddata, kFreeEmbeddeddata,
-    kGetAudio, kHelp, kCreateView, kPreTranslateMessage, kErrorHandler,
+    kInit,
+    kFree,
+    kGetPlugInInfo,
+    kShowPlugInDialog,
+    kGetError,
+    kOpenImage,
+    kCloseImage,
+    kGetImageInfo,
+    kGetPageInfo,
+    kPageDecode,
+    kPageDecodeStart,
+    kPageDecodeStep,
+    kPageDecodeStop,
+    kGetMetadata,
+    kFreeMetadata,
+    kGetEmbeddeddata,
+    kFreeEmbeddeddata,
+    kGetAudio,
+    kHelp,
+    kCreateView,
+    kPreTranslateMessage,
+    kErrorHandler,
   };
-  static constexpr int32_t kFailed = -14;       // disabled, not loadable or faulted
-  static constexpr int32_t kMissing = -4;       // entry point not exported
-  static constexpr int32_t kQuarantined = -7;   // OpenImage of a quarantined file
+  static constexpr int32_t kFailed = -14;      // disabled, not loadable or faulted
+  static constexpr int32_t kMissing = -4;      // entry point not exported
+  static constexpr int32_t kQuarantined = -7;  // OpenImage of a quarantined file
 
   explicit ID_PlugIn(PlugInHost* host);
   ~ID_PlugIn() override;

@@ -106,8 +106,9 @@ bool ReadRecords(const PlugInKind& kind, ByteReader& in, uint8_t* info) {
 
 int PlugIn::WriteInfoCache(RegistryKey& key) {
   ByteWriter out(1024);
-  CacheHeader header = {order_, flags_, fileSize_, lastWrite_.dwLowDateTime,
-                        lastWrite_.dwHighDateTime, kCacheVersion};
+  CacheHeader header = {
+      order_,       flags_, fileSize_, lastWrite_.dwLowDateTime, lastWrite_.dwHighDateTime,
+      kCacheVersion};
   if (!AppendBlock(out, &header, sizeof header)) return 0;
   if (info_ && (flags_ & kValid)) {
     if (!AppendBlock(out, info_, kind_.headSize)) return 0;
@@ -117,7 +118,8 @@ int PlugIn::WriteInfoCache(RegistryKey& key) {
       bool ok = false;
       if (kind_.layout == InfoLayout::Formats) ok = AppendFormatRecord(out, record);
       if (kind_.layout == InfoLayout::Flat) ok = AppendBlock(out, record, kind_.recordSize);
-      if (kind_.layout == InfoLayout::Pane) ok = AppendBlock(out, record, U32At(record, 0) & 0xFFFF);
+      if (kind_.layout == InfoLayout::Pane)
+        ok = AppendBlock(out, record, U32At(record, 0) & 0xFFFF);
       if (!ok) return 0;
     }
   }

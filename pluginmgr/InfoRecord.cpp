@@ -54,8 +54,10 @@ uint32_t MultiStringLength(const char* list, uint32_t limit) {
 char* DuplicateBytes(const void* bytes, uint32_t length) {
   char* copy = static_cast<char*>(std::malloc(length ? length : 1));
   if (!copy) return nullptr;
-  if (length) std::memcpy(copy, bytes, length);
-  else copy[0] = '\0';
+  if (length)
+    std::memcpy(copy, bytes, length);
+  else
+    copy[0] = '\0';
   return copy;
 }
 
@@ -83,7 +85,8 @@ void Free(const PlugInKind& kind, void* info) {
   uint32_t count = U32At(info, kind.countOffset);
   if (records) {
     for (uint32_t i = 0; i < count; ++i) {
-      if (kind.layout == InfoLayout::Formats) FreeFormatStrings(records + size_t(i) * kind.recordSize);
+      if (kind.layout == InfoLayout::Formats)
+        FreeFormatStrings(records + size_t(i) * kind.recordSize);
       if (kind.layout == InfoLayout::Pane) std::free(PtrAt(records, i * 4));
     }
   }

@@ -36,7 +36,8 @@ const char* AfterLastSeparator(const char* path) {
 uint32_t Arg(const void* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
 PlugInHost& HostOrNone(PlugInHost* host) {
-  static struct NoHost : PlugInHost {} none;
+  static struct NoHost : PlugInHost {
+  } none;
   return host ? *host : none;
 }
 
@@ -219,7 +220,8 @@ int32_t PlugIn::Call(int index, Mode mode, void* failureHandle, const uint32_t* 
     {
       CriticalSectionLock hold(lock_);
       if (!IsEnabled()) return kind_.failureCode;
-      if (!initialised_ && LoadLocked(&fault) != kLoaded && !fault.faulted) return kind_.failureCode;
+      if (!initialised_ && LoadLocked(&fault) != kLoaded && !fault.faulted)
+        return kind_.failureCode;
       if (!fault.faulted) {
         fn = entryPoints_[index];
         if (!fn) return kind_.missingCode;
@@ -246,8 +248,8 @@ int32_t PlugIn::Call(int index, Mode mode, void* failureHandle, const uint32_t* 
     }
     RaiseAgain(outcome);
   }
-  DebugPrint("PIM: Exception 0x%08lX in %s of %s\n", static_cast<unsigned long>(outcome.exceptionCode),
-             kind_.names[index], FileName());
+  DebugPrint("PIM: Exception 0x%08lX in %s of %s\n",
+             static_cast<unsigned long>(outcome.exceptionCode), kind_.names[index], FileName());
   HandleFailure(failureHandle);
   return kind_.failureCode;
 }
@@ -314,7 +316,8 @@ int32_t PlugIn::AskErrorHandler() {
   PlugInErrorInfo info = {host_.Silent() ? 1u : 0u};
   const uint32_t args[] = {Arg(&info)};
   // Always guarded, whatever the exception switch says.
-  GuardedCallOutcome outcome = CallEntryPoint(reinterpret_cast<const void*>(handler), args, 1, true);
+  GuardedCallOutcome outcome =
+      CallEntryPoint(reinterpret_cast<const void*>(handler), args, 1, true);
   return outcome.faulted ? kAnswerReport : outcome.result;
 }
 
@@ -329,8 +332,9 @@ void PlugIn::ReportFailure() {
     OutputDebugStringA(text);
     return;
   }
-  FailureDialog(host_.ResourceModule(), host_.InitRecord().productName, path_,
-                [this] { return GetIcon(1); }, [this](bool persist) { Disable(persist); })
+  FailureDialog(
+      host_.ResourceModule(), host_.InitRecord().productName, path_, [this] { return GetIcon(1); },
+      [this](bool persist) { Disable(persist); })
       .Show();
 }
 

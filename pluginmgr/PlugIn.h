@@ -78,7 +78,10 @@ class PlugIn {
   bool IsEnabled() const { return (flags_ & kEnabled) != 0; }
   bool IsInitialised() const { return initialised_ != 0; }
   // Normal-mode calls currently inside the DLL.
-  int32_t CallsInFlight() { CriticalSectionLock hold(lock_); return inFlight_; }
+  int32_t CallsInFlight() {
+    CriticalSectionLock hold(lock_);
+    return inFlight_;
+  }
   HMODULE Module() const { return module_.get(); }
   const PlugInKind& Kind() const { return kind_; }
   PlugInHost& Host() const { return host_; }
@@ -122,8 +125,8 @@ class PlugIn {
   FILETIME lastWrite_ = {0, 0};
   CriticalSection lock_;
   uint32_t initialised_ = 0;
-  int32_t inFlight_ = 0;      // normal-mode calls inside the DLL now
-  bool freePending_ = false;  // unloaded while calls were inside
+  int32_t inFlight_ = 0;                  // normal-mode calls inside the DLL now
+  bool freePending_ = false;              // unloaded while calls were inside
   GuardedCallOutcome* passOn_ = nullptr;  // where Load collects a fault it passes on
   void* info_ = nullptr;
   FARPROC entryPoints_[kMaxEntryPoints] = {};

@@ -21,9 +21,9 @@ namespace {
 // Kinds in the order in which files are registered and caches saved.
 enum KindSlot { kArchiveSlot, kCommandSlot, kCameraSlot, kDecoderSlot, kEncoderSlot, kPaneSlot };
 constexpr int kKindCount = 6;
-constexpr int32_t kSlotMask[kKindCount] = {
-    PlugInManager::kArchives, PlugInManager::kCommands, PlugInManager::kCameras,
-    PlugInManager::kDecoders, PlugInManager::kEncoders, PlugInManager::kPanes};
+constexpr int32_t kSlotMask[kKindCount] = {PlugInManager::kArchives, PlugInManager::kCommands,
+                                           PlugInManager::kCameras,  PlugInManager::kDecoders,
+                                           PlugInManager::kEncoders, PlugInManager::kPanes};
 const char* const kCacheKeyNames[kKindCount] = {"InfoCache\\AMP", "InfoCache\\CXP",
                                                 "InfoCache\\DCP", "InfoCache\\IDP",
                                                 "InfoCache\\IEP", "InfoCache\\PXP"};
@@ -63,7 +63,8 @@ void SaveTable(STable<T>& table, RegistryKey& key) {
 template <class T>
 bool Register(STable<T>& kindTable, STable<PlugIn>& all, PlugIn* object) {
   T* typed = static_cast<T*>(object);
-  if (!kindTable.InsertSorted(typed, [](const T* a, const T* b) { return PlugIn::SortsBefore(a, b); }))
+  if (!kindTable.InsertSorted(typed,
+                              [](const T* a, const T* b) { return PlugIn::SortsBefore(a, b); }))
     return false;
   all.Append(object);
   return true;
@@ -80,13 +81,15 @@ PlugInManager::PlugInManager(Quarantine* quarantine) : quarantine_(quarantine) {
   panes_.SetOwns(true);
   rootKey_.reset(new RegistryKey(HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_LOCAL_MACHINE,
                                  HKEY_CURRENT_USER, kRootKeyName));
-  for (int k = 0; k < kKindCount; ++k) cacheKeys_[k].reset(new RegistryKey(*rootKey_, kCacheKeyNames[k]));
+  for (int k = 0; k < kKindCount; ++k)
+    cacheKeys_[k].reset(new RegistryKey(*rootKey_, kCacheKeyNames[k]));
   // The switch's first byte counts, whatever the value's width; unreadable means on.
   uint8_t value[4] = {};
   DWORD size = sizeof value;
-  handleExceptions_ = rootKey_->QueryValue("HandleExceptions", value, &size) == ERROR_SUCCESS && size >= 1
-                          ? (value[0] != 0 ? 1 : 0)
-                          : 1;
+  handleExceptions_ =
+      rootKey_->QueryValue("HandleExceptions", value, &size) == ERROR_SUCCESS && size >= 1
+          ? (value[0] != 0 ? 1 : 0)
+          : 1;
 }
 
 PlugInManager::~PlugInManager() {
@@ -177,23 +180,35 @@ int PlugInManager::ScanFolder(int32_t mask) {
 
 PlugIn* PlugInManager::MakeKind(int slot) {
   switch (slot) {
-    case kArchiveSlot: return new AM_PlugIn(this);
-    case kCommandSlot: return new CX_PlugIn(this);
-    case kCameraSlot: return new DC_PlugIn(this);
-    case kDecoderSlot: return new ID_PlugIn(this);
-    case kEncoderSlot: return new IE_PlugIn(this);
-    default: return new PX_PlugIn(this);
+    case kArchiveSlot:
+      return new AM_PlugIn(this);
+    case kCommandSlot:
+      return new CX_PlugIn(this);
+    case kCameraSlot:
+      return new DC_PlugIn(this);
+    case kDecoderSlot:
+      return new ID_PlugIn(this);
+    case kEncoderSlot:
+      return new IE_PlugIn(this);
+    default:
+      return new PX_PlugIn(this);
   }
 }
 
 bool PlugInManager::RegisterKind(int slot, PlugIn* object) {
   switch (slot) {
-    case kArchiveSlot: return Register(archives_, all_, object);
-    case kCommandSlot: return Register(commands_, all_, object);
-    case kCameraSlot: return Register(cameras_, all_, object);
-    case kDecoderSlot: return Register(decoders_, all_, object);
-    case kEncoderSlot: return Register(encoders_, all_, object);
-    default: return Register(panes_, all_, object);
+    case kArchiveSlot:
+      return Register(archives_, all_, object);
+    case kCommandSlot:
+      return Register(commands_, all_, object);
+    case kCameraSlot:
+      return Register(cameras_, all_, object);
+    case kDecoderSlot:
+      return Register(decoders_, all_, object);
+    case kEncoderSlot:
+      return Register(encoders_, all_, object);
+    default:
+      return Register(panes_, all_, object);
   }
 }
 
@@ -352,7 +367,8 @@ ID_PlugIn* PlugInManager::OpenImageWithDecoders(const IdpOpenInfo* open, ID_Plug
     int first = candidates.Count();
     for (int i = 0; i < decoders_.Count(); ++i) {
       ID_PlugIn* decoder = decoders_.GetAt(i);
-      if (decoder->IsEnabled() && decoder->HasRequiredEntryPoints() && !Contains(candidates, decoder))
+      if (decoder->IsEnabled() && decoder->HasRequiredEntryPoints() &&
+          !Contains(candidates, decoder))
         candidates.Append(decoder);
     }
     tryFrom(first);

@@ -64,8 +64,7 @@ class PlugInManager : public PlugInHost {
   int32_t LoadPlugInByFileName(const char* name, int32_t kindMask);
   // The decoder that opened the image, or null. With out null the image is
   // closed again at once.
-  ID_PlugIn* OpenImageWithDecoders(const IdpOpenInfo* open, ID_PlugIn* preferred,
-                                   IdpImage** out);
+  ID_PlugIn* OpenImageWithDecoders(const IdpOpenInfo* open, ID_PlugIn* preferred, IdpImage** out);
 
   const STable<AM_PlugIn>& Archives() const { return archives_; }
   const STable<CX_PlugIn>& Commands() const { return commands_; }
@@ -96,7 +95,8 @@ class PlugInManager : public PlugInHost {
   STable<PX_PlugIn> panes_;
   STable<PlugIn> all_;
   std::unique_ptr<RegistryKey> rootKey_;
-  std::unique_ptr<RegistryKey> cacheKeys_[6];  // archives, commands, cameras, decoders, encoders, panes
+  std::unique_ptr<RegistryKey>
+      cacheKeys_[6];  // archives, commands, cameras, decoders, encoders, panes
   HMODULE resourceModule_ = nullptr;
   IdpInitInfo initRecord_ = {};
   uint8_t handleExceptions_ = 1;

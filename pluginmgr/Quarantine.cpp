@@ -71,7 +71,8 @@ int Quarantine::OfferQuarantine(HMODULE resources, void* image) {
   LoadStringA(resources, IDS_PIM_QUARANTINE_QUESTION, question, 128);
   LoadStringA(resources, IDS_PIM_QUARANTINE_CAPTION, caption, 128);
   const StandIn* standIn = FindStandInByKey(path);
-  const char* name = standIn && !standIn->name.empty() ? standIn->name.c_str() : GetFileNamePart(path);
+  const char* name =
+      standIn && !standIn->name.empty() ? standIn->name.c_str() : GetFileNamePart(path);
   char text[128 + MAX_PATH + 16];
   wsprintfA(text, question, name);
   // Asked whatever the silent switch says: only the user can pin the fault on a file.

@@ -41,7 +41,8 @@ class Quarantine {
   // tracked, stored on Yes and named in the question is the owner's key and
   // name. alsoRefused, when given, is refused as well (the owner's own path
   // as others store it). Registrations nest; each Add has its Remove.
-  bool AddStandIn(const char* openedPath, const char* key, const char* name, const char* alsoRefused);
+  bool AddStandIn(const char* openedPath, const char* key, const char* name,
+                  const char* alsoRefused);
   void RemoveStandIn(const char* openedPath);
 
  private:

@@ -8,7 +8,8 @@ class QuarantineStandIn {
   QuarantineStandIn(Quarantine* quarantine, const char* openedPath, const char* key,
                     const char* name, const char* alsoRefused)
       : quarantine_(quarantine), openedPath_(openedPath) {
-    if (quarantine_ && !quarantine_->AddStandIn(openedPath, key, name, alsoRefused)) quarantine_ = nullptr;
+    if (quarantine_ && !quarantine_->AddStandIn(openedPath, key, name, alsoRefused))
+      quarantine_ = nullptr;
   }
   ~QuarantineStandIn() {
     if (quarantine_) quarantine_->RemoveStandIn(openedPath_);

@@ -66,7 +66,8 @@ struct PreviewRoad::DecodeCall {
   IdpDecodeResult* result;
 };
 
-PreviewRoad::PreviewRoad(PlugInManager* manager, HMODULE module) : manager_(manager), module_(module) {}
+PreviewRoad::PreviewRoad(PlugInManager* manager, HMODULE module)
+    : manager_(manager), module_(module) {}
 
 void PreviewRoad::SetHostNames(const char* company, const char* product) {
   CriticalSectionLock lock(bringUp_);
@@ -110,7 +111,8 @@ int PreviewRoad::EnsurePlugInManager() {
   if (failedBefore_ && signature == failedSignature_) return 0;
   if (scanned_) manager_->ForgetPlugIns();
   const uint32_t args[] = {Arg(this)};
-  GuardedCallOutcome outcome = CallEntryPoint(reinterpret_cast<const void*>(&BringUpThunk), args, 1, true);
+  GuardedCallOutcome outcome =
+      CallEntryPoint(reinterpret_cast<const void*>(&BringUpThunk), args, 1, true);
   if (!outcome.faulted && outcome.result == 1) {
     InterlockedExchange(&ready_, 1);
     return Ready() ? 1 : 0;
@@ -153,7 +155,8 @@ int PreviewRoad::ProbePreviewSize(ByteView staged, const char* stagedPath, char*
   uint32_t size[2] = {0, 0};
   const uint32_t args[] = {Arg(source.get()), Arg(size)};
   // A fault the manager lets pass ends the probe without a size.
-  GuardedCallOutcome outcome = CallEntryPoint(reinterpret_cast<const void*>(&ProbeThunk), args, 2, true);
+  GuardedCallOutcome outcome =
+      CallEntryPoint(reinterpret_cast<const void*>(&ProbeThunk), args, 2, true);
   bool measured = !outcome.faulted && outcome.result == 1 && size[0] > 0 && size[1] > 0;
   *width = measured ? size[0] : 0;
   *height = measured ? size[1] : 0;
@@ -178,16 +181,17 @@ int32_t PreviewRoad::Probe(ImageSource& source, uint32_t* size) {
 
 // The file and its size are the probe's: one opening of the file, and the
 // decoder's bitmap goes on as a Dib, without a trip through GDI.
-int32_t PreviewRoad::DecodePreview(const char* previewPath, const PreviewOwner* owner, uint32_t previewWidth,
-                                   uint32_t previewHeight, const IdpDecodeRequest* request,
-                                   IdpDecodeResult* result) {
+int32_t PreviewRoad::DecodePreview(const char* previewPath, const PreviewOwner* owner,
+                                   uint32_t previewWidth, uint32_t previewHeight,
+                                   const IdpDecodeRequest* request, IdpDecodeResult* result) {
   if (!request || !result || !previewPath || !previewPath[0]) return IDP_FAILED;
   if (!EnsurePlugInManager()) return IDP_FAILED;
   OwnerStandIn standIn(manager_, previewPath, owner);
   SourceOwner source(new ImageSource(previewPath, manager_));
   DecodeCall call = {source.get(), previewWidth, previewHeight, request, result};
   const uint32_t args[] = {Arg(&call)};
-  GuardedCallOutcome outcome = CallEntryPoint(reinterpret_cast<const void*>(&DecodeThunk), args, 1, true);
+  GuardedCallOutcome outcome =
+      CallEntryPoint(reinterpret_cast<const void*>(&DecodeThunk), args, 1, true);
   return outcome.faulted ? IDP_FAILED : outcome.result;
 }
 
@@ -213,8 +217,8 @@ int32_t PreviewRoad::Decode(DecodeCall& call) {
   HGLOBAL packed;
   if (wantedH > previewHeight || wantedW > previewWidth) {
     // Resampled straight into the block the host gets, when it takes that form.
-    std::unique_ptr<Dib> enlarged = Resample(*preview, wantedW, wantedH, kFilterLanczos3, nullptr, nullptr,
-                                             &CreatePackedDib);
+    std::unique_ptr<Dib> enlarged =
+        Resample(*preview, wantedW, wantedH, kFilterLanczos3, nullptr, nullptr, &CreatePackedDib);
     if (!enlarged) return IDP_FAILED;
     packed = TakePackedDib(*enlarged);
     if (!packed) packed = ToPackedDib(*enlarged);
@@ -255,8 +259,8 @@ int EnsurePlugInManager() { return g_road ? g_road->EnsurePlugInManager() : 0; }
 
 // Memory running out anywhere on the road makes it fail like any other
 // failure: no preview size at staging, -1 at decode.
-int ProbePreviewSize(ByteView staged, const char* stagedPath, char* previewPath, const PreviewOwner* owner,
-                     uint32_t* width, uint32_t* height) {
+int ProbePreviewSize(ByteView staged, const char* stagedPath, char* previewPath,
+                     const PreviewOwner* owner, uint32_t* width, uint32_t* height) {
   if (!g_road) return 0;
   try {
     return g_road->ProbePreviewSize(staged, stagedPath, previewPath, owner, width, height);
@@ -268,7 +272,8 @@ int ProbePreviewSize(ByteView staged, const char* stagedPath, char* previewPath,
 }
 
 int32_t DecodePreview(const char* previewPath, const PreviewOwner* owner, uint32_t previewWidth,
-                      uint32_t previewHeight, const IdpDecodeRequest* request, IdpDecodeResult* result) {
+                      uint32_t previewHeight, const IdpDecodeRequest* request,
+                      IdpDecodeResult* result) {
   if (!g_road) return IDP_FAILED;
   try {
     return g_road->DecodePreview(previewPath, owner, previewWidth, previewHeight, request, result);

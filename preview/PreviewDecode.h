@@ -47,8 +47,8 @@ class PreviewRoad {
   // staged file is not a CIFF file and kept when the manager cannot be
   // brought up. owner (may be null) says whose file the preview is, for the
   // quarantine.
-  int ProbePreviewSize(ByteView staged, const char* stagedPath, char* previewPath, const PreviewOwner* owner,
-                       uint32_t* width, uint32_t* height);
+  int ProbePreviewSize(ByteView staged, const char* stagedPath, char* previewPath,
+                       const PreviewOwner* owner, uint32_t* width, uint32_t* height);
 
   // Decodes the preview file that the probe extracted, of the size it
   // measured, and stores a packed 24-bit DIB in result->bitmap: the preview
@@ -56,7 +56,8 @@ class PreviewRoad {
   // larger in either direction. 0, or -1 with nothing stored. A fault of a
   // decoder never leaves here.
   int32_t DecodePreview(const char* previewPath, const PreviewOwner* owner, uint32_t previewWidth,
-                        uint32_t previewHeight, const IdpDecodeRequest* request, IdpDecodeResult* result);
+                        uint32_t previewHeight, const IdpDecodeRequest* request,
+                        IdpDecodeResult* result);
 
  private:
   struct DecodeCall;
@@ -91,7 +92,8 @@ PreviewRoad* BoundPreviewRoad();
 
 void SetPreviewHostNames(const char* company, const char* product);
 int EnsurePlugInManager();
-int ProbePreviewSize(ByteView staged, const char* stagedPath, char* previewPath, const PreviewOwner* owner,
-                     uint32_t* width, uint32_t* height);
+int ProbePreviewSize(ByteView staged, const char* stagedPath, char* previewPath,
+                     const PreviewOwner* owner, uint32_t* width, uint32_t* height);
 int32_t DecodePreview(const char* previewPath, const PreviewOwner* owner, uint32_t previewWidth,
-                      uint32_t previewHeight, const IdpDecodeRequest* request, IdpDecodeResult* result);
+                      uint32_t previewHeight, const IdpDecodeRequest* request,
+                      IdpDecodeResult* result);

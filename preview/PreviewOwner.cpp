@@ -40,6 +40,7 @@ void DescribePreviewOwner(const char* hostFileName, const uint8_t* bytes, uint32
     return;
   }
   if (!bytes || size == 0) return;
-  std::snprintf(owner->key, sizeof owner->key, "CRW %lu %016llx%s", static_cast<unsigned long>(size),
+  std::snprintf(owner->key, sizeof owner->key, "CRW %lu %016llx%s",
+                static_cast<unsigned long>(size),
                 static_cast<unsigned long long>(Fingerprint(bytes, size)), kPreviewMark);
 }

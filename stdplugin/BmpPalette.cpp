@@ -37,7 +37,8 @@ bool BmpPaletteIsSound(ByteView bmp) {
 
 std::vector<uint8_t> BmpWithFullPalette(ByteView bmp) {
   Palette p;
-  if (!ReadPalette(bmp, p) || p.offset - p.start < p.entrySize || p.offset >= p.fullOffset) return {};
+  if (!ReadPalette(bmp, p) || p.offset - p.start < p.entrySize || p.offset >= p.fullOffset)
+    return {};
   const size_t added = size_t(p.fullOffset - p.offset);
   const size_t at = std::min(bmp.size(), size_t(p.offset));
   std::vector<uint8_t> out(bmp.data(), bmp.data() + at);

@@ -18,7 +18,8 @@ StdFormat Signature(const uint8_t* d, size_t n) {
   return StdFormat::None;
 }
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixels are swapped as little-endian words");
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "pixels are swapped as little-endian words");
 
 // Four R, G, B pixels as B, G, R, in three 32-bit words.
 inline void SwapFourPixels(const uint8_t* in, uint8_t* out) {
@@ -49,8 +50,8 @@ StdPictureInfo ProbeStdPicture(const uint8_t* data, size_t size) {
   if (format == StdFormat::None) return info;
   // stb_image writes past its tables on some malformed Huffman tables, and
   // reads ones never defined.
-  if (format == StdFormat::Jpeg &&
-      !(JpegSegmentsAreSound(ByteView(data, size)) && JpegScansHaveTheirTables(ByteView(data, size))))
+  if (format == StdFormat::Jpeg && !(JpegSegmentsAreSound(ByteView(data, size)) &&
+                                     JpegScansHaveTheirTables(ByteView(data, size))))
     return info;
   if (format == StdFormat::Png && !PngChunksAreSound(ByteView(data, size))) return info;
   if (format == StdFormat::Bmp && !BmpPaletteIsSound(ByteView(data, size))) return info;
@@ -73,8 +74,9 @@ bool DecodeStdPictureInto(const uint8_t* data, size_t size, const StdPictureInfo
                           StdKernels kernels, uint8_t* out) {
   if (!data || !out || info.format == StdFormat::None) return false;
   int w = 0, h = 0;
-  const bool sse2 = info.format == StdFormat::Jpeg &&
-                    (kernels == StdKernels::Sse2 || (kernels == StdKernels::Best && StbSse2Usable()));
+  const bool sse2 =
+      info.format == StdFormat::Jpeg &&
+      (kernels == StdKernels::Sse2 || (kernels == StdKernels::Best && StbSse2Usable()));
   if (kernels == StdKernels::Sse2 && !StbSse2Usable()) return false;
   StbPixels rgb;
   if (info.format != StdFormat::Jpeg) {

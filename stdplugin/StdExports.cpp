@@ -89,7 +89,8 @@ int32_t IDP_API IDP_GetPageInfo(IdpImage* image, int32_t page, IdpPageInfo* info
   return image ? image->CallGetPageInfo(page, info) : IDP_FAILED;
 }
 
-int32_t IDP_API IDP_PageDecode(IdpImage* image, IdpDecodeRequest* request, IdpDecodeResult* result) {
+int32_t IDP_API IDP_PageDecode(IdpImage* image, IdpDecodeRequest* request,
+                               IdpDecodeResult* result) {
   if (!image) return IDP_FAILED;
   try {
     return image->CallPageDecode(request, result);

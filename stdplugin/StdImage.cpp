@@ -7,10 +7,14 @@
 
 uint32_t StdImage::FormatTag(StdFormat format) {
   switch (format) {
-    case StdFormat::Jpeg: return 0x4745504A;  // "JPEG"
-    case StdFormat::Png: return 0x00474E50;   // "PNG"
-    case StdFormat::Bmp: return 0x00504D42;   // "BMP"
-    default: return 0;
+    case StdFormat::Jpeg:
+      return 0x4745504A;  // "JPEG"
+    case StdFormat::Png:
+      return 0x00474E50;  // "PNG"
+    case StdFormat::Bmp:
+      return 0x00504D42;  // "BMP"
+    default:
+      return 0;
   }
 }
 
@@ -57,7 +61,8 @@ int32_t StdImage::PageDecode(IdpDecodeRequest* request, IdpDecodeResult* result)
   {
     HGlobalLock lock(block.get());
     if (!lock) return IDP_FAILED;
-    if (!DecodeStdPictureInto(bytes_.data(), bytes_.size(), info_, StdKernels::Best, lock.get<uint8_t>()))
+    if (!DecodeStdPictureInto(bytes_.data(), bytes_.size(), info_, StdKernels::Best,
+                              lock.get<uint8_t>()))
       return IDP_FAILED;
   }
   result->bitmap = block.release();

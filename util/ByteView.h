@@ -38,8 +38,7 @@ class ByteView {
   uint16_t u16(size_t at) const {
     check(at, 2);
     const uint8_t* p = data_ + at;
-    return order_ == Order::Little ? uint16_t(p[0] | (p[1] << 8))
-                                   : uint16_t((p[0] << 8) | p[1]);
+    return order_ == Order::Little ? uint16_t(p[0] | (p[1] << 8)) : uint16_t((p[0] << 8) | p[1]);
   }
   uint32_t u32(size_t at) const {
     check(at, 4);
@@ -47,8 +46,7 @@ class ByteView {
     if (order_ == Order::Little)
       return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
              (uint32_t(p[3]) << 24);
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) |
-           (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
   }
   int16_t i16(size_t at) const { return int16_t(u16(at)); }
   float f32(size_t at) const {

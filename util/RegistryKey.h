@@ -17,8 +17,8 @@ class StringTable;
 
 class RegistryKey {
  public:
-  static constexpr REGSAM kReadAccess = KEY_READ;                 // 0x20019
-  static constexpr REGSAM kWriteAccess = KEY_READ | KEY_WRITE;    // 0x2001F
+  static constexpr REGSAM kReadAccess = KEY_READ;               // 0x20019
+  static constexpr REGSAM kWriteAccess = KEY_READ | KEY_WRITE;  // 0x2001F
 
   // One hive: created for writing (and read through the same key), or
   // opened read-only when it cannot be created.
@@ -27,8 +27,7 @@ class RegistryKey {
   RegistryKey(const RegistryKey& parent, const char* subkey);
   // Read key 1, write key 1, read key 2, write key 2 below these roots; a
   // null root leaves its key out.
-  RegistryKey(HKEY readRoot1, HKEY writeRoot1, HKEY readRoot2, HKEY writeRoot2,
-              const char* subkey);
+  RegistryKey(HKEY readRoot1, HKEY writeRoot1, HKEY readRoot2, HKEY writeRoot2, const char* subkey);
   RegistryKey(const RegistryKey&) = delete;
   RegistryKey& operator=(const RegistryKey&) = delete;
 

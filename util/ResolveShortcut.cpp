@@ -18,13 +18,12 @@ struct UniformResourceLocatorA : public IUnknown {
 namespace {
 
 // The Internet shortcut object and its IUniformResourceLocatorA interface.
-const CLSID kInternetShortcut = {0xFBF23B40, 0xE3F0, 0x101B,
-                                 {0x84, 0x88, 0x00, 0xAA, 0x00, 0x3E, 0x56, 0xF8}};
-const IID kUniformResourceLocatorA = {0xFBF23B80, 0xE3F0, 0x101B,
-                                      {0x84, 0x88, 0x00, 0xAA, 0x00, 0x3E, 0x56, 0xF8}};
-const CLSID kShellLink = {0x00021401, 0x0000, 0x0000,
-                          {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-
+const CLSID kInternetShortcut = {
+    0xFBF23B40, 0xE3F0, 0x101B, {0x84, 0x88, 0x00, 0xAA, 0x00, 0x3E, 0x56, 0xF8}};
+const IID kUniformResourceLocatorA = {
+    0xFBF23B80, 0xE3F0, 0x101B, {0x84, 0x88, 0x00, 0xAA, 0x00, 0x3E, 0x56, 0xF8}};
+const CLSID kShellLink = {
+    0x00021401, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 HRESULT LoadReadOnly(IUnknown* object, const char* path) {
   ComPtr<IPersistFile> file;
@@ -44,8 +43,8 @@ bool CopyOut(char* target, const char* text) {
 
 HRESULT ShellLinkTarget(HWND owner, const char* path, char* target, DWORD flags, bool resolve) {
   ComPtr<IShellLinkA> link;
-  HRESULT hr = CoCreateInstance(kShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
-                                link.put());
+  HRESULT hr =
+      CoCreateInstance(kShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA, link.put());
   if (FAILED(hr)) return hr;
   hr = LoadReadOnly(link.get(), path);
   if (FAILED(hr)) return hr;

@@ -10,8 +10,8 @@ typedef int(WINAPI* GetSystemMetricsFn)(int);
 GetSystemMetricsFn InitMonitorFunctions() {
   HMODULE user32 = GetModuleHandleA("USER32");
   if (!user32) return nullptr;
-  const char* const names[] = {"GetSystemMetrics", "MonitorFromWindow", "MonitorFromRect",
-                               "MonitorFromPoint", "EnumDisplayMonitors", "GetMonitorInfoA",
+  const char* const names[] = {"GetSystemMetrics",   "MonitorFromWindow",   "MonitorFromRect",
+                               "MonitorFromPoint",   "EnumDisplayMonitors", "GetMonitorInfoA",
                                "EnumDisplayDevicesA"};
   FARPROC first = nullptr;
   for (const char* name : names) {

@@ -78,7 +78,8 @@ struct File {
 };
 
 bool ReadAll(const std::string& path, std::vector<uint8_t>& out) {
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE h =
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   const DWORD size = GetFileSize(h, nullptr);
   out.resize(size);
@@ -88,7 +89,9 @@ bool ReadAll(const std::string& path, std::vector<uint8_t>& out) {
   return ok;
 }
 
-double Least(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+double Least(const std::vector<double>& v) {
+  return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
 
 double Median(std::vector<double> v) {
   if (v.empty()) return 0;
@@ -120,7 +123,8 @@ int main(int argc, char** argv) {
     } while (FindNextFileA(search, &found));
     FindClose(search);
   }
-  std::sort(files.begin(), files.end(), [](const File& a, const File& b) { return a.name < b.name; });
+  std::sort(files.begin(), files.end(),
+            [](const File& a, const File& b) { return a.name < b.name; });
   if (files.empty()) {
     std::fprintf(stderr, "no .crw files in %s\n", argv[2]);
     return 1;
@@ -131,21 +135,27 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot load %s\n", argv[1]);
     return 1;
   }
-  const InitFn init = reinterpret_cast<InitFn>(reinterpret_cast<void*>(GetProcAddress(plugin, "IDP_Init")));
-  const OpenFn open = reinterpret_cast<OpenFn>(reinterpret_cast<void*>(GetProcAddress(plugin, "IDP_OpenImage")));
-  const CloseFn close = reinterpret_cast<CloseFn>(reinterpret_cast<void*>(GetProcAddress(plugin, "IDP_CloseImage")));
-  const ImageInfoFn info =
-      reinterpret_cast<ImageInfoFn>(reinterpret_cast<void*>(GetProcAddress(plugin, "IDP_GetImageInfo")));
-  const DecodeFn decode = reinterpret_cast<DecodeFn>(reinterpret_cast<void*>(GetProcAddress(plugin, "IDP_PageDecode")));
+  const InitFn init =
+      reinterpret_cast<InitFn>(reinterpret_cast<void*>(GetProcAddress(plugin, "IDP_Init")));
+  const OpenFn open =
+      reinterpret_cast<OpenFn>(reinterpret_cast<void*>(GetProcAddress(plugin, "IDP_OpenImage")));
+  const CloseFn close =
+      reinterpret_cast<CloseFn>(reinterpret_cast<void*>(GetProcAddress(plugin, "IDP_CloseImage")));
+  const ImageInfoFn info = reinterpret_cast<ImageInfoFn>(
+      reinterpret_cast<void*>(GetProcAddress(plugin, "IDP_GetImageInfo")));
+  const DecodeFn decode =
+      reinterpret_cast<DecodeFn>(reinterpret_cast<void*>(GetProcAddress(plugin, "IDP_PageDecode")));
   if (!init || !open || !close || !info || !decode) return 1;
 
   // Mode 3, the default, stored as the dialog would; put back afterwards.
-  const std::string keyPath = std::string("Software\\") + kCompany + "\\" + kProduct + "\\Plugins\\Korvid";
+  const std::string keyPath =
+      std::string("Software\\") + kCompany + "\\" + kProduct + "\\Plugins\\Korvid";
   HKEY key;
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, keyPath.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) ==
-      ERROR_SUCCESS) {
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, keyPath.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key,
+                      nullptr) == ERROR_SUCCESS) {
     const DWORD mode = 3;
-    RegSetValueExA(key, "JpegDecoding", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&mode), sizeof mode);
+    RegSetValueExA(key, "JpegDecoding", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&mode),
+                   sizeof mode);
     RegCloseKey(key);
   }
   InitInfo initInfo = {};
@@ -160,7 +170,9 @@ int main(int argc, char** argv) {
     QueryPerformanceCounter(&t);
     return t.QuadPart;
   };
-  auto ms = [&](LONGLONG a, LONGLONG b) { return 1000.0 * double(b - a) / double(frequency.QuadPart); };
+  auto ms = [&](LONGLONG a, LONGLONG b) {
+    return 1000.0 * double(b - a) / double(frequency.QuadPart);
+  };
 
   int failures = 0;
   for (int pass = 0; pass < passes; ++pass) {
@@ -188,7 +200,8 @@ int main(int argc, char** argv) {
       if (image) close(image);
       const LONGLONG t4 = now();
       if (result.bitmap) {
-        if (const BITMAPINFOHEADER* h = static_cast<const BITMAPINFOHEADER*>(GlobalLock(result.bitmap))) {
+        if (const BITMAPINFOHEADER* h =
+                static_cast<const BITMAPINFOHEADER*>(GlobalLock(result.bitmap))) {
           f.gotWidth = uint32_t(h->biWidth);
           f.gotHeight = uint32_t(h->biHeight);
           GlobalUnlock(result.bitmap);
@@ -197,8 +210,8 @@ int main(int argc, char** argv) {
       }
       if (opened != 0 || staged != 0 || decoded != 0) {
         ++failures;
-        std::fprintf(stderr, "%s: open %d, information %d, decode %d\n", f.name.c_str(), int(opened),
-                     int(staged), int(decoded));
+        std::fprintf(stderr, "%s: open %d, information %d, decode %d\n", f.name.c_str(),
+                     int(opened), int(staged), int(decoded));
       }
       if (pass == 0) continue;
       f.open.push_back(ms(t0, t1));
@@ -219,7 +232,8 @@ int main(int argc, char** argv) {
 
   // One line per file: name, bitmap size, median milliseconds of each
   // export and of the whole, then the least total of all passes.
-  std::printf("# file result_size open stage decode close total least_total (ms, %d passes)\n", passes - 1);
+  std::printf("# file result_size open stage decode close total least_total (ms, %d passes)\n",
+              passes - 1);
   for (const File& f : files)
     std::printf("%s %ux%u %.3f %.3f %.3f %.3f %.3f %.3f\n", f.name.c_str(), f.gotWidth, f.gotHeight,
                 Median(f.open), Median(f.stage), Median(f.decode), Median(f.close), Median(f.total),

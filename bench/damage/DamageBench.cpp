@@ -60,12 +60,15 @@ int Seed(const std::string& path, const std::string& dir, const std::string& nam
   const size_t rawAt = size_t(props.raw.data() - file.data()), rawSize = props.raw.size();
   size_t dataAt = 0;  // where the coded pixels begin
   if (model->encoding != RawEncoding::Packed10)
-    dataAt = (model->encoding == RawEncoding::CanonCompressedLowBits ? size_t(model->rawWidth) * model->rawHeight / 4 : 0) +
+    dataAt = (model->encoding == RawEncoding::CanonCompressedLowBits
+                  ? size_t(model->rawWidth) * model->rawHeight / 4
+                  : 0) +
              kCanonStreamGap;
   // The entry of the raw record (0x2005) in the root heap's table.
   size_t entry = 0;
   for (size_t i = file.size() - 14; i-- > 26;)
-    if (file[i] == 0x05 && file[i + 1] == 0x20 && Le32(file, i + 2) == rawSize && Le32(file, i + 6) == rawAt - 26) {
+    if (file[i] == 0x05 && file[i + 1] == 0x20 && Le32(file, i + 2) == rawSize &&
+        Le32(file, i + 6) == rawAt - 26) {
       entry = i;
       break;
     }
@@ -74,12 +77,15 @@ int Seed(const std::string& path, const std::string& dir, const std::string& nam
   for (int k = 0; k < 4; ++k) {
     const std::string stem = dir + "/" + name;
     // Places from a tenth into the data to its end.
-    auto place = [&]() { return rawAt + dataAt + (rawSize - dataAt) / 10 + Next(state) % ((rawSize - dataAt) * 9 / 10); };
+    auto place = [&]() {
+      return rawAt + dataAt + (rawSize - dataAt) / 10 + Next(state) % ((rawSize - dataAt) * 9 / 10);
+    };
     Bytes flip = file;
     flip[place()] ^= uint8_t(1u << (Next(state) & 7));
     Bytes zero = file;
     const size_t zeroAt = place(), zeroLength = 32 + Next(state) % 225;
-    std::fill(zero.begin() + zeroAt, zero.begin() + std::min(zeroAt + zeroLength, rawAt + rawSize), 0);
+    std::fill(zero.begin() + zeroAt, zero.begin() + std::min(zeroAt + zeroLength, rawAt + rawSize),
+              0);
     Bytes cut = file;
     const size_t cutAt = place();
     const uint32_t length = uint32_t(cutAt - rawAt);
@@ -119,7 +125,8 @@ bool ReadPicture(const std::string& path, Picture* p) {
   unsigned w = 0, h = 0, maxval = 0;
   int consumed = 0;
   std::string head(b.begin(), b.begin() + std::min<size_t>(b.size(), 64));
-  if (std::sscanf(head.c_str(), "P6 %u %u %u%n", &w, &h, &maxval, &consumed) != 3 || maxval != 255) return false;
+  if (std::sscanf(head.c_str(), "P6 %u %u %u%n", &w, &h, &maxval, &consumed) != 3 || maxval != 255)
+    return false;
   const size_t at = size_t(consumed) + 1;
   if (b.size() < at + size_t(w) * h * 3) return false;
   p->width = w;
@@ -131,7 +138,8 @@ bool ReadPicture(const std::string& path, Picture* p) {
 int Compare(const std::string& cleanPath, const std::string& damagedPath) {
   Picture clean, damaged;
   if (!ReadPicture(cleanPath, &clean)) return 2;
-  if (!ReadPicture(damagedPath, &damaged) || damaged.width != clean.width || damaged.height != clean.height) {
+  if (!ReadPicture(damagedPath, &damaged) || damaged.width != clean.width ||
+      damaged.height != clean.height) {
     std::printf("missing\n");
     return 0;
   }
@@ -159,6 +167,7 @@ int main(int argc, char** argv) {
   if (argc == 6 && std::strcmp(argv[1], "seed") == 0)
     return Seed(argv[2], argv[3], argv[4], uint32_t(std::strtoul(argv[5], nullptr, 10)));
   if (argc == 4 && std::strcmp(argv[1], "compare") == 0) return Compare(argv[2], argv[3]);
-  std::fprintf(stderr, "usage: damage_bench seed FILE.crw OUTDIR NAME SEED | compare CLEAN DAMAGED\n");
+  std::fprintf(stderr,
+               "usage: damage_bench seed FILE.crw OUTDIR NAME SEED | compare CLEAN DAMAGED\n");
   return 2;
 }

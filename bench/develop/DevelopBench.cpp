@@ -58,7 +58,8 @@ bool ReadPpm(const char* path, uint32_t& w, uint32_t& h, std::vector<uint8_t>& r
   FILE* f = std::fopen(path, "rb");
   int maxValue = 0;
   if (!f) return false;
-  const bool ok = std::fscanf(f, "P6 %u %u %d", &w, &h, &maxValue) == 3 && maxValue == 255 && std::fgetc(f) != EOF;
+  const bool ok = std::fscanf(f, "P6 %u %u %d", &w, &h, &maxValue) == 3 && maxValue == 255 &&
+                  std::fgetc(f) != EOF;
   rgb.resize(ok ? size_t(w) * h * 3 : 0);
   const bool read = ok && std::fread(rgb.data(), 1, rgb.size(), f) == rgb.size();
   std::fclose(f);
@@ -98,10 +99,11 @@ int Develop(const char* crw, const char* out, int runs) {
     peakBeyond = g_peak - before;
   }
   const size_t outBytes = image.rgb.size();
-  std::printf("decode %.3f s  develop %.3f s  total %.3f s  output %ux%u  heap peak %.1f MB "
-              "(frame %.1f MB, output %.1f MB, beyond frame %.2f x output)\n",
-              bestDecode, bestTotal - bestDecode, bestTotal, image.width, image.height, peakBeyond / 1e6,
-              frameBytes / 1e6, outBytes / 1e6, double(peakBeyond - frameBytes) / outBytes);
+  std::printf(
+      "decode %.3f s  develop %.3f s  total %.3f s  output %ux%u  heap peak %.1f MB "
+      "(frame %.1f MB, output %.1f MB, beyond frame %.2f x output)\n",
+      bestDecode, bestTotal - bestDecode, bestTotal, image.width, image.height, peakBeyond / 1e6,
+      frameBytes / 1e6, outBytes / 1e6, double(peakBeyond - frameBytes) / outBytes);
   return WritePpm(out, image) ? 0 : 1;
 }
 
@@ -115,10 +117,12 @@ int Compare(const char* ppm, const char* modelName, int argc, char** argv) {
   const CameraModel* model = FindCameraModel(modelName);
   uint32_t w, h;
   std::vector<uint8_t> rgb;
-  if (!model || !ReadPpm(ppm, w, h, rgb)) return std::fprintf(stderr, "cannot read %s or model\n", ppm), 1;
+  if (!model || !ReadPpm(ppm, w, h, rgb))
+    return std::fprintf(stderr, "cannot read %s or model\n", ppm), 1;
   const int64_t left = argc > 0 ? std::atoi(argv[0]) : model->crop.left;
   const int64_t top = argc > 1 ? std::atoi(argv[1]) : model->crop.top;
-  const crwprocess::SyntheticScene scene = crwprocess::MakeSyntheticScene(model->crop.width, model->crop.height);
+  const crwprocess::SyntheticScene scene =
+      crwprocess::MakeSyntheticScene(model->crop.width, model->crop.height);
   // Squared error and count per kind of region, over the part both pictures cover.
   std::map<std::string, std::pair<double, double>> sums;
   auto add = [&](const std::string& name, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
@@ -137,9 +141,11 @@ int Compare(const char* ppm, const char* modelName, int argc, char** argv) {
     add(r.smooth ? "smooth" : "detail", r.left, r.top, r.left + r.width, r.top + r.height);
     add(r.name, r.left, r.top, r.left + r.width, r.top + r.height);
   }
-  for (const char* key : {"overall", "smooth", "detail", "patch", "hue gradient", "grey ramp", "edges", "lines", "text"}) {
+  for (const char* key : {"overall", "smooth", "detail", "patch", "hue gradient", "grey ramp",
+                          "edges", "lines", "text"}) {
     const auto& s = sums[key];
-    const double psnr = s.first > 0 ? 10 * std::log10(255.0 * 255.0 * s.second / s.first) : INFINITY;
+    const double psnr =
+        s.first > 0 ? 10 * std::log10(255.0 * 255.0 * s.second / s.first) : INFINITY;
     std::printf("%s=%.2f%s", key, psnr, std::strcmp(key, "text") ? " " : "\n");
   }
   return 0;
@@ -147,11 +153,14 @@ int Compare(const char* ppm, const char* modelName, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc >= 4 && !std::strcmp(argv[1], "develop")) return Develop(argv[2], argv[3], argc > 4 ? std::atoi(argv[4]) : 3);
+  if (argc >= 4 && !std::strcmp(argv[1], "develop"))
+    return Develop(argv[2], argv[3], argc > 4 ? std::atoi(argv[4]) : 3);
   if (argc >= 4 && !std::strcmp(argv[1], "road")) return Road(argv[2], argv[3]);
-  if (argc >= 4 && !std::strcmp(argv[1], "compare")) return Compare(argv[2], argv[3], argc - 4, argv + 4);
-  std::fprintf(stderr, "usage: develop_bench develop FILE.crw OUT.ppm [RUNS]\n"
-                       "       develop_bench road FILE.crw OUT.ppm\n"
-                       "       develop_bench compare IMAGE.ppm MODEL [LEFT TOP]\n");
+  if (argc >= 4 && !std::strcmp(argv[1], "compare"))
+    return Compare(argv[2], argv[3], argc - 4, argv + 4);
+  std::fprintf(stderr,
+               "usage: develop_bench develop FILE.crw OUT.ppm [RUNS]\n"
+               "       develop_bench road FILE.crw OUT.ppm\n"
+               "       develop_bench compare IMAGE.ppm MODEL [LEFT TOP]\n");
   return 2;
 }

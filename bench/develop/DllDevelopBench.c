@@ -18,11 +18,11 @@
 
 #define THISCALL __attribute__((thiscall))
 
-typedef int32_t (THISCALL* SlotArg1)(void* self, void* a);
-typedef int32_t (THISCALL* SlotArg2)(void* self, void* a, void* b);
-typedef void* (THISCALL* SlotDestroy)(void* self, uint32_t flags);
-typedef int32_t (WINAPI* ExportInit)(void* init);
-typedef int32_t (WINAPI* ExportOpen)(void* open, void** image);
+typedef int32_t(THISCALL* SlotArg1)(void* self, void* a);
+typedef int32_t(THISCALL* SlotArg2)(void* self, void* a, void* b);
+typedef void*(THISCALL* SlotDestroy)(void* self, uint32_t flags);
+typedef int32_t(WINAPI* ExportInit)(void* init);
+typedef int32_t(WINAPI* ExportOpen)(void* open, void** image);
 
 static const char kCompany[] = "Korvid Bench";
 static const char kProduct[] = "Develop";
@@ -32,8 +32,12 @@ static uint32_t U32(const void* base, size_t offset) {
   memcpy(&v, (const uint8_t*)base + offset, 4);
   return v;
 }
-static void PutU32(void* base, size_t offset, uint32_t v) { memcpy((uint8_t*)base + offset, &v, 4); }
-static void PutPtr(void* base, size_t offset, const void* p) { PutU32(base, offset, (uint32_t)(uintptr_t)p); }
+static void PutU32(void* base, size_t offset, uint32_t v) {
+  memcpy((uint8_t*)base + offset, &v, 4);
+}
+static void PutPtr(void* base, size_t offset, const void* p) {
+  PutU32(base, offset, (uint32_t)(uintptr_t)p);
+}
 static void* Slot(void* image, int slot) {
   return (void*)(uintptr_t)U32(*(void**)image, 4 * (size_t)slot);
 }
@@ -54,7 +58,8 @@ static void SetMode(DWORD mode, int remove) {
     RegDeleteKeyA(HKEY_CURRENT_USER, path);
     return;
   }
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, NULL, 0, KEY_WRITE, NULL, &key, NULL) == ERROR_SUCCESS) {
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, NULL, 0, KEY_WRITE, NULL, &key, NULL) ==
+      ERROR_SUCCESS) {
     RegSetValueExA(key, "JpegDecoding", 0, REG_DWORD, (const BYTE*)&mode, 4);
     RegCloseKey(key);
   }
@@ -180,7 +185,8 @@ int main(int argc, char** argv) {
     block = (HGLOBAL)(uintptr_t)U32(result, 4);
     dib = block ? (const uint8_t*)GlobalLock(block) : NULL;
     if (status == 0 && dib) {
-      printf("seconds=%.4f dib=%lu peak=%lu\n", (double)(t1.QuadPart - t0.QuadPart) / (double)frequency.QuadPart,
+      printf("seconds=%.4f dib=%lu peak=%lu\n",
+             (double)(t1.QuadPart - t0.QuadPart) / (double)frequency.QuadPart,
              (unsigned long)GlobalSize(block), (unsigned long)(peak > before ? peak - before : 0));
       ok = WritePpm(argv[3], dib);
     } else {

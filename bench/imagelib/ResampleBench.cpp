@@ -87,9 +87,10 @@ std::string Shell(const std::string& command, const std::string& folder) {
 // Best of `runs` wall times of one ImageMagick command on one thread, timed
 // by the shell around the process; negative when it failed.
 double Magick(const std::string& args, int runs, const std::string& folder) {
-  const std::string command = "best=999999999999; for i in $(seq " + std::to_string(runs) +
-                              "); do s=$(date +%s%N); " + kMagick + " -limit thread 1 " + args +
-                              " || exit 1; e=$(date +%s%N); t=$((e - s)); [ $t -lt $best ] && best=$t; done; echo $best";
+  const std::string command =
+      "best=999999999999; for i in $(seq " + std::to_string(runs) + "); do s=$(date +%s%N); " +
+      kMagick + " -limit thread 1 " + args +
+      " || exit 1; e=$(date +%s%N); t=$((e - s)); [ $t -lt $best ] && best=$t; done; echo $best";
   const std::string out = Shell(command, folder);
   return out.empty() ? -1 : std::atof(out.c_str()) / 1e9;
 }
@@ -110,8 +111,10 @@ double Best(int runs, F work) {
 int main(int argc, char** argv) {
   uint32_t sw = 578, sh = 430, dw = 2312, dh = 1720;
   if (argc == 5) {
-    sw = uint32_t(atoi(argv[1])); sh = uint32_t(atoi(argv[2]));
-    dw = uint32_t(atoi(argv[3])); dh = uint32_t(atoi(argv[4]));
+    sw = uint32_t(atoi(argv[1]));
+    sh = uint32_t(atoi(argv[2]));
+    dw = uint32_t(atoi(argv[3]));
+    dh = uint32_t(atoi(argv[4]));
   }
   const int runs = 5;
   const std::string folder = "/tmp";
@@ -122,29 +125,34 @@ int main(int argc, char** argv) {
   WritePpm(*largePicture, large + ".ppm");
   // ImageMagick reads its own memory-mapped format and writes nothing, so
   // file coding costs little; its start and plain read are timed and subtracted.
-  Shell(std::string(kMagick) + " " + small + ".ppm " + small + ".mpc && " + kMagick + " " + large + ".ppm " + large +
-            ".mpc",
+  Shell(std::string(kMagick) + " " + small + ".ppm " + small + ".mpc && " + kMagick + " " + large +
+            ".ppm " + large + ".mpc",
         folder);
 
   const double ours = Best(runs, [&] { Resample(*smallPicture, dw, dh, kFilterLanczos3); });
   const double imIo = Magick(small + ".mpc null:", runs, folder);
-  const double im = Magick(small + ".mpc -filter Lanczos -resize " + std::to_string(dw) + "x" + std::to_string(dh) +
-                               "! null:", runs, folder);
-  std::printf("Lanczos-3 %ux%u -> %ux%u: Korvid (%s) %.3f s, ImageMagick one thread %.3f s "
-              "(%.3f s less its %.3f s start and reading); ImageMagick / Korvid = %.1f\n",
-              sw, sh, dw, dh, kBuild, ours, im, im - imIo, imIo, (im - imIo) / ours);
+  const double im = Magick(small + ".mpc -filter Lanczos -resize " + std::to_string(dw) + "x" +
+                               std::to_string(dh) + "! null:",
+                           runs, folder);
+  std::printf(
+      "Lanczos-3 %ux%u -> %ux%u: Korvid (%s) %.3f s, ImageMagick one thread %.3f s "
+      "(%.3f s less its %.3f s start and reading); ImageMagick / Korvid = %.1f\n",
+      sw, sh, dw, dh, kBuild, ours, im, im - imIo, imIo, (im - imIo) / ours);
 
   const uint32_t rw = dw / 4, rh = dh / 4;
   const double area = Best(runs, [&] { Resize(*largePicture, rw, rh, 0); });
   const double sharp = Best(runs, [&] { Resize(*largePicture, rw, rh, 1); });
   const double imIo2 = Magick(large + ".mpc null:", runs, folder);
-  const double imBox = Magick(large + ".mpc -filter Box -resize " + std::to_string(rw) + "x" + std::to_string(rh) +
-                                  "! null:", runs, folder);
-  std::printf("Area 4:1 %ux%u -> %ux%u: Korvid (%s) %.3f s (with sharpening %.3f s), ImageMagick box one thread "
-              "%.3f s (%.3f s less its %.3f s start and reading); ImageMagick / Korvid = %.1f\n",
-              dw, dh, rw, rh, kBuild, area, sharp, imBox, imBox - imIo2, imIo2, (imBox - imIo2) / area);
-  Shell("rm -f " + small + ".ppm " + small + ".mpc " + small + ".cache " + large + ".ppm " + large + ".mpc " + large +
-            ".cache " + folder + "/command-output",
+  const double imBox = Magick(large + ".mpc -filter Box -resize " + std::to_string(rw) + "x" +
+                                  std::to_string(rh) + "! null:",
+                              runs, folder);
+  std::printf(
+      "Area 4:1 %ux%u -> %ux%u: Korvid (%s) %.3f s (with sharpening %.3f s), ImageMagick box one "
+      "thread "
+      "%.3f s (%.3f s less its %.3f s start and reading); ImageMagick / Korvid = %.1f\n",
+      dw, dh, rw, rh, kBuild, area, sharp, imBox, imBox - imIo2, imIo2, (imBox - imIo2) / area);
+  Shell("rm -f " + small + ".ppm " + small + ".mpc " + small + ".cache " + large + ".ppm " + large +
+            ".mpc " + large + ".cache " + folder + "/command-output",
         folder);
   return 0;
 }

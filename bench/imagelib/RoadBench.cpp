@@ -38,9 +38,10 @@ F Bind(HMODULE m, const char* name) {
 
 void SetMode(const Exports& x, DWORD mode) {
   HKEY key;
-  RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Korvid Bench\\Roads\\Plugins\\Korvid", 0, nullptr, 0,
-                  KEY_WRITE, nullptr, &key, nullptr);
-  RegSetValueExA(key, "JpegDecoding", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&mode), sizeof mode);
+  RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Korvid Bench\\Roads\\Plugins\\Korvid", 0, nullptr,
+                  0, KEY_WRITE, nullptr, &key, nullptr);
+  RegSetValueExA(key, "JpegDecoding", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&mode),
+                 sizeof mode);
   RegCloseKey(key);
   IdpInitInfo init = {};
   std::strcpy(init.companyName, kCompany);
@@ -93,7 +94,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: imagelib_road_bench FILE.crw [browseW browseH]\n");
     return 2;
   }
-  const uint32_t bw = argc > 3 ? uint32_t(atoi(argv[2])) : 800, bh = argc > 3 ? uint32_t(atoi(argv[3])) : 600;
+  const uint32_t bw = argc > 3 ? uint32_t(atoi(argv[2])) : 800,
+                 bh = argc > 3 ? uint32_t(atoi(argv[3])) : 600;
   FILE* f = std::fopen(argv[1], "rb");
   if (!f) return 1;
   std::vector<uint8_t> bytes;
@@ -105,7 +107,10 @@ int main(int argc, char** argv) {
                Bind<IDP_CloseImageFn>(korvid, "IDP_CloseImage"),
                Bind<IDP_GetImageInfoFn>(korvid, "IDP_GetImageInfo"),
                Bind<IDP_PageDecodeFn>(korvid, "IDP_PageDecode")};
-  const struct { DWORD mode; const char* road; } roads[] = {{1, "preview (mode 1)"}, {2, "development (mode 2)"}};
+  const struct {
+    DWORD mode;
+    const char* road;
+  } roads[] = {{1, "preview (mode 1)"}, {2, "development (mode 2)"}};
   bool previewMeasured = true;
   for (const auto& r : roads) {
     // Set before each open: the image takes the mode it finds then.
@@ -121,8 +126,9 @@ int main(int argc, char** argv) {
     std::printf("%-22s full-size request: %.3f s (%u x %u)\n", r.road, full, w, h);
   }
   if (!previewMeasured) {
-    std::printf("NOTE: the preview road was closed (no usable standard decoder plug-in): the mode 1 lines\n"
-                "      measured development, not the preview.\n");
+    std::printf(
+        "NOTE: the preview road was closed (no usable standard decoder plug-in): the mode 1 lines\n"
+        "      measured development, not the preview.\n");
     return 3;
   }
   std::printf("roads checked: mode 1 went through the preview road, mode 2 through development\n");

@@ -51,8 +51,8 @@ struct Outcome {
   int previews = 0, developments = 0, failures = 0;
 };
 
-Outcome Run(const std::string& korvidPath, const std::string& folder, const std::vector<uint8_t>& crw,
-            int opens) {
+Outcome Run(const std::string& korvidPath, const std::string& folder,
+            const std::vector<uint8_t>& crw, int opens) {
   SHSetValueA(HKEY_CURRENT_USER, "Software\\Velkor\\PlugIns", "PIFolder", REG_SZ, folder.c_str(),
               DWORD(folder.size() + 1));
   Outcome outcome;
@@ -109,8 +109,10 @@ Outcome Run(const std::string& korvidPath, const std::string& folder, const std:
 }
 
 void Report(const char* what, const Outcome& o, int opens) {
-  std::printf("%-38s +%.2f MB over %d opens (%.1f KB per open); roads: %d preview, %d development, %d failed\n",
-              what, o.growth, opens, o.growth * 1024.0 / opens, o.previews, o.developments, o.failures);
+  std::printf(
+      "%-38s +%.2f MB over %d opens (%.1f KB per open); roads: %d preview, %d development, %d "
+      "failed\n",
+      what, o.growth, opens, o.growth * 1024.0 / opens, o.previews, o.developments, o.failures);
 }
 
 }  // namespace
@@ -153,6 +155,7 @@ int main(int argc, char** argv) {
   SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\KorvidFixtures");
   SHDeleteKeyA(HKEY_CURRENT_USER, "Software\\Korvid Bench\\Opens");
   bool roadsAsMeant = without.previews == 0 && with.previews == opens;
-  if (!roadsAsMeant) std::printf("NOTE: the roads were not the ones meant (development without, preview with)\n");
+  if (!roadsAsMeant)
+    std::printf("NOTE: the roads were not the ones meant (development without, preview with)\n");
   return roadsAsMeant ? 0 : 3;
 }

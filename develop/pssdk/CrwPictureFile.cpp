@@ -29,9 +29,7 @@ bool CrwPictureFile::LooksLikeCrw(const std::filesystem::path& path) {
   return CiffDocument::LooksLikeCiff(ByteView(head, sizeof head));
 }
 
-bool CrwPictureFile::LooksLikeCrw(ByteView head) {
-  return CiffDocument::LooksLikeCiff(head);
-}
+bool CrwPictureFile::LooksLikeCrw(ByteView head) { return CiffDocument::LooksLikeCiff(head); }
 
 void CrwPictureFile::Load() {
   if (state_ == State::Loaded) return;

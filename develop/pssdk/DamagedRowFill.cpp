@@ -42,11 +42,13 @@ void CoverDamagedRawRows(CfaImage& frame, const RawDamage& damage, uint32_t peri
       for (uint32_t r = 0; r < h && from < 0; ++r)
         if (!damage.isBad(r)) from = r;
     }
-    std::memcpy(&frame.pixels[size_t(row) * w], &frame.pixels[size_t(from) * w], size_t(w) * sizeof(uint16_t));
+    std::memcpy(&frame.pixels[size_t(row) * w], &frame.pixels[size_t(from) * w],
+                size_t(w) * sizeof(uint16_t));
   }
 }
 
-std::vector<uint8_t> DevelopedBadRows(const RawDamage& damage, uint32_t firstRawRow, uint32_t height) {
+std::vector<uint8_t> DevelopedBadRows(const RawDamage& damage, uint32_t firstRawRow,
+                                      uint32_t height) {
   std::vector<uint8_t> bad;
   if (!damage.any()) return bad;
   bad.assign(height, 0);
@@ -54,8 +56,8 @@ std::vector<uint8_t> DevelopedBadRows(const RawDamage& damage, uint32_t firstRaw
   return bad;
 }
 
-DamagedRowFiller::DamagedRowFiller(uint32_t width, const std::vector<uint8_t>& badRows, ByteView jpeg,
-                                   uint32_t height, Writer write)
+DamagedRowFiller::DamagedRowFiller(uint32_t width, const std::vector<uint8_t>& badRows,
+                                   ByteView jpeg, uint32_t height, Writer write)
     : width_(width), height_(height), bad_(badRows), jpeg_(jpeg), write_(std::move(write)) {}
 
 void DamagedRowFiller::Write(const uint8_t* bytes, size_t size) {
@@ -92,7 +94,8 @@ void DamagedRowFiller::Write(const uint8_t* bytes, size_t size) {
 
 std::string DamageReportLine(uint32_t firstBadRow, uint32_t badRows, DamageFill fill) {
   char text[160];
-  std::snprintf(text, sizeof text, "Korvid: raw data damaged from row %u (%u rows), filled from %s", firstBadRow,
-                badRows, fill == DamageFill::Preview ? "the embedded preview" : "the last sound row");
+  std::snprintf(text, sizeof text, "Korvid: raw data damaged from row %u (%u rows), filled from %s",
+                firstBadRow, badRows,
+                fill == DamageFill::Preview ? "the embedded preview" : "the last sound row");
   return text;
 }

@@ -30,7 +30,8 @@ void CoverDamagedRawRows(CfaImage& frame, const RawDamage& damage, uint32_t peri
 
 // The bad rows of the developed picture, rawRow - firstRawRow for each bad
 // raw row that falls inside it.
-std::vector<uint8_t> DevelopedBadRows(const RawDamage& damage, uint32_t firstRawRow, uint32_t height);
+std::vector<uint8_t> DevelopedBadRows(const RawDamage& damage, uint32_t firstRawRow,
+                                      uint32_t height);
 
 enum class DamageFill { None, Preview, LastSoundRow };
 
@@ -41,7 +42,8 @@ enum class DamageFill { None, Preview, LastSoundRow };
 class DamagedRowFiller {
  public:
   using Writer = std::function<void(const uint8_t* bytes, size_t size)>;
-  DamagedRowFiller(uint32_t width, const std::vector<uint8_t>& badRows, ByteView jpeg, uint32_t height, Writer write);
+  DamagedRowFiller(uint32_t width, const std::vector<uint8_t>& badRows, ByteView jpeg,
+                   uint32_t height, Writer write);
 
   // Whole rows of width pixels.
   void Write(const uint8_t* bytes, size_t size);

@@ -14,7 +14,7 @@ class DevelopProgress {
  public:
   explicit DevelopProgress(pslStream& stream) : stream_(stream) {}
 
-  void Start();                 // Progress(0); may throw
+  void Start();  // Progress(0); may throw
   static constexpr unsigned kStep = 8;
 
   void Report(unsigned percent);  // 1..99; may throw

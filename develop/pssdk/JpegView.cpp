@@ -14,7 +14,7 @@
 namespace {
 // Beyond this many pixels a JPEG view is not a camera's.
 constexpr uint64_t kMaxPixels = 64u * 1024 * 1024;
-}
+}  // namespace
 
 RgbImage ScaleRgbImage(const RgbImage& src, uint32_t width, uint32_t height) {
   if (src.width == width && src.height == height) return src;
@@ -34,7 +34,9 @@ RgbImage ScaleRgbImage(const RgbImage& src, uint32_t width, uint32_t height) {
       uint32_t x0 = uint32_t(sx), x1 = x0 + 1 < src.width ? x0 + 1 : x0;
       double fx = sx - x0;
       for (size_t c = 0; c < 3; ++c) {
-        auto at = [&](uint32_t xx, uint32_t yy) { return src.rgb[(size_t(yy) * src.width + xx) * 3 + c]; };
+        auto at = [&](uint32_t xx, uint32_t yy) {
+          return src.rgb[(size_t(yy) * src.width + xx) * 3 + c];
+        };
         double top = at(x0, y0) + (at(x1, y0) - at(x0, y0)) * fx;
         double bottom = at(x0, y1) + (at(x1, y1) - at(x0, y1)) * fx;
         out.rgb[(size_t(y) * width + x) * 3 + c] = uint8_t(top + (bottom - top) * fy + 0.5);

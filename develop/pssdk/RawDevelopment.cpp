@@ -16,7 +16,8 @@ namespace {
 
 constexpr uint64_t kMaxRawPixels = 64u * 1024 * 1024;
 
-crwprocess::DevelopParams ParamsFor(const CameraModel& m, const CrwProperties& props, const CfaImage& frame) {
+crwprocess::DevelopParams ParamsFor(const CameraModel& m, const CrwProperties& props,
+                                    const CfaImage& frame) {
   std::array<double, 3> asShot;
   bool haveAsShot = props.hasWhiteBalance;
   if (haveAsShot) {
@@ -38,7 +39,8 @@ bool AsShotQuad(const CrwProperties& props, std::array<double, 4>* out) {
 // Throws std::invalid_argument or std::length_error for frames it cannot develop.
 void DevelopFrame(const CameraModel& model, const CrwProperties& props, const CfaImage& frame,
                   const crwprocess::DevelopProgress& progress, const RgbRows& rows) {
-  const crwprocess::RawFrameView view{frame.pixels.data(), frame.pixels.size(), frame.width, frame.height};
+  const crwprocess::RawFrameView view{frame.pixels.data(), frame.pixels.size(), frame.width,
+                                      frame.height};
   uint32_t width;
   auto band = [&](const uint8_t* bytes, int, int count) { rows(bytes, width, uint32_t(count)); };
   if (model.colors == 4) {
@@ -96,7 +98,8 @@ void FullViewSize(const CrwProperties& props, uint32_t* width, uint32_t* height)
   if (*width > 0xFFFF || *height > 0xFFFF) *width = *height = 0;
 }
 
-void DevelopRawPicture(const CrwProperties& props, const std::function<void(double)>& decodeProgress,
+void DevelopRawPicture(const CrwProperties& props,
+                       const std::function<void(double)>& decodeProgress,
                        const std::function<void(double)>& developProgress, const RgbRows& rows,
                        std::vector<uint8_t>* badRows) {
   CameraModel model;
@@ -104,16 +107,22 @@ void DevelopRawPicture(const CrwProperties& props, const std::function<void(doub
     throw psCException(kPsDevelopFailed, __FILE__, __LINE__);
   int table = props.hasDecoderTable ? int(props.decoderTable > 2 ? 2 : props.decoderTable) : -1;
   RawDamage damage;
-  CfaImage frame = DecodeRaw(props.raw, model, table, [&](unsigned done, unsigned total) {
-    if (decodeProgress && total) decodeProgress(double(done) / total);
-  }, &damage);
+  CfaImage frame = DecodeRaw(
+      props.raw, model, table,
+      [&](unsigned done, unsigned total) {
+        if (decodeProgress && total) decodeProgress(double(done) / total);
+      },
+      &damage);
   CoverDamagedRawRows(frame, damage, CfaRowPeriod(model));
   // Both developers deliver the visible area from the crop's top row down.
   if (badRows) *badRows = DevelopedBadRows(damage, model.crop.top, model.crop.height);
   try {
-    DevelopFrame(model, props, frame, [&](unsigned percent) {
-      if (developProgress) developProgress(percent / 100.0);
-    }, rows);
+    DevelopFrame(
+        model, props, frame,
+        [&](unsigned percent) {
+          if (developProgress) developProgress(percent / 100.0);
+        },
+        rows);
   } catch (const std::invalid_argument&) {
     throw psCException(kPsDevelopFailed, __FILE__, __LINE__);
   } catch (const std::length_error&) {
@@ -121,15 +130,17 @@ void DevelopRawPicture(const CrwProperties& props, const std::function<void(doub
   }
 }
 
-RgbImage DevelopRawPicture(const CrwProperties& props, const std::function<void(double)>& decodeProgress,
+RgbImage DevelopRawPicture(const CrwProperties& props,
+                           const std::function<void(double)>& decodeProgress,
                            const std::function<void(double)>& developProgress) {
   RgbImage out;
   CameraModel model;
   if (CameraModelFor(props, &model)) out.rgb.reserve(RgbBytes(model.crop.width, model.crop.height));
-  DevelopRawPicture(props, decodeProgress, developProgress, [&](const uint8_t* bytes, uint32_t width, uint32_t count) {
-    out.width = width;
-    out.height += count;
-    out.rgb.insert(out.rgb.end(), bytes, bytes + size_t(width) * 3 * count);
-  });
+  DevelopRawPicture(props, decodeProgress, developProgress,
+                    [&](const uint8_t* bytes, uint32_t width, uint32_t count) {
+                      out.width = width;
+                      out.height += count;
+                      out.rgb.insert(out.rgb.end(), bytes, bytes + size_t(width) * 3 * count);
+                    });
   return out;
 }

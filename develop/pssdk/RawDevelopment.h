@@ -19,12 +19,14 @@ using RgbRows = std::function<void(const uint8_t* rows, uint32_t width, uint32_t
 // developer's band are all it holds. Damaged raw rows are covered with sound
 // ones before development; badRows, when given, receives before the first
 // rows one flag per row of the developed picture (empty when all are sound).
-void DevelopRawPicture(const CrwProperties& props, const std::function<void(double)>& decodeProgress,
+void DevelopRawPicture(const CrwProperties& props,
+                       const std::function<void(double)>& decodeProgress,
                        const std::function<void(double)>& developProgress, const RgbRows& rows,
                        std::vector<uint8_t>* badRows = nullptr);
 
 // The whole picture in one buffer (for tools and tests).
-RgbImage DevelopRawPicture(const CrwProperties& props, const std::function<void(double)>& decodeProgress,
+RgbImage DevelopRawPicture(const CrwProperties& props,
+                           const std::function<void(double)>& decodeProgress,
                            const std::function<void(double)>& developProgress);
 
 // The table's model for the file, or a generic one from its sensor record.

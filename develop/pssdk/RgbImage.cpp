@@ -21,9 +21,12 @@ CentredFrame::CentredFrame(uint32_t areaWidth, uint32_t areaHeight, uint32_t wid
       left(fits ? (areaWidth - width) / 2 : 0),
       top(fits ? (areaHeight - height) / 2 : 0) {}
 
-RgbFrameCutter::RgbFrameCutter(uint32_t sourceWidth, uint32_t sourceHeight, uint32_t width, uint32_t height,
-                               Writer write)
-    : sourceWidth_(sourceWidth), sourceHeight_(sourceHeight), width_(width), height_(height),
+RgbFrameCutter::RgbFrameCutter(uint32_t sourceWidth, uint32_t sourceHeight, uint32_t width,
+                               uint32_t height, Writer write)
+    : sourceWidth_(sourceWidth),
+      sourceHeight_(sourceHeight),
+      width_(width),
+      height_(height),
       write_(std::move(write)) {
   RgbBytes(width, height);  // throws for sizes no allocation may take
   const CentredFrame frame(sourceWidth, sourceHeight, width, height);
@@ -37,7 +40,8 @@ void RgbFrameCutter::Rows(const uint8_t* rows, uint32_t sourceWidth, uint32_t co
   const size_t stride = size_t(sourceWidth_) * 3, kept = size_t(width_) * 3;
   // Rows [first, last) of this band lie in the frame.
   const uint64_t bandTop = seen_, bandEnd = uint64_t(seen_) + count;
-  const uint64_t first = std::max<uint64_t>(bandTop, top_), last = std::min<uint64_t>(bandEnd, uint64_t(top_) + height_);
+  const uint64_t first = std::max<uint64_t>(bandTop, top_),
+                 last = std::min<uint64_t>(bandEnd, uint64_t(top_) + height_);
   if (first < last) {
     const uint8_t* row = rows + size_t(first - bandTop) * stride + size_t(left_) * 3;
     if (kept == stride) {

@@ -32,7 +32,8 @@ struct CentredFrame {
 class RgbFrameCutter {
  public:
   using Writer = std::function<void(const uint8_t* bytes, size_t count)>;
-  RgbFrameCutter(uint32_t sourceWidth, uint32_t sourceHeight, uint32_t width, uint32_t height, Writer write);
+  RgbFrameCutter(uint32_t sourceWidth, uint32_t sourceHeight, uint32_t width, uint32_t height,
+                 Writer write);
 
   // rows: count rows of sourceWidth pixels.
   void Rows(const uint8_t* rows, uint32_t sourceWidth, uint32_t count);

@@ -44,13 +44,21 @@ class psCException {
 };
 
 // Codes the plug-in relies on.
-constexpr uint32_t kPsInvalidIndex = psCException::MakeCode(psCException::HLSDK, psCException::InvalidIndex);          // 0x3000063
-constexpr uint32_t kPsPropertiesUnavailable = psCException::MakeCode(psCException::HLSDK, psCException::PropertiesUnavailable);  // 0x3000050
+constexpr uint32_t kPsInvalidIndex =
+    psCException::MakeCode(psCException::HLSDK, psCException::InvalidIndex);  // 0x3000063
+constexpr uint32_t kPsPropertiesUnavailable =
+    psCException::MakeCode(psCException::HLSDK, psCException::PropertiesUnavailable);  // 0x3000050
 // Our own codes: a malformed CIFF container, a picture without a usable view,
 // a development that failed, and the generic code for foreign exceptions.
-constexpr uint32_t kPsBadCiff = psCException::MakeCode(psCException::PropertyParsing, 0x21);             // 0x4000021
-constexpr uint32_t kPsNoView = psCException::MakeCode(psCException::ViewDecoding, 0x22);                 // 0x6000022
-constexpr uint32_t kPsDevelopFailed = psCException::MakeCode(psCException::ViewDevelopment, 0x23);       // 0x5000023
-constexpr uint32_t kPsStreamFailed = psCException::MakeCode(psCException::LLSDK, 0x24);                  // 0x2000024
-constexpr uint32_t kPsGeneric = 0x80000000u | psCException::MakeCode(psCException::HLSDK, 0x01);          // 0x83000001
-constexpr uint32_t kPsCancelled = psCException::MakeCode(psCException::Client, psCException::Cancelled);                // 0x1000005
+constexpr uint32_t kPsBadCiff =
+    psCException::MakeCode(psCException::PropertyParsing, 0x21);  // 0x4000021
+constexpr uint32_t kPsNoView =
+    psCException::MakeCode(psCException::ViewDecoding, 0x22);  // 0x6000022
+constexpr uint32_t kPsDevelopFailed =
+    psCException::MakeCode(psCException::ViewDevelopment, 0x23);  // 0x5000023
+constexpr uint32_t kPsStreamFailed =
+    psCException::MakeCode(psCException::LLSDK, 0x24);  // 0x2000024
+constexpr uint32_t kPsGeneric =
+    0x80000000u | psCException::MakeCode(psCException::HLSDK, 0x01);  // 0x83000001
+constexpr uint32_t kPsCancelled =
+    psCException::MakeCode(psCException::Client, psCException::Cancelled);  // 0x1000005

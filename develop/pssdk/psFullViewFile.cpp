@@ -25,7 +25,9 @@ void WriteAll(pslStream& stream, const uint8_t* bytes, size_t size) {
   }
 }
 
-void WriteAll(pslStream& stream, const std::vector<uint8_t>& bytes) { WriteAll(stream, bytes.data(), bytes.size()); }
+void WriteAll(pslStream& stream, const std::vector<uint8_t>& bytes) {
+  WriteAll(stream, bytes.data(), bytes.size());
+}
 
 }  // namespace
 
@@ -70,22 +72,29 @@ void psFullViewFile::Develop(pslImageStream& stream) {
       // The recorded frame is cut from the centre of the developed area; the
       // damaged rows' flags, counted in the area, move along with it.
       uint32_t areaWidth = 0, areaHeight = 0;
-      if (!DevelopedArea(p, &areaWidth, &areaHeight)) throw psCException(kPsDevelopFailed, __FILE__, __LINE__);
+      if (!DevelopedArea(p, &areaWidth, &areaHeight))
+        throw psCException(kPsDevelopFailed, __FILE__, __LINE__);
       std::vector<uint8_t> badRows, frameBadRows;
-      DamagedRowFiller filler(props.width, frameBadRows, p.jpeg, props.height,
-                              [&](const uint8_t* bytes, size_t size) { WriteAll(stream, bytes, size); });
+      DamagedRowFiller filler(
+          props.width, frameBadRows, p.jpeg, props.height,
+          [&](const uint8_t* bytes, size_t size) { WriteAll(stream, bytes, size); });
       bool framed = false;
-      RgbFrameCutter cut(areaWidth, areaHeight, props.width, props.height, [&](const uint8_t* bytes, size_t size) {
-        if (!framed) {
-          framed = true;
-          const size_t top = CentredFrame(areaWidth, areaHeight, props.width, props.height).top;
-          for (size_t r = top; r < top + props.height && r < badRows.size(); ++r) frameBadRows.push_back(badRows[r]);
-        }
-        filler.Write(bytes, size);
-      });
-      DevelopRawPicture(p, progress.Stage(1, kDecodeEnd), progress.Stage(kDecodeEnd, kDevelopEnd),
-                        [&](const uint8_t* rows, uint32_t width, uint32_t count) { cut.Rows(rows, width, count); },
-                        &badRows);
+      RgbFrameCutter cut(
+          areaWidth, areaHeight, props.width, props.height, [&](const uint8_t* bytes, size_t size) {
+            if (!framed) {
+              framed = true;
+              const size_t top = CentredFrame(areaWidth, areaHeight, props.width, props.height).top;
+              for (size_t r = top; r < top + props.height && r < badRows.size(); ++r)
+                frameBadRows.push_back(badRows[r]);
+            }
+            filler.Write(bytes, size);
+          });
+      DevelopRawPicture(
+          p, progress.Stage(1, kDecodeEnd), progress.Stage(kDecodeEnd, kDevelopEnd),
+          [&](const uint8_t* rows, uint32_t width, uint32_t count) {
+            cut.Rows(rows, width, count);
+          },
+          &badRows);
       cut.Finish();
       if (filler.fill() != DamageFill::None)
         SdkDebugLine(DamageReportLine(filler.firstBadRow(), filler.badRowCount(), filler.fill()));

@@ -10,12 +10,12 @@ struct psFullViewProps {
     kHasView = 0x01,  // an embedded JPEG view is present
     kRaw = 0x02,      // raw sensor data is present
   };
-  char model[36];        // camera model, NUL-terminated
-  uint16_t width;        // pixels
+  char model[36];  // camera model, NUL-terminated
+  uint16_t width;  // pixels
   uint16_t height;
-  int16_t rotation;      // degrees, as the camera recorded it
+  int16_t rotation;        // degrees, as the camera recorded it
   uint16_t rotationKnown;  // 1 when the file records the rotation, else 0
-  uint16_t xResolution;  // dots per inch
+  uint16_t xResolution;    // dots per inch
   uint16_t yResolution;
   uint8_t flags;
   uint8_t reserved2[3];

@@ -49,7 +49,8 @@ std::vector<fs::path> FilesOf(const char* folder) {
   if (search == INVALID_HANDLE_VALUE) return files;
   try {
     do {
-      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) files.push_back(base / found.cFileName);
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        files.push_back(base / found.cFileName);
     } while (FindNextFileW(search, &found));
   } catch (...) {
     FindClose(search);

@@ -6,10 +6,10 @@
 
 #pragma pack(push, 1)
 struct psPictureProps {
-  uint32_t time;          // seconds since 1970-01-01, camera clock
-  int32_t zoneSeconds;    // offset of the camera's time zone, 0 when not recorded
-  char owner[32];         // NUL-terminated
-  char firmware[32];      // NUL-terminated
+  uint32_t time;        // seconds since 1970-01-01, camera clock
+  int32_t zoneSeconds;  // offset of the camera's time zone, 0 when not recorded
+  char owner[32];       // NUL-terminated
+  char firmware[32];    // NUL-terminated
 };
 #pragma pack(pop)
 

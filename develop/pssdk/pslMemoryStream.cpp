@@ -61,8 +61,10 @@ void pslMemoryStream::Write(const void* buffer, uint32_t length) {
 }
 
 void pslMemoryStream::Seek(uint16_t origin, int32_t offset) {
-  int64_t base = origin == kFromStart ? 0 : origin == kFromCurrent ? int64_t(position_)
-               : origin == kFromEnd ? int64_t(length_) : -1;
+  int64_t base = origin == kFromStart     ? 0
+                 : origin == kFromCurrent ? int64_t(position_)
+                 : origin == kFromEnd     ? int64_t(length_)
+                                          : -1;
   int64_t target = base + offset;
   if (base < 0 || target < 0 || target > int64_t(length_))
     throw psCException(kPsStreamFailed, __FILE__, __LINE__);

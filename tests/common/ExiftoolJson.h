@@ -6,7 +6,8 @@
 #include <sstream>
 #include <string>
 
-inline std::map<std::string, std::map<std::string, std::string>> ParseExiftoolJson(const std::string& json) {
+inline std::map<std::string, std::map<std::string, std::string>> ParseExiftoolJson(
+    const std::string& json) {
   std::map<std::string, std::map<std::string, std::string>> files;
   std::map<std::string, std::string> current;
   std::istringstream in(json);

@@ -57,7 +57,8 @@ struct Placement {
 };
 
 // Where `part` fits `whole` best, searched within radius of (cx, cy).
-inline Placement BestPlacement(const RgbPicture& whole, const RgbPicture& part, int cx, int cy, int radius) {
+inline Placement BestPlacement(const RgbPicture& whole, const RgbPicture& part, int cx, int cy,
+                               int radius) {
   Placement best{cx, cy};
   double bestDifference = 1e18;
   for (int dy = cy - radius; dy <= cy + radius; ++dy)
@@ -82,7 +83,8 @@ inline std::array<double, 2> ColourBalance(const RgbPicture& p, int x0, int y0, 
 
 // Correlation of the two pictures' block means (channel sums over blocks of
 // block x block pixels) over the overlap of `part` placed at (dx, dy).
-inline double BlockCorrelation(const RgbPicture& whole, const RgbPicture& part, int dx, int dy, int block = 16) {
+inline double BlockCorrelation(const RgbPicture& whole, const RgbPicture& part, int dx, int dy,
+                               int block = 16) {
   const Overlap o = OverlapAt(whole, part, dx, dy);
   std::vector<double> a, b;
   for (int by = o.y0; by + block <= o.y1; by += block)

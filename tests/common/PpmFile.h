@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-inline bool ReadPpm(const std::string& path, uint32_t* width, uint32_t* height, std::vector<uint8_t>* rgb) {
+inline bool ReadPpm(const std::string& path, uint32_t* width, uint32_t* height,
+                    std::vector<uint8_t>* rgb) {
   std::ifstream in(path, std::ios::binary);
   std::string magic;
   int max = 0;

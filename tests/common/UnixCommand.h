@@ -20,12 +20,14 @@ inline int RunUnixCommand(const std::string& command, const std::string& unixFol
   const std::string done = unixFolder + "/command-done";
   const std::string doneWindows = WindowsPath(done);
   DeleteFileA(doneWindows.c_str());
-  std::string line = "Z:\\bin\\sh -c \"( " + command + " ) > '" + unixFolder + "/command-output' 2>&1; echo $? > '" +
-                     done + ".part' && mv '" + done + ".part' '" + done + "'\"";
+  std::string line = "Z:\\bin\\sh -c \"( " + command + " ) > '" + unixFolder +
+                     "/command-output' 2>&1; echo $? > '" + done + ".part' && mv '" + done +
+                     ".part' '" + done + "'\"";
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process))
     return -1;
   if (process.hThread) CloseHandle(process.hThread);
   if (process.hProcess) CloseHandle(process.hProcess);

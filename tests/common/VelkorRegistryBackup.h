@@ -37,7 +37,8 @@ class VelkorRegistryBackup {
     if (RegOpenKeyExA(root, from, 0, KEY_READ, &source) != ERROR_SUCCESS) return false;
     RegCloseKey(source);
     HKEY target;
-    if (RegCreateKeyExA(root, to, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &target, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(root, to, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &target, nullptr) !=
+        ERROR_SUCCESS)
       return false;
     bool ok = SHCopyKeyA(root, from, target, 0) == ERROR_SUCCESS;
     RegCloseKey(target);

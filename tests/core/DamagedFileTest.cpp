@@ -64,7 +64,8 @@ int CountWorkspaces() {
 
 void FreeList(IdpMetadataItem* list) {
   for (IdpMetadataItem* item = list; item; item = item->next)
-    if (item->value && item->type != kTiffShort) ::operator delete(reinterpret_cast<void*>(uintptr_t(item->value)));
+    if (item->value && item->type != kTiffShort)
+      ::operator delete(reinterpret_cast<void*>(uintptr_t(item->value)));
   ::operator delete(list);
 }
 
@@ -72,7 +73,8 @@ class DamagedFile : public OpenedCrwTest {
  protected:
   void SetUp() override {
     OpenedCrwTest::SetUp();
-    folder_ = std::string(KORVID_BUILD_DIR) + "/tests/core/damaged-" + std::to_string(GetCurrentProcessId());
+    folder_ = std::string(KORVID_BUILD_DIR) + "/tests/core/damaged-" +
+              std::to_string(GetCurrentProcessId());
     CreateDirectoryA(WindowsPath(folder_).c_str(), nullptr);
   }
   void TearDown() override {
@@ -112,7 +114,8 @@ TEST_F(DamagedFile, ShowsThePictureExiftoolReadsOrFails) {
   for (const Damage& d : kDamages) {
     SCOPED_TRACE(d.name);
     const uint32_t width = sizes.at(d.name).first, height = sizes.at(d.name).second;
-    ASSERT_EQ(d.picture, width != 0 && height != 0) << "exiftool reads " << width << " x " << height;
+    ASSERT_EQ(d.picture, width != 0 && height != 0)
+        << "exiftool reads " << width << " x " << height;
     // The information first, as a viewer asks; then the metadata first, as a
     // file browser might.
     for (bool metadataFirst : {false, true}) {

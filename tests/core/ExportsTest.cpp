@@ -28,20 +28,24 @@ const IMAGE_NT_HEADERS* NtHeaders(HMODULE module) {
 
 std::vector<std::string> ExportNames(HMODULE module) {
   auto base = reinterpret_cast<const uint8_t*>(module);
-  const IMAGE_DATA_DIRECTORY& dir = NtHeaders(module)->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+  const IMAGE_DATA_DIRECTORY& dir =
+      NtHeaders(module)->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
   auto exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + dir.VirtualAddress);
   auto names = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
   std::vector<std::string> out;
-  for (DWORD i = 0; i < exports->NumberOfNames; ++i) out.push_back(reinterpret_cast<const char*>(base + names[i]));
+  for (DWORD i = 0; i < exports->NumberOfNames; ++i)
+    out.push_back(reinterpret_cast<const char*>(base + names[i]));
   std::sort(out.begin(), out.end());
   return out;
 }
 
 std::vector<std::string> ImportedDlls(HMODULE module) {
   auto base = reinterpret_cast<const uint8_t*>(module);
-  const IMAGE_DATA_DIRECTORY& dir = NtHeaders(module)->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+  const IMAGE_DATA_DIRECTORY& dir =
+      NtHeaders(module)->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
   std::vector<std::string> out;
-  for (auto d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); d->Name; ++d) {
+  for (auto d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress);
+       d->Name; ++d) {
     std::string name = reinterpret_cast<const char*>(base + d->Name);
     std::transform(name.begin(), name.end(), name.begin(), ::tolower);
     out.push_back(name);
@@ -54,21 +58,35 @@ std::vector<std::string> ImportedDlls(HMODULE module) {
 TEST(Exports, AreTheTwentyPlainNames) {
   KorvidModule korvid;
   ASSERT_TRUE(korvid.Loaded());
-  std::vector<std::string> expected = {
-      "IDP_CloseImage", "IDP_GetImageInfo", "IDP_GetMetadata", "IDP_GetPageInfo", "IDP_GetPlugInInfo",
-      "IDP_Help", "IDP_Init", "IDP_OpenImage", "IDP_PageDecode", "IDP_ShowPlugInDialog",
-      "UCSCreateColorMatchingXform", "UCSCreateXform", "UCSDisposeProfileEnumerator", "UCSDisposeXform",
-      "UCSGetProfileEnumerator", "UCSGetProfileSpecificDescriptor", "UCSGetSysProfilePath", "UCSInitialize",
-      "UCSMatchPixmap", "UCSTerminate"};
+  std::vector<std::string> expected = {"IDP_CloseImage",
+                                       "IDP_GetImageInfo",
+                                       "IDP_GetMetadata",
+                                       "IDP_GetPageInfo",
+                                       "IDP_GetPlugInInfo",
+                                       "IDP_Help",
+                                       "IDP_Init",
+                                       "IDP_OpenImage",
+                                       "IDP_PageDecode",
+                                       "IDP_ShowPlugInDialog",
+                                       "UCSCreateColorMatchingXform",
+                                       "UCSCreateXform",
+                                       "UCSDisposeProfileEnumerator",
+                                       "UCSDisposeXform",
+                                       "UCSGetProfileEnumerator",
+                                       "UCSGetProfileSpecificDescriptor",
+                                       "UCSGetSysProfilePath",
+                                       "UCSInitialize",
+                                       "UCSMatchPixmap",
+                                       "UCSTerminate"};
   EXPECT_EQ(ExportNames(korvid.Handle()), expected);
 }
 
 TEST(Exports, ImportOnlySystemDlls) {
   KorvidModule korvid;
   ASSERT_TRUE(korvid.Loaded());
-  const std::set<std::string> system = {"kernel32.dll", "user32.dll", "gdi32.dll", "advapi32.dll",
-                                        "shell32.dll", "comctl32.dll", "ole32.dll", "oleaut32.dll",
-                                        "msvcrt.dll", "version.dll", "shlwapi.dll", "comdlg32.dll"};
+  const std::set<std::string> system = {
+      "kernel32.dll", "user32.dll",   "gdi32.dll",  "advapi32.dll", "shell32.dll", "comctl32.dll",
+      "ole32.dll",    "oleaut32.dll", "msvcrt.dll", "version.dll",  "shlwapi.dll", "comdlg32.dll"};
   for (const std::string& dll : ImportedDlls(korvid.Handle()))
     EXPECT_TRUE(system.count(dll)) << "imports " << dll;
 }
@@ -77,10 +95,10 @@ TEST(Exports, ColourMatchingEntryPointsAnswerZero) {
   KorvidModule korvid;
   ASSERT_TRUE(korvid.Loaded());
   typedef int32_t(__cdecl * UcsFn)(int, int, int, int, int, int, int, int);
-  for (const char* name : {"UCSInitialize", "UCSTerminate", "UCSCreateXform", "UCSGetSysProfilePath",
-                           "UCSGetProfileEnumerator", "UCSGetProfileSpecificDescriptor",
-                           "UCSCreateColorMatchingXform", "UCSDisposeProfileEnumerator", "UCSMatchPixmap",
-                           "UCSDisposeXform"}) {
+  for (const char* name :
+       {"UCSInitialize", "UCSTerminate", "UCSCreateXform", "UCSGetSysProfilePath",
+        "UCSGetProfileEnumerator", "UCSGetProfileSpecificDescriptor", "UCSCreateColorMatchingXform",
+        "UCSDisposeProfileEnumerator", "UCSMatchPixmap", "UCSDisposeXform"}) {
     UcsFn fn = korvid.Bind<UcsFn>(name);
     ASSERT_NE(fn, nullptr) << name;
     EXPECT_EQ(fn(0, 0, 0, 0, 0, 0, 2, 1), 0) << name;
@@ -135,16 +153,18 @@ TEST_P(OpenByName, ExtensionDecides) {
     EXPECT_EQ(korvid.CloseImage(image), 0);
   } else {
     EXPECT_EQ(file.CallbackCalls(), 0) << "read callback called for " << GetParam().name;
-    EXPECT_EQ(image, reinterpret_cast<IdpImage*>(0x1234)) << "handle touched for " << GetParam().name;
+    EXPECT_EQ(image, reinterpret_cast<IdpImage*>(0x1234))
+        << "handle touched for " << GetParam().name;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, OpenByName,
-                         ::testing::Values(ExtensionCase{"photo.CRW", 0}, ExtensionCase{"a.b.Thm", 0},
-                                           ExtensionCase{"x.crw", 0}, ExtensionCase{"C:\\dir.jpg\\x.crw", 0},
-                                           ExtensionCase{"photo.crw.bak", -6}, ExtensionCase{"photo", -6},
-                                           ExtensionCase{"photo.jpg", -6}, ExtensionCase{"photo.crwx", -6},
-                                           ExtensionCase{"C:\\dir.crw\\photo", -6}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, OpenByName,
+    ::testing::Values(ExtensionCase{"photo.CRW", 0}, ExtensionCase{"a.b.Thm", 0},
+                      ExtensionCase{"x.crw", 0}, ExtensionCase{"C:\\dir.jpg\\x.crw", 0},
+                      ExtensionCase{"photo.crw.bak", -6}, ExtensionCase{"photo", -6},
+                      ExtensionCase{"photo.jpg", -6}, ExtensionCase{"photo.crwx", -6},
+                      ExtensionCase{"C:\\dir.crw\\photo", -6}));
 
 TEST(OpenImage, WithoutNameJudgesFirstByte) {
   KorvidModule korvid;
@@ -218,7 +238,8 @@ TEST(Handles, PageOtherThanZeroAndNullClose) {
   IdpImage* image = nullptr;
   ASSERT_EQ(korvid.OpenImage(&open, &image), 0);
   IdpPageInfo page = {};
-  for (int32_t index : {1, -1, 2}) EXPECT_EQ(korvid.GetPageInfo(image, index, &page), -9) << "page " << index;
+  for (int32_t index : {1, -1, 2})
+    EXPECT_EQ(korvid.GetPageInfo(image, index, &page), -9) << "page " << index;
   IdpMetadataItem* list = nullptr;
   EXPECT_EQ(korvid.GetMetadata(image, 1, &list), -9);
   EXPECT_EQ(korvid.CloseImage(image), 0);
@@ -228,7 +249,8 @@ TEST(Handles, PageOtherThanZeroAndNullClose) {
 TEST(Help, UnknownTopicsFail) {
   KorvidModule korvid;
   ASSERT_EQ(korvid.InitHost(), 0);
-  for (int32_t topic : {0, 3, -1}) EXPECT_EQ(korvid.Help(nullptr, topic, 0), -1) << "topic " << topic;
+  for (int32_t topic : {0, 3, -1})
+    EXPECT_EQ(korvid.Help(nullptr, topic, 0), -1) << "topic " << topic;
 }
 
 TEST(Unload, RemovesThePopulatedTemporaryRoot) {
@@ -241,7 +263,8 @@ TEST(Unload, RemovesThePopulatedTemporaryRoot) {
     ASSERT_EQ(korvid.InitHost(), 0);
     CreateDirectoryA(root.c_str(), nullptr);
     ASSERT_TRUE(CreateDirectoryA(inner.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
-    HANDLE f = CreateFileA((inner + "\\Crw_9999.crw").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    HANDLE f = CreateFileA((inner + "\\Crw_9999.crw").c_str(), GENERIC_WRITE, 0, nullptr,
+                           CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(f, INVALID_HANDLE_VALUE);
     DWORD written = 0;
     WriteFile(f, "II", 2, &written, nullptr);

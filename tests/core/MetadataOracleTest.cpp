@@ -19,7 +19,8 @@ using MetadataOracle = OpenedCrwTest;
 // Frees the list the way its owner must: every value, then the block.
 void FreeList(IdpMetadataItem* list) {
   for (IdpMetadataItem* item = list; item; item = item->next)
-    if (item->value && item->type != kTiffShort) ::operator delete(reinterpret_cast<void*>(uintptr_t(item->value)));
+    if (item->value && item->type != kTiffShort)
+      ::operator delete(reinterpret_cast<void*>(uintptr_t(item->value)));
   ::operator delete(list);
 }
 
@@ -51,8 +52,12 @@ struct MarkedSet {
   const char* fNumber;
 };
 const MarkedSet kSets[] = {
-    {"plain", "1/125", "56/10"}, {"bright", "1/60", "28/10"}, {"long", "4/5", "80/10"},
-    {"slow", "5/2", "35/10"},    {"cut", "", ""},            {"stripped", "", ""},
+    {"plain", "1/125", "56/10"},
+    {"bright", "1/60", "28/10"},
+    {"long", "4/5", "80/10"},
+    {"slow", "5/2", "35/10"},
+    {"cut", "", ""},
+    {"stripped", "", ""},
 };
 
 const uint16_t kTwelve[] = {0x9004, 0x000B, 0x0132, 0x013B, 0x9202, 0x9209,
@@ -93,7 +98,8 @@ TEST_F(MetadataOracle, ShotEntriesAgreeWithExiftool) {
     size_t order = 0;
     for (; item; item = item->next) {
       while (order < std::size(kShotOrder) && kShotOrder[order] != item->tag) ++order;
-      ASSERT_LT(order, std::size(kShotOrder)) << "entry 0x" << std::hex << item->tag << " out of order or unknown";
+      ASSERT_LT(order, std::size(kShotOrder))
+          << "entry 0x" << std::hex << item->tag << " out of order or unknown";
       shot[item->tag] = item;
     }
     auto has = [&](const char* key) { return e.count(key) != 0; };
@@ -102,7 +108,8 @@ TEST_F(MetadataOracle, ShotEntriesAgreeWithExiftool) {
     if (has("ExposureTime")) {
       const IdpMetadataItem& t = *shot[0x829A];
       EXPECT_EQ(t.type, kTiffRational);
-      EXPECT_LE(std::fabs(std::log2(Value(t) / std::stod(e["ExposureTime"]))), 1.0 / 3 + 1e-6) << FractionText(t);
+      EXPECT_LE(std::fabs(std::log2(Value(t) / std::stod(e["ExposureTime"]))), 1.0 / 3 + 1e-6)
+          << FractionText(t);
       if (*set->exposureTime) {
         EXPECT_EQ(FractionText(t), set->exposureTime);
       }
@@ -114,7 +121,8 @@ TEST_F(MetadataOracle, ShotEntriesAgreeWithExiftool) {
       EXPECT_EQ(Fraction(f).second, 10u);
       double theirs = std::stod(e["FNumber"]);
       bool withinSixth = std::fabs(std::log2(Value(f) / theirs)) <= 1.0 / 12 + 1e-6;
-      EXPECT_TRUE(withinSixth || std::fabs(Value(f) - theirs) <= 0.05) << FractionText(f) << " for " << theirs;
+      EXPECT_TRUE(withinSixth || std::fabs(Value(f) - theirs) <= 0.05)
+          << FractionText(f) << " for " << theirs;
       if (*set->fNumber) {
         EXPECT_EQ(FractionText(f), set->fNumber);
       }
@@ -130,7 +138,8 @@ TEST_F(MetadataOracle, ShotEntriesAgreeWithExiftool) {
     }
     ASSERT_EQ(shot.count(0x0112) != 0, has("Rotation"));
     if (has("Rotation")) {
-      const std::map<std::string, uint32_t> orientation = {{"0", 1}, {"90", 6}, {"180", 3}, {"270", 8}};
+      const std::map<std::string, uint32_t> orientation = {
+          {"0", 1}, {"90", 6}, {"180", 3}, {"270", 8}};
       ASSERT_TRUE(orientation.count(e["Rotation"]));
       EXPECT_EQ(shot[0x0112]->value, orientation.at(e["Rotation"]));
       rotated += e["Rotation"] != "0";

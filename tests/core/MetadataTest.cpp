@@ -12,12 +12,14 @@ using Metadata = OpenedCrwTest;
 // Frees the list the way its owner must: every value, then the block.
 void FreeList(IdpMetadataItem* list) {
   for (IdpMetadataItem* item = list; item; item = item->next)
-    if (item->value && item->type != kTiffShort) ::operator delete(reinterpret_cast<void*>(uintptr_t(item->value)));
+    if (item->value && item->type != kTiffShort)
+      ::operator delete(reinterpret_cast<void*>(uintptr_t(item->value)));
   ::operator delete(list);
 }
 
 std::string Text(const IdpMetadataItem& item) {
-  return item.value ? std::string(reinterpret_cast<const char*>(uintptr_t(item.value))) : std::string();
+  return item.value ? std::string(reinterpret_cast<const char*>(uintptr_t(item.value)))
+                    : std::string();
 }
 
 std::pair<uint32_t, uint32_t> Fraction(const IdpMetadataItem& item) {
@@ -39,7 +41,11 @@ TEST_F(Metadata, ListsTheTwelveEntriesInOrder) {
   ASSERT_NE(list, nullptr);
 
   const std::string date = "2003:01:01 12:00:00";
-  const struct { uint16_t tag, type; uint32_t count; std::string text; } expected[] = {
+  const struct {
+    uint16_t tag, type;
+    uint32_t count;
+    std::string text;
+  } expected[] = {
       {0x9004, kTiffAscii, 20, date},
       {0x000B, kTiffAscii, 22, "Firmware Version 1.10"},
       {0x0132, kTiffAscii, 20, date},
@@ -78,7 +84,12 @@ TEST_F(Metadata, ListsTheTwelveEntriesInOrder) {
 TEST_F(Metadata, ApertureAndFlashFollowTheFile) {
   // ApertureValue in APEX units: f/2, f/4 and f/16 are Av 2, 4 and 8. The
   // stops between are checked against ExifTool by the C host's test.
-  const struct { float aperture; bool flash; uint32_t n, d; uint32_t flashValue; } cases[] = {
+  const struct {
+    float aperture;
+    bool flash;
+    uint32_t n, d;
+    uint32_t flashValue;
+  } cases[] = {
       {2.0f, false, 2, 1, 0},
       {4.0f, true, 4, 1, 1},
       {16.0f, false, 8, 1, 0},
@@ -110,9 +121,13 @@ TEST_F(Metadata, ShotEntriesFollowTheTwelve) {
   IdpImage* image = Open(spec);
   IdpMetadataItem* list = nullptr;
   ASSERT_EQ(korvid.GetMetadata(image, 0, &list), IDP_OK);
-  const struct { uint16_t tag, type; uint32_t n, d; } expected[] = {
-      {0x829A, kTiffRational, 1, 125}, {0x829D, kTiffRational, 56, 10}, {0x8827, kTiffShort, 200, 0},
-      {0x920A, kTiffRational, 227, 32}, {0x0112, kTiffShort, 1, 0},     {0xA403, kTiffShort, 1, 0},
+  const struct {
+    uint16_t tag, type;
+    uint32_t n, d;
+  } expected[] = {
+      {0x829A, kTiffRational, 1, 125}, {0x829D, kTiffRational, 56, 10},
+      {0x8827, kTiffShort, 200, 0},    {0x920A, kTiffRational, 227, 32},
+      {0x0112, kTiffShort, 1, 0},      {0xA403, kTiffShort, 1, 0},
   };
   const IdpMetadataItem* item = list;
   for (int i = 0; i < 12; ++i) item = item->next;
@@ -134,7 +149,10 @@ TEST_F(Metadata, ShotEntriesFollowTheTwelve) {
 }
 
 TEST_F(Metadata, RotatedShotsReportTheirOrientation) {
-  const struct { int degrees; uint32_t orientation; } cases[] = {{0, 1}, {90, 6}, {180, 3}, {270, 8}, {-90, 8}};
+  const struct {
+    int degrees;
+    uint32_t orientation;
+  } cases[] = {{0, 1}, {90, 6}, {180, 3}, {270, 8}, {-90, 8}};
   for (const auto& c : cases) {
     CrwSpec spec = SmallCrw();
     spec.rotation = c.degrees;
@@ -154,7 +172,10 @@ TEST_F(Metadata, RotatedShotsReportTheirOrientation) {
 
 // A damaged record gives no entry for what it no longer holds, and no failure.
 TEST_F(Metadata, RecordsCutShortLeaveTheirEntriesOut) {
-  const struct { std::vector<std::pair<uint16_t, size_t>> cuts; std::vector<uint16_t> left; } cases[] = {
+  const struct {
+    std::vector<std::pair<uint16_t, size_t>> cuts;
+    std::vector<uint16_t> left;
+  } cases[] = {
       {{{0x102A, 10}}, {0x8827, 0x920A, 0x0112}},
       {{{0x102A, 0}, {0x1810, 12}}, {0x8827, 0x920A}},  // the speed set, from the camera settings
       {{{0x5029, 2}, {0x102D, 20}}, {0x829A, 0x829D, 0x8827, 0x0112, 0xA403}},

@@ -30,8 +30,12 @@ inline std::string KorvidRoot() {
   if (n && temp[n - 1] == '\\') temp[n - 1] = 0;
   return std::string(temp) + "\\Korvid";
 }
-inline std::string Workspace(int n) { return KorvidRoot() + "\\Temp_Korvid_76543_" + std::to_string(n); }
-inline bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+inline std::string Workspace(int n) {
+  return KorvidRoot() + "\\Temp_Korvid_76543_" + std::to_string(n);
+}
+inline bool Exists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 class OpenedCrwTest : public ::testing::Test {
  protected:

@@ -24,7 +24,8 @@ const WORD* SkipField(const WORD* p) {
 TEST(Resources, DialogCaptionKeepsItsAccents) {
   KorvidModule korvid;
   ASSERT_TRUE(korvid.Loaded());
-  HRSRC found = FindResourceA(korvid.Handle(), MAKEINTRESOURCEA(101), MAKEINTRESOURCEA(5) /* RT_DIALOG */);
+  HRSRC found =
+      FindResourceA(korvid.Handle(), MAKEINTRESOURCEA(101), MAKEINTRESOURCEA(5) /* RT_DIALOG */);
   ASSERT_NE(found, nullptr);
   auto dialog = static_cast<const DLGTEMPLATE*>(LockResource(LoadResource(korvid.Handle(), found)));
   ASSERT_NE(dialog, nullptr);
@@ -47,9 +48,11 @@ TEST(Resources, NameIconAndVersion) {
 
   // The icon group's own directory: LoadImage would scale any image to the
   // size asked for, so it cannot tell whether an image of that size is there.
-  HRSRC group = FindResourceA(korvid.Handle(), MAKEINTRESOURCEA(102), MAKEINTRESOURCEA(14) /* RT_GROUP_ICON */);
+  HRSRC group = FindResourceA(korvid.Handle(), MAKEINTRESOURCEA(102),
+                              MAKEINTRESOURCEA(14) /* RT_GROUP_ICON */);
   ASSERT_NE(group, nullptr);
-  const uint8_t* dir = static_cast<const uint8_t*>(LockResource(LoadResource(korvid.Handle(), group)));
+  const uint8_t* dir =
+      static_cast<const uint8_t*>(LockResource(LoadResource(korvid.Handle(), group)));
   ASSERT_NE(dir, nullptr);
   const DWORD dirSize = SizeofResource(korvid.Handle(), group);
   ASSERT_GE(dirSize, 6u);
@@ -60,14 +63,17 @@ TEST(Resources, NameIconAndVersion) {
     const uint8_t* entry = dir + 6 + 14 * i;
     found.insert({entry[0] ? entry[0] : 256, entry[1] ? entry[1] : 256, entry[6] | entry[7] << 8});
   }
-  for (auto wanted : {std::make_tuple(16, 16, 4), std::make_tuple(16, 16, 8), std::make_tuple(32, 32, 4),
-                      std::make_tuple(32, 32, 8), std::make_tuple(48, 48, 24)})
-    EXPECT_EQ(found.count(wanted), 1u) << std::get<0>(wanted) << " x " << std::get<1>(wanted) << " at "
-                                       << std::get<2>(wanted) << " bits";
+  for (auto wanted :
+       {std::make_tuple(16, 16, 4), std::make_tuple(16, 16, 8), std::make_tuple(32, 32, 4),
+        std::make_tuple(32, 32, 8), std::make_tuple(48, 48, 24)})
+    EXPECT_EQ(found.count(wanted), 1u) << std::get<0>(wanted) << " x " << std::get<1>(wanted)
+                                       << " at " << std::get<2>(wanted) << " bits";
 
-  HRSRC version = FindResourceA(korvid.Handle(), MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(16) /* RT_VERSION */);
+  HRSRC version =
+      FindResourceA(korvid.Handle(), MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(16) /* RT_VERSION */);
   ASSERT_NE(version, nullptr);
-  const uint8_t* block = static_cast<const uint8_t*>(LockResource(LoadResource(korvid.Handle(), version)));
+  const uint8_t* block =
+      static_cast<const uint8_t*>(LockResource(LoadResource(korvid.Handle(), version)));
   DWORD size = SizeofResource(korvid.Handle(), version);
   const VS_FIXEDFILEINFO* fixed = nullptr;
   for (DWORD at = 0; at + sizeof(VS_FIXEDFILEINFO) <= size; at += 4) {

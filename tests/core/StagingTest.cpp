@@ -48,7 +48,8 @@ TEST_F(Staging, ReportsTheImageAndPageOfTheStagedFile) {
 
   // The staged copy holds the file's bytes unchanged.
   std::string staged = Workspace(0) + "\\Crw_9999.crw";
-  HANDLE h = CreateFileA(staged.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE h = CreateFileA(staged.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   std::vector<uint8_t> back(files.back()->Bytes().size() + 1);
   DWORD read = 0;

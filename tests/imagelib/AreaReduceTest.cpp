@@ -136,8 +136,10 @@ TEST(Resize, ProgressCountsRowsAndCancels) {
 
 TEST(AreaReduce, FlatFieldsStayExact) {
   const uint8_t levels[] = {0, 1, 77, 128, 200, 254, 255};
-  const struct { uint32_t sw, sh, w, h; } sizes[] = {
-      {9, 7, 4, 3}, {578, 430, 289, 215}, {300, 200, 7, 5}, {101, 103, 100, 3}, {64, 64, 63, 64}, {9000, 2, 1, 1}};
+  const struct {
+    uint32_t sw, sh, w, h;
+  } sizes[] = {{9, 7, 4, 3},       {578, 430, 289, 215}, {300, 200, 7, 5},
+               {101, 103, 100, 3}, {64, 64, 63, 64},     {9000, 2, 1, 1}};
   for (uint8_t level : levels)
     for (const auto& s : sizes) {
       auto flat = GreyLevels24(s.sw, s.sh, [&](uint32_t, uint32_t) { return level; });
@@ -150,9 +152,10 @@ TEST(AreaReduce, FlatFieldsStayExact) {
           const uint32_t bytes = out->width() * (out->bitCount() / 8);
           for (uint32_t y = 0; y < out->height(); ++y)
             for (uint32_t i = 0; i < bytes; ++i)
-              ASSERT_EQ(level, out->row(y)[i]) << "level " << int(level) << " method " << method << " "
-                                               << s.sw << " x " << s.sh << " -> " << s.w << " x " << s.h
-                                               << ", " << out->bitCount() << " bits, byte " << i << " row " << y;
+              ASSERT_EQ(level, out->row(y)[i])
+                  << "level " << int(level) << " method " << method << " " << s.sw << " x " << s.sh
+                  << " -> " << s.w << " x " << s.h << ", " << out->bitCount() << " bits, byte " << i
+                  << " row " << y;
         }
     }
 }

@@ -35,8 +35,10 @@ double MeanError(const Dib& src, const Dib& out) {
 }  // namespace
 
 TEST(CubeQuantizer, LevelsForWantedColours) {
-  const struct { uint32_t wanted, blue, green, red; } cases[] = {
-      {240, 5, 8, 6}, {236, 6, 6, 6}, {256, 6, 7, 6}, {8, 2, 2, 2}, {12, 2, 3, 2}, {18, 2, 3, 3}};
+  const struct {
+    uint32_t wanted, blue, green, red;
+  } cases[] = {{240, 5, 8, 6}, {236, 6, 6, 6}, {256, 6, 7, 6},
+               {8, 2, 2, 2},   {12, 2, 3, 2},  {18, 2, 3, 3}};
   for (const auto& c : cases) {
     CubeQuantizer q;
     ASSERT_TRUE(q.Init(c.wanted, 4));
@@ -116,8 +118,11 @@ TEST(ReduceColours, InvalidArgumentsGiveNothing) {
 
 TEST(ReduceColours, DitheringKeepsTheAverageClose) {
   auto src = Colourful(64, 48);
-  const struct { int method; uint32_t colours; double limit; } cases[] = {
-      {0, 240, 20}, {1, 240, 20}, {2, 240, 20}, {3, 236, 12}};
+  const struct {
+    int method;
+    uint32_t colours;
+    double limit;
+  } cases[] = {{0, 240, 20}, {1, 240, 20}, {2, 240, 20}, {3, 236, 12}};
   for (const auto& c : cases) {
     auto out = ReduceColours(*src, c.method, 8, c.colours);
     ASSERT_TRUE(out) << "method " << c.method;

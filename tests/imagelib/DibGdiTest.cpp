@@ -28,13 +28,16 @@ HBITMAP Section565(const uint16_t pixels[3]) {
   info.masks[2] = 0x001F;
   void* bits = nullptr;
   HDC screen = GetDC(nullptr);
-  HBITMAP section = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
+  HBITMAP section = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS,
+                                     &bits, nullptr, 0);
   ReleaseDC(nullptr, screen);
   if (section) std::memcpy(bits, pixels, 6);
   return section;
 }
 
-uint16_t Word(const Dib& dib, int x) { return uint16_t(dib.row(0)[2 * x] | (dib.row(0)[2 * x + 1] << 8)); }
+uint16_t Word(const Dib& dib, int x) {
+  return uint16_t(dib.row(0)[2 * x] | (dib.row(0)[2 * x + 1] << 8));
+}
 }  // namespace
 
 TEST(DibSection, BitFields565BecomeRgb555) {
@@ -58,7 +61,8 @@ TEST(DibSection, NullOrForeignHandleGivesNothing) {
 
 TEST(DibSection, RoundTripKeepsPictureAndTable) {
   std::vector<DibColour> table(256);
-  for (int i = 0; i < 256; ++i) table[i] = DibColour{uint8_t(i), uint8_t(255 - i), uint8_t(i / 2), 0};
+  for (int i = 0; i < 256; ++i)
+    table[i] = DibColour{uint8_t(i), uint8_t(255 - i), uint8_t(i / 2), 0};
   std::vector<uint8_t> pixels(8 * 3);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(i * 9);
   auto dib = Dib::Create(5, -3, 8, 256, table.data(), pixels.data());
@@ -68,8 +72,11 @@ TEST(DibSection, RoundTripKeepsPictureAndTable) {
   ASSERT_TRUE(back);
   ASSERT_EQ(3u, back->height());
   // Wine reports top-down sections with a positive height; the picture must survive either way.
-  auto pictureRow = [](const Dib& d, uint32_t r) { return d.header()->biHeight < 0 ? d.row(r) : d.row(d.height() - 1 - r); };
-  for (uint32_t r = 0; r < 3; ++r) EXPECT_EQ(0, std::memcmp(pictureRow(*dib, r), pictureRow(*back, r), 5)) << "row " << r;
+  auto pictureRow = [](const Dib& d, uint32_t r) {
+    return d.header()->biHeight < 0 ? d.row(r) : d.row(d.height() - 1 - r);
+  };
+  for (uint32_t r = 0; r < 3; ++r)
+    EXPECT_EQ(0, std::memcmp(pictureRow(*dib, r), pictureRow(*back, r), 5)) << "row " << r;
   EXPECT_EQ(0, std::memcmp(table.data(), back->colours(), 1024));
 }
 
@@ -97,8 +104,11 @@ TEST(Palette, OnlyForPaletteDepths) {
 }
 
 TEST(PackedDib, GlobalBlockSizesAndZeroCopyWrap) {
-  const struct { uint16_t bits; uint32_t clrUsed; size_t table; } cases[] = {
-      {24, 0, 0}, {8, 0, 1024}, {8, 16, 64}, {8, 300, 1024}};
+  const struct {
+    uint16_t bits;
+    uint32_t clrUsed;
+    size_t table;
+  } cases[] = {{24, 0, 0}, {8, 0, 1024}, {8, 16, 64}, {8, 300, 1024}};
   for (const auto& c : cases) {
     auto dib = Dib::Create(5, -2, c.bits, c.bits <= 8 ? 256 : 0);
     std::memset(dib->pixels(), 0x5A, dib->pixelBytes());
@@ -122,23 +132,30 @@ TEST(PackedDib, GlobalBlockSizesAndZeroCopyWrap) {
 // A Dib made in a packed block has the bytes ToPackedDib writes for the same
 // Dib made on the heap, and a 24-bit one is handed on without a copy.
 TEST(PackedDib, CreatedInPlaceIsThePackedForm) {
-  const struct { int32_t width, height; uint16_t bits; uint32_t colours; } cases[] = {
-      {5, 2, 24, 0}, {5, -3, 24, 0}, {7, 2, 8, 256}, {3, 1, 4, 16}};
+  const struct {
+    int32_t width, height;
+    uint16_t bits;
+    uint32_t colours;
+  } cases[] = {{5, 2, 24, 0}, {5, -3, 24, 0}, {7, 2, 8, 256}, {3, 1, 4, 16}};
   for (const auto& c : cases) {
     auto heap = Dib::Create(c.width, c.height, c.bits, c.colours);
     auto packed = CreatePackedDib(c.width, c.height, c.bits, c.colours);
     ASSERT_TRUE(heap && packed) << c.bits << " bits";
-    for (uint32_t i = 0; i < c.colours; ++i) heap->colours()[i] = packed->colours()[i] = DibColour{uint8_t(i), 1, 2, 0};
-    for (size_t i = 0; i < heap->pixelBytes(); ++i) heap->pixels()[i] = packed->pixels()[i] = uint8_t(i * 7);
+    for (uint32_t i = 0; i < c.colours; ++i)
+      heap->colours()[i] = packed->colours()[i] = DibColour{uint8_t(i), 1, 2, 0};
+    for (size_t i = 0; i < heap->pixelBytes(); ++i)
+      heap->pixels()[i] = packed->pixels()[i] = uint8_t(i * 7);
     UniqueHGlobal expected(ToPackedDib(*heap));
     HGLOBAL taken = TakePackedDib(*packed);
     UniqueHGlobal actual(taken ? taken : ToPackedDib(*packed));
     EXPECT_EQ(c.bits == 24, taken != nullptr) << c.bits << " bits";
     ASSERT_EQ(GlobalSize(expected.get()), GlobalSize(actual.get())) << c.bits << " bits";
     HGlobalLock e(expected.get()), a(actual.get());
-    EXPECT_EQ(0, std::memcmp(e.get<uint8_t>(), a.get<uint8_t>(), GlobalSize(expected.get()))) << c.bits << " bits";
+    EXPECT_EQ(0, std::memcmp(e.get<uint8_t>(), a.get<uint8_t>(), GlobalSize(expected.get())))
+        << c.bits << " bits";
   }
-  EXPECT_EQ(nullptr, CreatePackedDib(5, 2, 24, 16));  // no room for a table the bits do not call for
+  EXPECT_EQ(nullptr,
+            CreatePackedDib(5, 2, 24, 16));  // no room for a table the bits do not call for
 }
 
 // A decoder's block goes on to the host whole only when it is already the
@@ -160,7 +177,13 @@ TEST(PackedDib, TakeHandsOverOnlyTheExactPackedForm) {
     GlobalUnlock(block);
     return block;
   };
-  const struct { UINT flags; size_t extra; uint32_t clrUsed; bool taken; const char* what; } cases[] = {
+  const struct {
+    UINT flags;
+    size_t extra;
+    uint32_t clrUsed;
+    bool taken;
+    const char* what;
+  } cases[] = {
       {GMEM_FIXED, 0, 0, true, "fixed, exact"},
       {GMEM_MOVEABLE, 0, 0, false, "movable"},
       {GMEM_FIXED, 4, 0, false, "bytes after the pixels"},

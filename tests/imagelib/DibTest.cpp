@@ -24,9 +24,12 @@ TEST(GammaTable, ZeroIsIdentityAsConstructed) {
 }
 
 TEST(Dib, DerivedValuesAndStride) {
-  const struct { int32_t w, h; uint16_t bits; uint32_t stride, colours; } cases[] = {
-      {5, 2, 24, 16, 0}, {1, 1, 24, 4, 0}, {9, -3, 1, 4, 2}, {3, 3, 4, 4, 16},
-      {7, 2, 8, 8, 256}, {3, 1, 16, 8, 0}, {2, 2, 32, 8, 0}};
+  const struct {
+    int32_t w, h;
+    uint16_t bits;
+    uint32_t stride, colours;
+  } cases[] = {{5, 2, 24, 16, 0}, {1, 1, 24, 4, 0}, {9, -3, 1, 4, 2}, {3, 3, 4, 4, 16},
+               {7, 2, 8, 8, 256}, {3, 1, 16, 8, 0}, {2, 2, 32, 8, 0}};
   for (const auto& c : cases) {
     auto dib = Dib::Create(c.w, c.h, c.bits);
     ASSERT_TRUE(dib);
@@ -80,8 +83,10 @@ TEST(Dib, GammaChangesOnlyTheTableOf8BitAndNothingOf32Bit) {
 }
 
 TEST(PackedDib, SizesByColourCount) {
-  const struct { uint16_t bits; uint32_t clrUsed, tableBytes; } cases[] = {
-      {24, 0, 0}, {8, 0, 1024}, {8, 16, 64}, {8, 300, 1024}, {4, 0, 64}, {1, 0, 8}};
+  const struct {
+    uint16_t bits;
+    uint32_t clrUsed, tableBytes;
+  } cases[] = {{24, 0, 0}, {8, 0, 1024}, {8, 16, 64}, {8, 300, 1024}, {4, 0, 64}, {1, 0, 8}};
   for (const auto& c : cases) {
     auto dib = Dib::Create(5, 2, c.bits, 256);
     dib->header()->biClrUsed = c.clrUsed;

@@ -24,8 +24,12 @@ std::string WriteTemp(const char* name, const std::vector<uint8_t>& bytes) {
 // Small files are read whole, large ones mapped: either way the view holds
 // the file's bytes until Close, and a missing or empty file does not open.
 TEST(FileDataSource, ViewHoldsTheFileSmallOrLarge) {
-  const struct { size_t size; const char* name; } cases[] = {
-      {1, "korvid_fds_one.bin"}, {70000, "korvid_fds_small.bin"}, {(4u << 20) + 1, "korvid_fds_large.bin"}};
+  const struct {
+    size_t size;
+    const char* name;
+  } cases[] = {{1, "korvid_fds_one.bin"},
+               {70000, "korvid_fds_small.bin"},
+               {(4u << 20) + 1, "korvid_fds_large.bin"}};
   for (const auto& c : cases) {
     std::vector<uint8_t> bytes(c.size);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + i / 251);

@@ -36,7 +36,9 @@ std::vector<uint8_t> Noise(int w, int h) {
   return rgb;
 }
 
-std::unique_ptr<Dib> PageDib(ImageSource& source) { return DibFromSection(source.GetPageBitmap(0)); }
+std::unique_ptr<Dib> PageDib(ImageSource& source) {
+  return DibFromSection(source.GetPageBitmap(0));
+}
 }  // namespace
 
 TEST_F(ImageSourceTest, SizeQueryOpensAndClosesAgain) {
@@ -126,7 +128,8 @@ TEST_F(ImageSourceTest, EightBitsAndGammaAreApplied) {
   ASSERT_TRUE(a && b);
   GammaTable table;
   table.SetGamma(2.2);
-  for (size_t i = 0; i < 30 * 3; ++i) ASSERT_EQ(table.map8(a->row(5)[i]), b->row(5)[i]) << "byte " << i;
+  for (size_t i = 0; i < 30 * 3; ++i)
+    ASSERT_EQ(table.map8(a->row(5)[i]), b->row(5)[i]) << "byte " << i;
 }
 
 namespace {
@@ -147,7 +150,10 @@ TEST(ImageSourceMetafile, RasterisedPageIsA24BitBitmapOfTheFittedSize) {
   PreviewRoad road(&folder.Manager(), GetModuleHandleA(nullptr));
   ASSERT_EQ(1, road.EnsurePlugInManager());
   const std::string path = folder.WriteFile("page.kvm", MetaFile(1000, 500));
-  const struct { int32_t maxW, maxH; uint32_t w, h; } cases[] = {{0, 0, 1000, 500}, {200, 200, 200, 100}};
+  const struct {
+    int32_t maxW, maxH;
+    uint32_t w, h;
+  } cases[] = {{0, 0, 1000, 500}, {200, 200, 200, 100}};
   for (const auto& c : cases) {
     ImageSource source(path.c_str(), &folder.Manager());
     DecodeParams params;

@@ -24,7 +24,8 @@ void RemoveFolder(const std::string& path) {
   HANDLE h = FindFirstFileA((path + "*").c_str(), &found);
   if (h != INVALID_HANDLE_VALUE) {
     do {
-      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA((path + found.cFileName).c_str());
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        DeleteFileA((path + found.cFileName).c_str());
     } while (FindNextFileA(h, &found));
     FindClose(h);
   }

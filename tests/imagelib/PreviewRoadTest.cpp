@@ -80,7 +80,8 @@ class PreviewRoadTest : public ::testing::Test {
 TEST_F(PreviewRoadTest, ProbeMeasuresTheEmbeddedJpeg) {
   StagedCrw crw(*folder_, true);
   uint32_t w = 7, h = 7;
-  EXPECT_EQ(1, road_->ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, nullptr, &w, &h));
+  EXPECT_EQ(1,
+            road_->ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, nullptr, &w, &h));
   EXPECT_EQ(160u, w);
   EXPECT_EQ(120u, h);
   EXPECT_NE(nullptr, std::strstr(crw.preview, "Crw_9999.thumb.jpg")) << crw.preview;
@@ -89,8 +90,13 @@ TEST_F(PreviewRoadTest, ProbeMeasuresTheEmbeddedJpeg) {
 TEST_F(PreviewRoadTest, RoadTable) {
   StagedCrw crw(*folder_, true);
   uint32_t pw = 0, ph = 0;
-  ASSERT_EQ(1, road_->ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, nullptr, &pw, &ph));
-  const struct { uint32_t w, h; int32_t gotW, gotH; const char* what; } cases[] = {
+  ASSERT_EQ(
+      1, road_->ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, nullptr, &pw, &ph));
+  const struct {
+    uint32_t w, h;
+    int32_t gotW, gotH;
+    const char* what;
+  } cases[] = {
       {160, 120, 160, 120, "exact preview size: not resampled"},
       {80, 60, 160, 120, "half size: the whole preview"},
       {200, 100, 200, 100, "wider only: exactly the wanted size"},
@@ -112,7 +118,8 @@ TEST_F(PreviewRoadTest, RoadTable) {
 TEST_F(PreviewRoadTest, ExactSizeIsThePreviewAsDecoded) {
   StagedCrw crw(*folder_, true);
   uint32_t pw = 0, ph = 0;
-  ASSERT_EQ(1, road_->ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, nullptr, &pw, &ph));
+  ASSERT_EQ(
+      1, road_->ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, nullptr, &pw, &ph));
   int32_t status = 0;
   Packed p = Decode(crw, 160, 120, &status);
   ASSERT_EQ(0, status);
@@ -127,7 +134,8 @@ TEST_F(PreviewRoadTest, ExactSizeIsThePreviewAsDecoded) {
 TEST_F(PreviewRoadTest, TwoRequestsGiveIdenticalBitmaps) {
   StagedCrw crw(*folder_, true);
   uint32_t pw = 0, ph = 0;
-  ASSERT_EQ(1, road_->ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, nullptr, &pw, &ph));
+  ASSERT_EQ(
+      1, road_->ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, nullptr, &pw, &ph));
   int32_t s1 = 0, s2 = 0;
   Packed a = Decode(crw, 640, 480, &s1);
   Packed b = Decode(crw, 640, 480, &s2);
@@ -141,7 +149,8 @@ TEST_F(PreviewRoadTest, TwoRequestsGiveIdenticalBitmaps) {
 TEST_F(PreviewRoadTest, DecodeUsesTheProbedFile) {
   StagedCrw crw(*folder_, true);
   uint32_t w = 0, h = 0;
-  ASSERT_EQ(1, road_->ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, nullptr, &w, &h));
+  ASSERT_EQ(1,
+            road_->ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, nullptr, &w, &h));
   ASSERT_TRUE(DeleteFileA(crw.path.c_str()));
   int32_t status = -99;
   Packed p = Decode(crw, 100, 100, &status);
@@ -155,7 +164,8 @@ TEST_F(PreviewRoadTest, DecodeUsesTheProbedFile) {
 TEST_F(PreviewRoadTest, NoJpegRecordProbesAsZero) {
   StagedCrw crw(*folder_, false);
   uint32_t w = 7, h = 7;
-  EXPECT_EQ(1, road_->ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, nullptr, &w, &h));
+  EXPECT_EQ(1,
+            road_->ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, nullptr, &w, &h));
   EXPECT_EQ(0u, w);
   EXPECT_EQ(0u, h);
   int32_t status = 0;
@@ -168,7 +178,8 @@ TEST_F(PreviewRoadTest, NotACiffFileProbesAsZero) {
   const std::string path = folder_->WriteFile("Crw_9999.crw", bytes);
   char preview[260] = {};
   uint32_t w = 7, h = 7;
-  EXPECT_EQ(0, road_->ProbePreviewSize(ByteView(bytes.data(), bytes.size()), path.c_str(), preview, nullptr, &w, &h));
+  EXPECT_EQ(0, road_->ProbePreviewSize(ByteView(bytes.data(), bytes.size()), path.c_str(), preview,
+                                       nullptr, &w, &h));
   EXPECT_EQ(0u, w);
   EXPECT_EQ(0u, h);
 }
@@ -234,7 +245,8 @@ TEST(PreviewRoadBringUp, ADisabledStandardDecoderCountsAsAbsent) {
     folder.Manager().SaveInfoCaches(PlugInManager::kAllKinds);
     EXPECT_EQ(0, road.EnsurePlugInManager());
     uint32_t w = 7, h = 7;
-    EXPECT_EQ(0, road.ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, nullptr, &w, &h));
+    EXPECT_EQ(0,
+              road.ProbePreviewSize(crw.staged(), crw.path.c_str(), crw.preview, nullptr, &w, &h));
     IdpDecodeRequest request = Wanted(100, 100);
     IdpDecodeResult result = {};
     EXPECT_EQ(-1, road.DecodePreview(crw.preview, nullptr, 160, 120, &request, &result));

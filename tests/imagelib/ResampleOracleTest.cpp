@@ -34,7 +34,9 @@ struct Picture {
   std::vector<uint8_t> rgb;  // top row first
 };
 
-bool ReadPpm(const std::string& path, Picture* p) { return ::ReadPpm(path, &p->width, &p->height, &p->rgb); }
+bool ReadPpm(const std::string& path, Picture* p) {
+  return ::ReadPpm(path, &p->width, &p->height, &p->rgb);
+}
 
 void WritePpm(const std::string& path, const Picture& p) {
   std::ofstream out(path, std::ios::binary);
@@ -47,7 +49,8 @@ std::unique_ptr<Dib> ToDib(const Picture& p) {
   auto dib = Dib::Create(int32_t(p.width), -int32_t(p.height), 24);
   for (uint32_t y = 0; y < p.height; ++y)
     for (uint32_t x = 0; x < p.width; ++x)
-      for (int c = 0; c < 3; ++c) dib->row(y)[3 * x + c] = p.rgb[(size_t(y) * p.width + x) * 3 + 2 - c];
+      for (int c = 0; c < 3; ++c)
+        dib->row(y)[3 * x + c] = p.rgb[(size_t(y) * p.width + x) * 3 + 2 - c];
   return dib;
 }
 
@@ -56,7 +59,8 @@ double Psnr(const Dib& ours, const Picture& theirs) {
   for (uint32_t y = 0; y < theirs.height; ++y)
     for (uint32_t x = 0; x < theirs.width; ++x)
       for (int c = 0; c < 3; ++c) {
-        const double d = double(ours.row(y)[3 * x + c]) - theirs.rgb[(size_t(y) * theirs.width + x) * 3 + 2 - c];
+        const double d =
+            double(ours.row(y)[3 * x + c]) - theirs.rgb[(size_t(y) * theirs.width + x) * 3 + 2 - c];
         sum += d * d;
       }
   const double mse = sum / (double(theirs.width) * theirs.height * 3);
@@ -100,8 +104,8 @@ class ResampleOracle : public ::testing::Test {
 
 // ImageMagick's filter of the same formula as each of our kernels: Hermite is
 // the cubic 2|t|³ − 3t² + 1, Quadratic the bell, Spline the cubic B-spline.
-const char* const kMagickFilter[kFilterCount] = {"Box", "Triangle", "Hermite", "Quadratic",
-                                                 "Spline", "Lanczos", "Mitchell"};
+const char* const kMagickFilter[kFilterCount] = {"Box",    "Triangle", "Hermite", "Quadratic",
+                                                 "Spline", "Lanczos",  "Mitchell"};
 
 TEST_F(ResampleOracle, EveryKernelMatchesImageMagick) {
   auto source = ToDib(preview_);
@@ -117,7 +121,8 @@ TEST_F(ResampleOracle, EveryKernelMatchesImageMagick) {
       auto ours = Resample(*source, s.w, s.h, filter);
       ASSERT_TRUE(ours);
       const double psnr = Psnr(*ours, reference);
-      std::printf("filter %d (%s) 578 x 430 -> %u x %u: %.1f dB\n", filter, kMagickFilter[filter], s.w, s.h, psnr);
+      std::printf("filter %d (%s) 578 x 430 -> %u x %u: %.1f dB\n", filter, kMagickFilter[filter],
+                  s.w, s.h, psnr);
       EXPECT_GE(psnr, 45.0) << "filter " << filter << " to " << s.w << " x " << s.h;
     }
 }

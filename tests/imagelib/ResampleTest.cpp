@@ -49,7 +49,8 @@ TEST(Resample, ContributorsStayInsideTinySources) {
       for (uint32_t i = 0; i < list.size(); ++i)
         for (uint32_t k = 0; k < list.count(i); ++k) {
           ASSERT_GE(list.begin(i)[k].index, 0);
-          ASSERT_LT(list.begin(i)[k].index, int32_t(src)) << "filter " << filter << " source " << src;
+          ASSERT_LT(list.begin(i)[k].index, int32_t(src))
+              << "filter " << filter << " source " << src;
         }
     }
   }
@@ -60,9 +61,12 @@ TEST(Resample, ContributorsStayInsideTinySources) {
 }
 
 TEST(Resample, MirrorRule) {
-  const struct { int64_t j; uint32_t n; int32_t expected; } cases[] = {
-      {-1, 5, 0}, {-2, 5, 1}, {5, 5, 4}, {6, 5, 3}, {-2, 1, 0}, {3, 1, 0},
-      {-3, 2, 1}, {4, 2, 0}, {-7, 3, 0}, {9, 3, 2}, {0, 3, 0}, {2, 3, 2}};
+  const struct {
+    int64_t j;
+    uint32_t n;
+    int32_t expected;
+  } cases[] = {{-1, 5, 0}, {-2, 5, 1}, {5, 5, 4},  {6, 5, 3}, {-2, 1, 0}, {3, 1, 0},
+               {-3, 2, 1}, {4, 2, 0},  {-7, 3, 0}, {9, 3, 2}, {0, 3, 0},  {2, 3, 2}};
   for (const auto& c : cases)
     EXPECT_EQ(c.expected, MirrorIndex(c.j, c.n)) << "j " << c.j << " size " << c.n;
 }
@@ -82,10 +86,10 @@ TEST(Resample, EveryKernelKeepsFlatFieldsExact) {
           const uint32_t bytes = out->width() * (out->bitCount() / 8);
           for (uint32_t y = 0; y < out->height(); ++y)
             for (uint32_t i = 0; i < bytes; ++i)
-              ASSERT_EQ(level, out->row(y)[i]) << "filter " << filter << " level " << int(level)
-                                               << " to " << size.w << " x " << size.h << " at byte "
-                                               << i << " of row " << y << ", " << out->bitCount()
-                                               << " bits";
+              ASSERT_EQ(level, out->row(y)[i])
+                  << "filter " << filter << " level " << int(level) << " to " << size.w << " x "
+                  << size.h << " at byte " << i << " of row " << y << ", " << out->bitCount()
+                  << " bits";
         }
   }
   auto flat = GreyLevels24(9, 7, [](uint32_t, uint32_t) { return 128; });
@@ -94,7 +98,8 @@ TEST(Resample, EveryKernelKeepsFlatFieldsExact) {
 }
 
 TEST(Resample, EveryListSumsToOne) {
-  const uint32_t sizes[][2] = {{578, 2312}, {430, 1720}, {1720, 430}, {13, 5}, {5, 13}, {1, 9}, {3, 1}, {1000, 999}};
+  const uint32_t sizes[][2] = {{578, 2312}, {430, 1720}, {1720, 430}, {13, 5},
+                               {5, 13},     {1, 9},      {3, 1},      {1000, 999}};
   for (int filter = 0; filter < kFilterCount; ++filter)
     for (const auto& s : sizes) {
       ContributorList list;
@@ -103,7 +108,8 @@ TEST(Resample, EveryListSumsToOne) {
       for (uint32_t i = 0; i < list.size(); ++i) {
         int64_t sum = 0;
         for (uint32_t k = 0; k < list.count(i); ++k) sum += list.begin(i)[k].weight;
-        ASSERT_EQ(65536, sum) << "filter " << filter << " " << s[0] << " -> " << s[1] << " at " << i;
+        ASSERT_EQ(65536, sum) << "filter " << filter << " " << s[0] << " -> " << s[1] << " at "
+                              << i;
       }
     }
 }
@@ -120,7 +126,8 @@ TEST(Resample, CentresLineUpWithTheSource) {
     ASSERT_TRUE(out);
     for (uint32_t y = 0; y < 15; ++y) {
       for (uint32_t x = 0; x < 27; ++x)
-        ASSERT_EQ(Blue(*out, x, y), Blue(*out, 26 - x, 14 - y)) << "filter " << filter << " at " << x << "," << y;
+        ASSERT_EQ(Blue(*out, x, y), Blue(*out, 26 - x, 14 - y))
+            << "filter " << filter << " at " << x << "," << y;
     }
     // The interpolating kernels give back the source pixel under an output centre.
     if (filter != kFilterBSpline && filter != kFilterBell && filter != kFilterMitchell) {
@@ -146,9 +153,17 @@ TEST(Resample, GreyPaletteGivesGreyRampColourPaletteGives24) {
 TEST(Resample, MatchesASeparableReference) {
   auto src = GreyLevels24(13, 9, [](uint32_t x, uint32_t y) { return (x * 57 + y * 91) % 256; });
   src->row(4)[3 * 6 + 1] = 7;  // one channel differs
-  auto clamp = [](int64_t s) { int64_t v = (s + 32768) >> 16; return v < 0 ? 0 : v > 255 ? 255 : int(v); };
-  const struct { int filter; uint32_t w, h; } cases[] = {
-      {kFilterLanczos3, 40, 31}, {kFilterMitchell, 5, 4}, {kFilterBox, 6, 20}, {kFilterBSpline, 29, 3}};
+  auto clamp = [](int64_t s) {
+    int64_t v = (s + 32768) >> 16;
+    return v < 0 ? 0 : v > 255 ? 255 : int(v);
+  };
+  const struct {
+    int filter;
+    uint32_t w, h;
+  } cases[] = {{kFilterLanczos3, 40, 31},
+               {kFilterMitchell, 5, 4},
+               {kFilterBox, 6, 20},
+               {kFilterBSpline, 29, 3}};
   for (const auto& t : cases) {
     auto out = Resample(*src, t.w, t.h, t.filter);
     ASSERT_TRUE(out);
@@ -179,7 +194,10 @@ TEST(Resample, MatchesASeparableReference) {
 TEST(Resample, CancelAtFirstCallFails) {
   auto src = OneRow();
   int calls = 0;
-  auto cancel = [](void* ctx, int, int total) { ++*static_cast<int*>(ctx); return total != 100 ? 1 : 0; };
+  auto cancel = [](void* ctx, int, int total) {
+    ++*static_cast<int*>(ctx);
+    return total != 100 ? 1 : 0;
+  };
   EXPECT_FALSE(Resample(*src, 20, 3, 1, cancel, &calls));
   EXPECT_EQ(1, calls);
 
@@ -198,8 +216,8 @@ TEST(Resample, KeepsNegativeHeightAndReads555) {
   auto src = Dib::Create(2, -2, 16);
   for (uint32_t y = 0; y < 2; ++y)
     for (uint32_t x = 0; x < 2; ++x) {
-      src->row(y)[2 * x] = 0x1F | (0x02 << 5);   // blue 31, green 2 (low bits)
-      src->row(y)[2 * x + 1] = (0x10 << 2);       // red 16, green high bits 0
+      src->row(y)[2 * x] = 0x1F | (0x02 << 5);  // blue 31, green 2 (low bits)
+      src->row(y)[2 * x + 1] = (0x10 << 2);     // red 16, green high bits 0
     }
   auto out = Resample(*src, 4, 4, kFilterBox);
   ASSERT_TRUE(out);
@@ -216,7 +234,8 @@ TEST(Resize, EnlargingInOneDirectionUsesTheCubicFilter) {
     auto cubic = Resample(*src, 80, 60, kFilterCubic);
     ASSERT_TRUE(viaResize && cubic);
     ASSERT_EQ(cubic->pixelBytes(), viaResize->pixelBytes());
-    EXPECT_EQ(0, memcmp(cubic->pixels(), viaResize->pixels(), cubic->pixelBytes())) << "method " << method;
+    EXPECT_EQ(0, memcmp(cubic->pixels(), viaResize->pixels(), cubic->pixelBytes()))
+        << "method " << method;
   }
   EXPECT_FALSE(Resize(*src, 50, 25, 4));
 }
@@ -228,10 +247,14 @@ TEST(Resample, Sse2LoopsGiveThePortableBytes) {
   // Extremes next to each other drive the Lanczos and Mitchell sums past both
   // ends of 0..255, so the clamps are compared too.
   uint32_t seed = 2024;
-  auto next = [&] { seed = seed * 1664525u + 1013904223u; return uint8_t(seed >> 24); };
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return uint8_t(seed >> 24);
+  };
   const uint32_t srcW = 61;
   std::vector<uint8_t> row(srcW * 3 + 1);
-  for (uint32_t i = 0; i < srcW * 3; ++i) row[i] = (i / 3) % 4 < 2 ? (next() & 1 ? 255 : 0) : next();
+  for (uint32_t i = 0; i < srcW * 3; ++i)
+    row[i] = (i / 3) % 4 < 2 ? (next() & 1 ? 255 : 0) : next();
   for (int filter = 0; filter < kFilterCount; ++filter)
     for (uint32_t dstW : {7u, 60u, 61u, 150u, 244u}) {
       ContributorList columns;
@@ -260,10 +283,12 @@ TEST(Resample, Sse2LoopsGiveThePortableBytes) {
         }
         std::vector<int32_t> scratch(bytes);
         std::vector<uint8_t> portable(bytes), sse2(bytes);
-        FilterColumnsPortable(sources.data(), weights.data(), uint32_t(weights.size()), bytes, scratch.data(),
-                              portable.data());
-        FilterColumnsSse2(sources.data(), weights.data(), uint32_t(weights.size()), bytes, sse2.data());
-        ASSERT_EQ(portable, sse2) << "column pass, filter " << filter << " to " << dstH << " row " << y;
+        FilterColumnsPortable(sources.data(), weights.data(), uint32_t(weights.size()), bytes,
+                              scratch.data(), portable.data());
+        FilterColumnsSse2(sources.data(), weights.data(), uint32_t(weights.size()), bytes,
+                          sse2.data());
+        ASSERT_EQ(portable, sse2) << "column pass, filter " << filter << " to " << dstH << " row "
+                                  << y;
       }
     }
 }

@@ -138,17 +138,20 @@ const char kStaged[] = "C:\\Temp\\Korvid\\Temp_Korvid_76543_0\\Crw_9999.thumb.kf
 
 TEST_F(FailureUi, AStandInIsQuarantinedAsTheFileItStandsFor) {
   // Entries stored before: a staged copy's own path, and a picture of another viewer.
-  const char stored[] = "C:\\Temp\\Korvid\\Temp_Korvid_76543_0\\Crw_9999.thumb.kfx\0D:\\old\\b.kfx\0";
-  WriteBinary(HKEY_CURRENT_USER, Quarantine::kKeyName, Quarantine::kFilesValue, stored, sizeof stored);
+  const char stored[] =
+      "C:\\Temp\\Korvid\\Temp_Korvid_76543_0\\Crw_9999.thumb.kfx\0D:\\old\\b.kfx\0";
+  WriteBinary(HKEY_CURRENT_USER, Quarantine::kKeyName, Quarantine::kFilesValue, stored,
+              sizeof stored);
   Quarantine quarantine;
   auto manager = MakeManager(folder, &quarantine, true);
   manager->ScanFolder(PlugInManager::kAllKinds);
   std::string data = KtxData();
   IdpOpenInfo staged = OpenRecord(kStaged, data);
   {
-    QuarantineStandIn first(&quarantine, kStaged, "C:\\Pictures\\IMG_0001.CRW|preview", "IMG_0001.CRW",
-                          "C:\\Pictures\\IMG_0001.CRW");
-    EXPECT_EQ(quarantine.IsQuarantined(&staged), 0) << "the staged path's own entry no longer counts";
+    QuarantineStandIn first(&quarantine, kStaged, "C:\\Pictures\\IMG_0001.CRW|preview",
+                            "IMG_0001.CRW", "C:\\Pictures\\IMG_0001.CRW");
+    EXPECT_EQ(quarantine.IsQuarantined(&staged), 0)
+        << "the staged path's own entry no longer counts";
     DialogAnswerer answerer(Script{{IDYES}});
     FaultWhileDecoding(*manager, kStaged);
     ASSERT_EQ(answerer.SeenDialogs().size(), 1u);
@@ -159,29 +162,33 @@ TEST_F(FailureUi, AStandInIsQuarantinedAsTheFileItStandsFor) {
   }
   std::string list = ReadValue(HKEY_CURRENT_USER, Quarantine::kKeyName, Quarantine::kFilesValue);
   EXPECT_NE(list.find(std::string("C:\\Pictures\\IMG_0001.CRW|preview\0", 33)), std::string::npos);
-  EXPECT_NE(list.find(std::string("D:\\old\\b.kfx\0", 13)), std::string::npos) << "earlier entries stay";
+  EXPECT_NE(list.find(std::string("D:\\old\\b.kfx\0", 13)), std::string::npos)
+      << "earlier entries stay";
 
   // The next file staged at the same path is not refused, and its own fault names it.
   {
-    QuarantineStandIn second(&quarantine, kStaged, "C:\\Pictures\\IMG_0002.CRW|preview", "IMG_0002.CRW",
-                           "C:\\Pictures\\IMG_0002.CRW");
+    QuarantineStandIn second(&quarantine, kStaged, "C:\\Pictures\\IMG_0002.CRW|preview",
+                             "IMG_0002.CRW", "C:\\Pictures\\IMG_0002.CRW");
     EXPECT_EQ(quarantine.IsQuarantined(&staged), 0);
     DialogAnswerer answerer(Script{{IDNO}});
     FaultWhileDecoding(*manager, kStaged);
     ASSERT_GE(answerer.SeenDialogs().size(), 1u);
     EXPECT_NE(answerer.SeenDialogs()[0].text.find("IMG_0002.CRW"), std::string::npos);
   }
-  EXPECT_EQ(quarantine.IsQuarantined(&staged), 1) << "opened as itself, the path's own entry counts";
+  EXPECT_EQ(quarantine.IsQuarantined(&staged), 1)
+      << "opened as itself, the path's own entry counts";
 
   // A later run: the first file is still refused, by its key or by its own stored path.
   Quarantine later;
   {
-    QuarantineStandIn again(&later, kStaged, "c:\\pictures\\img_0001.crw|PREVIEW", "IMG_0001.CRW", nullptr);
+    QuarantineStandIn again(&later, kStaged, "c:\\pictures\\img_0001.crw|PREVIEW", "IMG_0001.CRW",
+                            nullptr);
     EXPECT_EQ(later.IsQuarantined(&staged), 1);
   }
   {
     QuarantineStandIn other(&later, kStaged, "D:\\elsewhere|preview", "b.kfx", "D:\\old\\b.kfx");
-    EXPECT_EQ(later.IsQuarantined(&staged), 1) << "the owner's own path, stored by others, refuses too";
+    EXPECT_EQ(later.IsQuarantined(&staged), 1)
+        << "the owner's own path, stored by others, refuses too";
   }
   IdpOpenInfo old = OpenRecord("D:\\old\\b.kfx", data);
   EXPECT_EQ(later.IsQuarantined(&old), 1) << "stored paths keep refusing their files";

@@ -6,7 +6,9 @@
 
 namespace {
 
-int32_t __stdcall AddThree(uint32_t a, uint32_t b, uint32_t c) { return int32_t(a + 2 * b + 3 * c); }
+int32_t __stdcall AddThree(uint32_t a, uint32_t b, uint32_t c) {
+  return int32_t(a + 2 * b + 3 * c);
+}
 
 int32_t __stdcall WriteNull(uint32_t) {
   *static_cast<volatile int*>(nullptr) = 1;
@@ -24,7 +26,8 @@ int32_t __stdcall RaiseCxx() {
 
 int32_t __stdcall GuardedInside() {
   const uint32_t args[] = {0};
-  GuardedCallOutcome inner = CallEntryPoint(reinterpret_cast<const void*>(&WriteNull), args, 1, true);
+  GuardedCallOutcome inner =
+      CallEntryPoint(reinterpret_cast<const void*>(&WriteNull), args, 1, true);
   return inner.faulted ? int32_t(inner.exceptionCode) : 0;
 }
 
@@ -36,7 +39,8 @@ void* ExceptionChainHead() {
 
 int unwound = 0;
 
-extern "C" EXCEPTION_DISPOSITION __cdecl CountUnwinds(EXCEPTION_RECORD* record, void*, CONTEXT*, void*) {
+extern "C" EXCEPTION_DISPOSITION __cdecl CountUnwinds(EXCEPTION_RECORD* record, void*, CONTEXT*,
+                                                      void*) {
   if (record->ExceptionFlags & 0x6) ++unwound;  // unwinding
   return ExceptionContinueSearch;
 }

@@ -74,12 +74,24 @@ TEST_F(InfoCache, EveryKindRoundTrips) {
     const char* fixture;
     std::unique_ptr<PlugIn> (*make)(PlugInManager*, const std::string&);
   };
-  auto decoder = [](PlugInManager* m, const std::string& p) -> std::unique_ptr<PlugIn> { return MakePlugIn<ID_PlugIn>(m, p); };
-  auto archive = [](PlugInManager* m, const std::string& p) -> std::unique_ptr<PlugIn> { return MakePlugIn<AM_PlugIn>(m, p); };
-  auto encoder = [](PlugInManager* m, const std::string& p) -> std::unique_ptr<PlugIn> { return MakePlugIn<IE_PlugIn>(m, p); };
-  auto camera = [](PlugInManager* m, const std::string& p) -> std::unique_ptr<PlugIn> { return MakePlugIn<DC_PlugIn>(m, p); };
-  auto command = [](PlugInManager* m, const std::string& p) -> std::unique_ptr<PlugIn> { return MakePlugIn<CX_PlugIn>(m, p); };
-  auto pane = [](PlugInManager* m, const std::string& p) -> std::unique_ptr<PlugIn> { return MakePlugIn<PX_PlugIn>(m, p); };
+  auto decoder = [](PlugInManager* m, const std::string& p) -> std::unique_ptr<PlugIn> {
+    return MakePlugIn<ID_PlugIn>(m, p);
+  };
+  auto archive = [](PlugInManager* m, const std::string& p) -> std::unique_ptr<PlugIn> {
+    return MakePlugIn<AM_PlugIn>(m, p);
+  };
+  auto encoder = [](PlugInManager* m, const std::string& p) -> std::unique_ptr<PlugIn> {
+    return MakePlugIn<IE_PlugIn>(m, p);
+  };
+  auto camera = [](PlugInManager* m, const std::string& p) -> std::unique_ptr<PlugIn> {
+    return MakePlugIn<DC_PlugIn>(m, p);
+  };
+  auto command = [](PlugInManager* m, const std::string& p) -> std::unique_ptr<PlugIn> {
+    return MakePlugIn<CX_PlugIn>(m, p);
+  };
+  auto pane = [](PlugInManager* m, const std::string& p) -> std::unique_ptr<PlugIn> {
+    return MakePlugIn<PX_PlugIn>(m, p);
+  };
   const Case cases[] = {{"dec_alpha", decoder}, {"arc", archive}, {"enc", encoder},
                         {"cam", camera},        {"cmd", command}, {"pane", pane}};
   for (const Case& c : cases) {
@@ -195,8 +207,10 @@ TEST_F(InfoCache, EveryCutShortValueMisses) {
   for (const char* fixture : {"dec_alpha", "pane"}) {
     std::string path = folder.Add(fixture);
     std::unique_ptr<PlugIn> original;
-    if (!std::strcmp(fixture, "pane")) original = MakePlugIn<PX_PlugIn>(manager.get(), path);
-    else original = MakePlugIn<ID_PlugIn>(manager.get(), path);
+    if (!std::strcmp(fixture, "pane"))
+      original = MakePlugIn<PX_PlugIn>(manager.get(), path);
+    else
+      original = MakePlugIn<ID_PlugIn>(manager.get(), path);
     ASSERT_EQ(original->Load(), 0);
     original->SetOrder(9);
     original->WriteInfoCache(*key);
@@ -204,11 +218,14 @@ TEST_F(InfoCache, EveryCutShortValueMisses) {
     for (size_t length = 0; length < full.size(); ++length) {
       Store(path, full.substr(0, length));
       std::unique_ptr<PlugIn> cached;
-      if (!std::strcmp(fixture, "pane")) cached = MakePlugIn<PX_PlugIn>(manager.get(), path);
-      else cached = MakePlugIn<ID_PlugIn>(manager.get(), path);
+      if (!std::strcmp(fixture, "pane"))
+        cached = MakePlugIn<PX_PlugIn>(manager.get(), path);
+      else
+        cached = MakePlugIn<ID_PlugIn>(manager.get(), path);
       ASSERT_EQ(cached->ReadInfoCache(*key), 0) << fixture << " cut at " << length;
       EXPECT_EQ(cached->InfoRecord(), nullptr) << fixture << " cut at " << length;
-      EXPECT_EQ(cached->Order(), length >= 20 ? 9 : PlugIn::kUnplaced) << fixture << " cut at " << length;
+      EXPECT_EQ(cached->Order(), length >= 20 ? 9 : PlugIn::kUnplaced)
+          << fixture << " cut at " << length;
     }
     // A block claiming more than the value holds.
     std::string longer = full;

@@ -111,7 +111,8 @@ TEST_F(KorvidRoad, WithoutTheStandardDecoderThePictureIsDevelopedAndTheFolderSca
   folder.Add("dec_initfail");  // never cached: every scan loads it and calls its Init
   UsePlugInFolder(folder.Path());
   Start();
-  for (int i = 0; i < 4; ++i) EXPECT_STREQ(Name(OpenAndDecode("C:\\Pictures\\IMG_0001.CRW")), "development");
+  for (int i = 0; i < 4; ++i)
+    EXPECT_STREQ(Name(OpenAndDecode("C:\\Pictures\\IMG_0001.CRW")), "development");
   EXPECT_EQ(Counter("dec_initfail.vkx", "Init"), 1u) << "one bring-up, not one per file";
 
   // The standard decoder arrives: the next file browses.
@@ -157,7 +158,8 @@ TEST_F(KorvidRoad, TwoFilesInOneWorkspaceAndAQuarantineThatLasts) {
   Start();
   {
     DialogAnswerer answerer(Script{{IDYES}});
-    EXPECT_STREQ(Name(OpenAndDecode("C:\\Pictures\\IMG_0001.CRW")), "development") << "the fault costs the preview only";
+    EXPECT_STREQ(Name(OpenAndDecode("C:\\Pictures\\IMG_0001.CRW")), "development")
+        << "the fault costs the preview only";
     ASSERT_EQ(answerer.SeenDialogs().size(), 1u);
     const std::string& text = answerer.SeenDialogs()[0].text;
     EXPECT_NE(text.find("IMG_0001.CRW"), std::string::npos) << text;
@@ -168,7 +170,8 @@ TEST_F(KorvidRoad, TwoFilesInOneWorkspaceAndAQuarantineThatLasts) {
     DialogAnswerer answerer(Script{{IDNO}});
     DWORD opens = Counter("dec_fault_jpeg.vkx", "OpenImage");
     EXPECT_STREQ(Name(OpenAndDecode("C:\\Pictures\\IMG_0002.CRW")), "development");
-    EXPECT_GT(Counter("dec_fault_jpeg.vkx", "OpenImage"), opens) << "the second file still reaches the decoder";
+    EXPECT_GT(Counter("dec_fault_jpeg.vkx", "OpenImage"), opens)
+        << "the second file still reaches the decoder";
     ASSERT_EQ(answerer.SeenDialogs().size(), 1u);
     EXPECT_NE(answerer.SeenDialogs()[0].text.find("IMG_0002.CRW"), std::string::npos);
   }
@@ -179,7 +182,8 @@ TEST_F(KorvidRoad, TwoFilesInOneWorkspaceAndAQuarantineThatLasts) {
   DialogAnswerer answerer(Script{});
   DWORD opens = Counter("dec_fault_jpeg.vkx", "OpenImage");
   EXPECT_STREQ(Name(OpenAndDecode("c:\\pictures\\img_0001.crw")), "development");
-  EXPECT_EQ(Counter("dec_fault_jpeg.vkx", "OpenImage"), opens) << "refused before any decoder sees it";
+  EXPECT_EQ(Counter("dec_fault_jpeg.vkx", "OpenImage"), opens)
+      << "refused before any decoder sees it";
   EXPECT_TRUE(answerer.SeenDialogs().empty());
 }
 

@@ -45,7 +45,8 @@ TEST_F(PlugInKinds, LoadBindsInitialisesAndCopiesTheInfo) {
   ASSERT_EQ(alpha->Load(), PlugIn::kLoaded);
   EXPECT_NE(alpha->Module(), nullptr);
   EXPECT_TRUE(alpha->IsInitialised());
-  EXPECT_EQ(alpha->Flags(), PlugIn::kValid | PlugIn::kEnabled | PlugIn::kHasDialog | PlugIn::kHasHelp);
+  EXPECT_EQ(alpha->Flags(),
+            PlugIn::kValid | PlugIn::kEnabled | PlugIn::kHasDialog | PlugIn::kHasHelp);
   EXPECT_EQ(Counter("dec_alpha.vkx", "Init"), 1u);
 
   const IdpPlugInInfo* info = alpha->Info();
@@ -103,7 +104,8 @@ TEST_F(PlugInKinds, LoadResultCodes) {
       {"missing", "decoder", PlugIn::kLoadLibraryFailed},
   };
   for (const Case& c : cases) {
-    std::string path = std::strcmp(c.fixture, "missing") ? folder.Add(c.fixture) : folder.PathOf("none.vkx");
+    std::string path =
+        std::strcmp(c.fixture, "missing") ? folder.Add(c.fixture) : folder.PathOf("none.vkx");
     std::unique_ptr<PlugIn> plugIn;
     if (!std::strcmp(c.kind, "decoder")) plugIn = MakePlugIn<ID_PlugIn>(manager.get(), path);
     if (!std::strcmp(c.kind, "command")) plugIn = MakePlugIn<CX_PlugIn>(manager.get(), path);
@@ -116,7 +118,8 @@ TEST_F(PlugInKinds, LoadResultCodes) {
       EXPECT_EQ(plugIn->Module(), nullptr) << c.fixture << " as " << c.kind;
       EXPECT_FALSE(plugIn->HasRequiredEntryPoints()) << c.fixture << " as " << c.kind;
       // Only a failing GetPlugInInfo leaves the valid bit set.
-      EXPECT_EQ(plugIn->IsValid(), c.expected == PlugIn::kGetInfoFailed) << c.fixture << " as " << c.kind;
+      EXPECT_EQ(plugIn->IsValid(), c.expected == PlugIn::kGetInfoFailed)
+          << c.fixture << " as " << c.kind;
     } else {
       EXPECT_TRUE(plugIn->IsValid());
       EXPECT_NE(plugIn->InfoRecord(), nullptr) << c.fixture << " as " << c.kind;
@@ -134,8 +137,10 @@ TEST_F(PlugInKinds, OtherKindsCopyTheirInfoRecords) {
     const char* name;
     uint32_t recordSize;
   };
-  const Case cases[] = {{encoder.get(), "Encoder", 68}, {camera.get(), "Camera", 52},
-                        {command.get(), "Command", 276}, {pane.get(), "Pane", 24}};
+  const Case cases[] = {{encoder.get(), "Encoder", 68},
+                        {camera.get(), "Camera", 52},
+                        {command.get(), "Command", 276},
+                        {pane.get(), "Pane", 24}};
   for (const Case& c : cases) {
     ASSERT_EQ(c.plugIn->Load(), 0) << c.name;
     EXPECT_STREQ(c.plugIn->DisplayName(), c.name);
@@ -261,11 +266,9 @@ TEST_F(PlugInKinds, ListViewTextAndIcon) {
   };
   std::string folderText = folder.Path().substr(0, folder.Path().size() - 1);
   const Case cases[] = {
-      {1, 64, "Alpha"},
-      {2, 64, "KTX JPG"},
+      {1, 64, "Alpha"},     {2, 64, "KTX JPG"},
       {2, 6, "KTX"},  // " JPG" does not fit into the room left
-      {3, 260, folderText},
-      {7, 64, "untouched"},
+      {3, 260, folderText}, {7, 64, "untouched"},
   };
   for (const Case& c : cases) {
     char buffer[300] = "untouched";
@@ -461,7 +464,8 @@ TEST(PlugInFaultsTwoThreads, AFaultUnloadsOnlyAfterTheLastCallInsideHasReturned)
   HANDLE go = CreateEventA(nullptr, TRUE, FALSE, "KorvidFixtureGo");
   WaitingCall call{plugIn.get(), waitImage};
   HANDLE thread = CreateThread(nullptr, 0, DecodeAndWait, &call, 0, nullptr);
-  ASSERT_EQ(WaitForSingleObject(inside, 20000), WAIT_OBJECT_0) << "the first call is inside the DLL";
+  ASSERT_EQ(WaitForSingleObject(inside, 20000), WAIT_OBJECT_0)
+      << "the first call is inside the DLL";
   EXPECT_EQ(plugIn->CallsInFlight(), 1);
 
   // The second call faults; the answer (4) disables and unloads the plug-in.

@@ -80,7 +80,8 @@ TEST_F(Manager, FolderComesFromTheModuleOrPIFolder) {
 
 TEST_F(Manager, AStalePIFolderStillFindsThePlugInsBesideTheModule) {
   // The test executable is the module: its own folder holds the fixtures.
-  WriteString(HKEY_CURRENT_USER, PlugInManager::kRootKeyName, "PIFolder", (folder.Path() + "gone\\").c_str());
+  WriteString(HKEY_CURRENT_USER, PlugInManager::kRootKeyName, "PIFolder",
+              (folder.Path() + "gone\\").c_str());
   PlugInManager manager;
   std::string fixtureModule = std::string("Z:") + KORVID_FIXTURE_PLUGIN_DIR + "/dec_alpha.vkx";
   for (char& c : fixtureModule)
@@ -120,7 +121,8 @@ TEST_F(Manager, ScanRegistersEveryKindInOrder) {
   GetCurrentDirectoryA(MAX_PATH, after);
   EXPECT_STREQ(after, before) << "the current directory is restored";
 
-  EXPECT_EQ(Names(manager->Decoders()), (std::vector<std::string>{"dec_alpha.vkx", "dec_beta.vkx", "decenc.vkx"}));
+  EXPECT_EQ(Names(manager->Decoders()),
+            (std::vector<std::string>{"dec_alpha.vkx", "dec_beta.vkx", "decenc.vkx"}));
   EXPECT_EQ(Orders(manager->Decoders()), (std::vector<int>{0, 1, 2}));
   EXPECT_EQ(Names(manager->Encoders()), (std::vector<std::string>{"decenc.vkx", "enc.vkx"}));
   EXPECT_EQ(Names(manager->Commands()), (std::vector<std::string>{"cmd.vkx", "dec_nodecode.vkx"}));
@@ -151,8 +153,8 @@ TEST_F(Manager, ScanRegistersEveryKindInOrder) {
 }
 
 TEST_F(Manager, ARescanOfAnUnchangedFolderLoadsNothing) {
-  const std::vector<const char*> files = {"dec_alpha", "dec_beta", "decenc", "enc", "cam", "cmd",
-                                          "arc",       "pane",     "dec_nodecode"};
+  const std::vector<const char*> files = {"dec_alpha", "dec_beta", "decenc", "enc",         "cam",
+                                          "cmd",       "arc",      "pane",   "dec_nodecode"};
   for (const char* f : files) folder.Add(f);
   folder.Add("dec_initfail");
   {
@@ -170,7 +172,8 @@ TEST_F(Manager, ARescanOfAnUnchangedFolderLoadsNothing) {
     EXPECT_EQ(Counter(std::string(files[i]) + ".vkx", "Loads"), loads[i]) << files[i];
   EXPECT_EQ(Counter("dec_initfail.vkx", "Loads"), initFailLoads + 1)
       << "a file whose Init failed has no cache entry and is tried again";
-  EXPECT_EQ(Names(manager->Decoders()), (std::vector<std::string>{"dec_alpha.vkx", "dec_beta.vkx", "decenc.vkx"}));
+  EXPECT_EQ(Names(manager->Decoders()),
+            (std::vector<std::string>{"dec_alpha.vkx", "dec_beta.vkx", "decenc.vkx"}));
   ASSERT_NE(Decoder(*manager, "dec_alpha.vkx"), nullptr);
   EXPECT_STREQ(Decoder(*manager, "dec_alpha.vkx")->Info()->name, "Alpha");
 }
@@ -195,8 +198,9 @@ TEST_F(Manager, ATouchedFileIsReloadedAndKeepsItsCachedOrder) {
   EXPECT_EQ(Counter("dec_alpha.vkx", "Loads"), alphaLoads + 1) << "the touched file is loaded";
   EXPECT_EQ(Counter("dec_beta.vkx", "Loads"), betaLoads) << "the unchanged one is not";
   // Placed orders first (beta 1, decenc 2, alpha 5), then the new files by name.
-  EXPECT_EQ(Names(manager->Decoders()), (std::vector<std::string>{"dec_beta.vkx", "decenc.vkx", "dec_alpha.vkx",
-                                                                  "aaa_new.vkx", "dec_gamma.vkx"}));
+  EXPECT_EQ(Names(manager->Decoders()),
+            (std::vector<std::string>{"dec_beta.vkx", "decenc.vkx", "dec_alpha.vkx", "aaa_new.vkx",
+                                      "dec_gamma.vkx"}));
   EXPECT_EQ(Orders(manager->Decoders()), (std::vector<int>{0, 1, 2, 3, 4}));
 }
 
@@ -218,8 +222,14 @@ std::string DamagedEntry(const std::string& path, uint16_t flags) {
   uint64_t size = 0;
   GetFileTimeAndSize(path.c_str(), &time, &size);
   std::string v;
-  auto u16 = [&](uint32_t x) { v += char(x & 0xFF); v += char((x >> 8) & 0xFF); };
-  auto u32 = [&](uint32_t x) { u16(x & 0xFFFF); u16(x >> 16); };
+  auto u16 = [&](uint32_t x) {
+    v += char(x & 0xFF);
+    v += char((x >> 8) & 0xFF);
+  };
+  auto u32 = [&](uint32_t x) {
+    u16(x & 0xFFFF);
+    u16(x >> 16);
+  };
   u16(18);
   u16(0);
   u16(flags);
@@ -257,7 +267,8 @@ TEST_F(Manager, AfterADamagedCacheEntryTheFlagsAreWhatTheDllAnswers) {
     ASSERT_EQ(manager->Decoders().Count(), 1);
     EXPECT_EQ(manager->Decoders().GetAt(0)->Flags(), 0x0003) << c.kind;
     bool found = false;
-    EXPECT_EQ(CachedFlags(c.kind, beta, &found), c.expected) << c.kind << " entry rewritten from the DLL";
+    EXPECT_EQ(CachedFlags(c.kind, beta, &found), c.expected)
+        << c.kind << " entry rewritten from the DLL";
     EXPECT_TRUE(found);
     // And the next start, from the cache, agrees.
     auto again = MakeManager(folder, nullptr);
@@ -285,7 +296,8 @@ TEST_F(Manager, LoadPlugInByFileNameLoadsTheKindAskedFor) {
   EXPECT_EQ(encoder, manager->Encoders().GetAt(0));
   EXPECT_EQ(manager->LoadPlugInByFileName("DECENC.vkx", PlugInManager::kEncoders), 0);
   EXPECT_TRUE(encoder->IsInitialised());
-  EXPECT_FALSE(Decoder(*manager, "decenc.vkx")->IsInitialised()) << "the decoder object is not the one loaded";
+  EXPECT_FALSE(Decoder(*manager, "decenc.vkx")->IsInitialised())
+      << "the decoder object is not the one loaded";
 }
 
 TEST_F(Manager, ADisabledPlugInIsNotLoadedByName) {

@@ -52,7 +52,8 @@ std::string ReadValue(HKEY root, const char* key, const char* value, bool* found
   DWORD size = 0;
   bool present = SHGetValueA(root, key, value, nullptr, nullptr, &size) == ERROR_SUCCESS;
   std::vector<char> bytes(size + 1);
-  if (present) present = SHGetValueA(root, key, value, nullptr, bytes.data(), &size) == ERROR_SUCCESS;
+  if (present)
+    present = SHGetValueA(root, key, value, nullptr, bytes.data(), &size) == ERROR_SUCCESS;
   if (found) *found = present;
   return present ? std::string(bytes.data(), size) : std::string();
 }
@@ -159,7 +160,8 @@ DialogAnswerer::~DialogAnswerer() {
 }
 
 void CALLBACK DialogAnswerer::OnTimer(HWND, UINT, UINT_PTR, DWORD) {
-  if (current_) EnumThreadWindows(GetCurrentThreadId(), OnWindow, reinterpret_cast<LPARAM>(current_));
+  if (current_)
+    EnumThreadWindows(GetCurrentThreadId(), OnWindow, reinterpret_cast<LPARAM>(current_));
 }
 
 BOOL CALLBACK DialogAnswerer::OnWindow(HWND window, LPARAM self) {
@@ -190,7 +192,8 @@ void DialogAnswerer::Respond(HWND dialog) {
   size_t index = seen_.size();
   seen_.push_back(seen);
   // Unscripted windows are cancelled (the test then fails on what it saw).
-  DialogAnswerer::Answer answer = index < script_.size() ? script_[index] : DialogAnswerer::Answer{IDCANCEL};
+  DialogAnswerer::Answer answer =
+      index < script_.size() ? script_[index] : DialogAnswerer::Answer{IDCANCEL};
   if (answer.tick) CheckDlgButton(dialog, 1007, BST_CHECKED);
   PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(answer.button, BN_CLICKED), 0);
 }

@@ -20,11 +20,13 @@ class QuarantineTest : public ::testing::Test {
     for (const char* f : {"dec_alpha", "dec_fault_decode", "dec_fault_open"}) folder.Add(f);
   }
   void StoreList() {
-    WriteBinary(HKEY_CURRENT_USER, Quarantine::kKeyName, Quarantine::kFilesValue, kListed, sizeof kListed);
+    WriteBinary(HKEY_CURRENT_USER, Quarantine::kKeyName, Quarantine::kFilesValue, kListed,
+                sizeof kListed);
   }
   ID_PlugIn* Decoder(const char* name) {
     for (int i = 0; i < manager->Decoders().Count(); ++i)
-      if (!lstrcmpiA(manager->Decoders().GetAt(i)->FileName(), name)) return manager->Decoders().GetAt(i);
+      if (!lstrcmpiA(manager->Decoders().GetAt(i)->FileName(), name))
+        return manager->Decoders().GetAt(i);
     return nullptr;
   }
   void Scan(Quarantine* quarantine, bool silent = true) {
@@ -45,7 +47,7 @@ TEST_F(QuarantineTest, ListedFilesAreRefusedInAnyLetterCase) {
     int quarantined;
   };
   const Case cases[] = {{"C:\\Pics\\a.ktx", 1}, {"c:\\PICS\\A.KTX", 1}, {"d:\\B.ktx", 1},
-                        {"C:\\Pics\\c.ktx", 0}, {"a.ktx", 0},          {nullptr, 0}};
+                        {"C:\\Pics\\c.ktx", 0}, {"a.ktx", 0},           {nullptr, 0}};
   for (const Case& c : cases) {
     IdpOpenInfo open = OpenRecord(c.name, data);
     EXPECT_EQ(quarantine.IsQuarantined(&open), c.quarantined) << (c.name ? c.name : "(null)");

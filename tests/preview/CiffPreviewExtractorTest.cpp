@@ -133,7 +133,7 @@ TEST_F(CiffPreview, OnlyHighBytes28And30AreSubHeaps) {
   struct Case {
     uint16_t type;
     bool found;
-  } cases[] = {{0x300A, true}, {0x300B, true}, {0x2804, true}, {0x28FF, true},
+  } cases[] = {{0x300A, true},  {0x300B, true},  {0x2804, true},           {0x28FF, true},
                {0x3100, false}, {0x2900, false}, {0x2007 ^ 0x0001, false}, {0x1000, false}};
   for (const Case& c : cases) {
     CiffTestHeap root;
@@ -168,7 +168,8 @@ TEST_F(CiffPreview, LastJpegInDepthFirstOrderWins) {
     CiffTestHeap root;
     Bytes expected;
   } cases[] = {
-      {"sub-heap after", CiffTestHeap().Data(0x2007, a).SubHeap(0x300A, CiffTestHeap().Data(0x2007, b)), b},
+      {"sub-heap after",
+       CiffTestHeap().Data(0x2007, a).SubHeap(0x300A, CiffTestHeap().Data(0x2007, b)), b},
       {"record after sub-heap",
        CiffTestHeap().SubHeap(0x300A, CiffTestHeap().Data(0x2007, b)).Data(0x2007, c), c},
       {"two in the root", CiffTestHeap().Data(0x2007, a).Data(0x2007, c), c},
@@ -235,8 +236,9 @@ TEST_F(CiffPreview, DataOutsideItsHeapIsNotWritten) {
       {"length wraps around", CiffTestHeap().Data(0x1, kJpeg).Raw(0x2007, 0xFFFFFFFFu, 2)},
       // The JPEG lies in the root heap, but the sub-heap's record points past
       // the sub-heap's own end to reach it.
-      {"outside its sub-heap",
-       CiffTestHeap().Data(0x1, kJpeg).SubHeap(0x300A, CiffTestHeap().Raw(0x2007, 14, 0xFFFFFFF2u))},
+      {"outside its sub-heap", CiffTestHeap()
+                                   .Data(0x1, kJpeg)
+                                   .SubHeap(0x300A, CiffTestHeap().Raw(0x2007, 14, 0xFFFFFFF2u))},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(1, Extract(BuildCiffFile(c.root, false))) << c.what;
@@ -369,7 +371,8 @@ void ExpectSoundOutcome(int result, const Bytes& preview, const Bytes& file, con
   ASSERT_TRUE(result == 0 || result == 1) << what << " " << at;
   ASSERT_LE(preview.size(), file.size()) << what << " " << at;
   if (!preview.empty()) {
-    bool inFile = std::search(file.begin(), file.end(), preview.begin(), preview.end()) != file.end();
+    bool inFile =
+        std::search(file.begin(), file.end(), preview.begin(), preview.end()) != file.end();
     ASSERT_TRUE(inFile) << what << " at " << at << ": preview is not a slice of the input";
   }
 }

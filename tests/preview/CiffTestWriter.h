@@ -42,12 +42,18 @@ class CiffTestHeap {
     CiffHeapWriter heap(order, CiffDataAlign::Packed);
     for (const Item& item : items_) {
       switch (item.kind) {
-        case Kind::Data: heap.AddData(item.type, item.data); break;
+        case Kind::Data:
+          heap.AddData(item.type, item.data);
+          break;
         case Kind::InRecord:
           heap.AddInRecord(item.type, heap.Bytes().u32(item.first).u32(item.second).bytes());
           break;
-        case Kind::Heap: heap.AddHeap(item.type, item.heaps[0].Writer(bigEndian)); break;
-        case Kind::Given: heap.AddRecord(item.type, item.first, item.second); break;
+        case Kind::Heap:
+          heap.AddHeap(item.type, item.heaps[0].Writer(bigEndian));
+          break;
+        case Kind::Given:
+          heap.AddRecord(item.type, item.first, item.second);
+          break;
       }
     }
     if (forcedCount_ >= 0) heap.ForceCount(uint16_t(forcedCount_));

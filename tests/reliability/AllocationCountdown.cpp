@@ -45,8 +45,9 @@ bool FailThisOne(void* caller) {
   failedCaller = caller;
   if (std::getenv("KORVID_FAULT_TRACE")) {
     HMODULE self = nullptr;
-    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCSTR>(&FailThisOne), &self);
+    GetModuleHandleExA(
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        reinterpret_cast<LPCSTR>(&FailThisOne), &self);
     std::fprintf(stderr, "failed the allocation asked for at offset 0x%08x\n",
                  unsigned(uintptr_t(caller) - uintptr_t(self)));
   }
@@ -93,8 +94,12 @@ void* operator new[](size_t size) {
   if (!p) throw std::bad_alloc();
   return p;
 }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return Allocate(size, KORVID_CALLER); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Allocate(size, KORVID_CALLER); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+  return Allocate(size, KORVID_CALLER);
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+  return Allocate(size, KORVID_CALLER);
+}
 namespace {
 
 HGLOBAL(WINAPI* realGlobalAlloc)(UINT, SIZE_T) = nullptr;
@@ -107,21 +112,26 @@ HGLOBAL WINAPI CountedGlobalAlloc(UINT flags, SIZE_T bytes) {
 struct GlobalAllocHook {
   GlobalAllocHook() {
     HMODULE self = nullptr;
-    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                       reinterpret_cast<LPCSTR>(&CountedGlobalAlloc), &self);
+    GetModuleHandleExA(
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        reinterpret_cast<LPCSTR>(&CountedGlobalAlloc), &self);
     FARPROC target = GetProcAddress(GetModuleHandleA("kernel32.dll"), "GlobalAlloc");
     if (!self || !target) return;
     uint8_t* base = reinterpret_cast<uint8_t*>(self);
     auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
     auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    const IMAGE_DATA_DIRECTORY& dir =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     if (!dir.VirtualAddress) return;
-    for (auto* imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); imp->Name; ++imp) {
-      for (auto* thunk = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->FirstThunk); thunk->u1.Function; ++thunk) {
+    for (auto* imp = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress);
+         imp->Name; ++imp) {
+      for (auto* thunk = reinterpret_cast<IMAGE_THUNK_DATA*>(base + imp->FirstThunk);
+           thunk->u1.Function; ++thunk) {
         if (reinterpret_cast<FARPROC>(thunk->u1.Function) != target) continue;
         DWORD old = 0;
         VirtualProtect(&thunk->u1.Function, sizeof thunk->u1.Function, PAGE_READWRITE, &old);
-        realGlobalAlloc = reinterpret_cast<decltype(realGlobalAlloc)>(reinterpret_cast<void*>(target));
+        realGlobalAlloc =
+            reinterpret_cast<decltype(realGlobalAlloc)>(reinterpret_cast<void*>(target));
         thunk->u1.Function = reinterpret_cast<decltype(thunk->u1.Function)>(&CountedGlobalAlloc);
         VirtualProtect(&thunk->u1.Function, sizeof thunk->u1.Function, old, &old);
       }
@@ -132,7 +142,9 @@ struct GlobalAllocHook {
 }  // namespace
 
 // Whether GlobalAlloc is counted (the import table was found and patched).
-extern "C" __declspec(dllexport) int KorvidTest_CountsGlobalAlloc() { return realGlobalAlloc != nullptr; }
+extern "C" __declspec(dllexport) int KorvidTest_CountsGlobalAlloc() {
+  return realGlobalAlloc != nullptr;
+}
 
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }

@@ -54,7 +54,9 @@ struct Countdown {
         seen(korvid.Bind<long(__cdecl*)()>("KorvidTest_Allocations")),
         caller(korvid.Bind<void*(__cdecl*)()>("KorvidTest_FailedCaller")),
         countsGlobalAlloc(korvid.Bind<int(__cdecl*)()>("KorvidTest_CountsGlobalAlloc")) {}
-  bool Ready() const { return arm && failed && seen && caller && countsGlobalAlloc && countsGlobalAlloc(); }
+  bool Ready() const {
+    return arm && failed && seen && caller && countsGlobalAlloc && countsGlobalAlloc();
+  }
   void (*arm)(long);
   long (*failed)();
   long (*seen)();
@@ -114,7 +116,8 @@ int32_t Decode(KorvidModule& korvid, IdpImage* image, uint32_t width, uint32_t h
 
 void FreeMetadata(IdpMetadataItem* list) {
   for (IdpMetadataItem* item = list; item; item = item->next)
-    if (item->value && item->type != kTiffShort) ::operator delete(reinterpret_cast<void*>(uintptr_t(item->value)));
+    if (item->value && item->type != kTiffShort)
+      ::operator delete(reinterpret_cast<void*>(uintptr_t(item->value)));
   ::operator delete(list);
 }
 
@@ -148,7 +151,8 @@ Road RunRoad(KorvidModule& korvid, HostFile& file, Between between) {
   Trace("decode");
   road.decode = Decode(korvid, image, kWidth, kHeight, &road.bitmap);
   bool previewBitmap = false;
-  road.previewDecode = Decode(korvid, image, kWidth / 2, kHeight / 2, &previewBitmap, &road.previewWidth);
+  road.previewDecode =
+      Decode(korvid, image, kWidth / 2, kHeight / 2, &previewBitmap, &road.previewWidth);
   Trace("close");
   korvid.CloseImage(image);
   return road;
@@ -179,7 +183,8 @@ class Faults : public ::testing::Test {
     if (h == INVALID_HANDLE_VALUE) return;
     do {
       std::string folder = root + "\\" + found.cFileName;
-      for (const char* name : {"\\Crw_9999.crw", "\\Crw_9999.thumb.jpg"}) DeleteFileA((folder + name).c_str());
+      for (const char* name : {"\\Crw_9999.crw", "\\Crw_9999.thumb.jpg"})
+        DeleteFileA((folder + name).c_str());
       RemoveDirectoryA(folder.c_str());
     } while (FindNextFileA(h, &found));
     FindClose(h);
@@ -195,8 +200,10 @@ void CheckRoadUnderFault(const Road& road, bool hit, const std::string& at) {
       << at << ": open " << road.open;
   if (road.open == IDP_OK) {
     ASSERT_TRUE(road.info == IDP_OK || road.info == IDP_FAILED) << at << ": info " << road.info;
-    ASSERT_TRUE(road.metadata == IDP_OK || road.metadata == IDP_FAILED) << at << ": metadata " << road.metadata;
-    ASSERT_TRUE(road.decode == IDP_OK || road.decode == IDP_FAILED) << at << ": decode " << road.decode;
+    ASSERT_TRUE(road.metadata == IDP_OK || road.metadata == IDP_FAILED)
+        << at << ": metadata " << road.metadata;
+    ASSERT_TRUE(road.decode == IDP_OK || road.decode == IDP_FAILED)
+        << at << ": decode " << road.decode;
     ASSERT_TRUE(road.previewDecode == IDP_OK || road.previewDecode == IDP_FAILED)
         << at << ": preview decode " << road.previewDecode;
   }
@@ -259,8 +266,9 @@ TEST_F(Faults, MemoryRunsOutAtEachAllocation) {
     ASSERT_EQ(0, CountWorkspaces()) << at << ": workspace left";
     ASSERT_EQ(bytes_, file_.Bytes()) << at;
   }
-  std::printf("allocation faults: %ld allocations in one road, %ld runs, %ld with a failed allocation\n",
-              total, runs, fired);
+  std::printf(
+      "allocation faults: %ld allocations in one road, %ld runs, %ld with a failed allocation\n",
+      total, runs, fired);
 }
 
 // A temporary folder that cannot hold a folder: a path through a file. With
@@ -386,6 +394,8 @@ TEST(FaultsFromLoad, MemoryRunsOutWhileThePlugInComesUp) {
     ASSERT_FALSE(PathExists(KorvidTempRoot())) << at << ": the root outlived the plug-in";
     ASSERT_EQ(bytes, file.Bytes()) << at;
   }
-  std::printf("allocation faults from load: %ld allocations from IDP_Init to unload, %ld with a failed allocation\n",
-              total, fired);
+  std::printf(
+      "allocation faults from load: %ld allocations from IDP_Init to unload, %ld with a failed "
+      "allocation\n",
+      total, fired);
 }

@@ -41,9 +41,7 @@ void FuzzCheckFailed(const char* file, int line, const char* what) {
   throw FuzzCheckFailure(std::string(file) + ":" + std::to_string(line) + ": " + what);
 }
 
-TEST(FuzzReplay, EveryTargetIsRegistered) {
-  EXPECT_FALSE(Targets().empty());
-}
+TEST(FuzzReplay, EveryTargetIsRegistered) { EXPECT_FALSE(Targets().empty()); }
 
 TEST(FuzzReplay, RegressionInputsRunClean) {
   int replayed = 0;

@@ -16,9 +16,9 @@ std::vector<Sample> Samples() {
     const char* owner;
   };
   const Variant variants[] = {
-      {192, 128, true, false, "Stress One"},  {160, 120, true, true, "Stress Two"},
+      {192, 128, true, false, "Stress One"},   {160, 120, true, true, "Stress Two"},
       {128, 96, false, false, "Stress Three"}, {256, 128, true, false, "Stress Four"},
-      {96, 64, true, true, "Stress Five"},    {224, 160, false, true, "Stress Six"},
+      {96, 64, true, true, "Stress Five"},     {224, 160, false, true, "Stress Six"},
   };
   std::vector<Sample> samples;
   for (const Variant& v : variants) {
@@ -46,7 +46,8 @@ uint64_t MetadataDigest(IdpMetadataItem* list) {
   for (IdpMetadataItem* item = list; item; item = item->next) {
     h = Fnv(&item->tag, 8, h);
     const void* value = reinterpret_cast<const void*>(uintptr_t(item->value));
-    if (item->type == kTiffAscii && value) h = Fnv(value, std::strlen(static_cast<const char*>(value)), h);
+    if (item->type == kTiffAscii && value)
+      h = Fnv(value, std::strlen(static_cast<const char*>(value)), h);
     if (item->type == kTiffRational && value) h = Fnv(value, 8 * item->count, h);
     if (item->type == kTiffShort) h = Fnv(&item->value, 4, h);
   }
@@ -55,7 +56,8 @@ uint64_t MetadataDigest(IdpMetadataItem* list) {
 
 void FreeMetadata(IdpMetadataItem* list) {
   for (IdpMetadataItem* item = list; item; item = item->next)
-    if (item->value && item->type != kTiffShort) ::operator delete(reinterpret_cast<void*>(uintptr_t(item->value)));
+    if (item->value && item->type != kTiffShort)
+      ::operator delete(reinterpret_cast<void*>(uintptr_t(item->value)));
   ::operator delete(list);
 }
 
@@ -103,12 +105,14 @@ bool DecodeDigest(KorvidModule& korvid, IdpImage* image, uint32_t width, uint32_
   bool ok = h && h->biSize == 40 && h->biBitCount == 24 && h->biWidth > 0 && h->biHeight > 0 &&
             GlobalSize(block) >= 40 + size_t((h->biWidth * 3 + 3) & ~3) * h->biHeight;
   if (ok && uint32_t(h->biWidth) != expectedWidth) {
-    *failure = "bitmap " + std::to_string(h->biWidth) + " wide for a request of " + std::to_string(width) +
-               ": the other road was taken";
+    *failure = "bitmap " + std::to_string(h->biWidth) + " wide for a request of " +
+               std::to_string(width) + ": the other road was taken";
     ok = false;
   }
-  if (ok) *digest = Fnv(h, GlobalSize(block));
-  else if (failure->empty()) *failure = "malformed bitmap at " + std::to_string(width);
+  if (ok)
+    *digest = Fnv(h, GlobalSize(block));
+  else if (failure->empty())
+    *failure = "malformed bitmap at " + std::to_string(width);
   GlobalUnlock(block);
   GlobalFree(block);
   return ok;
@@ -154,10 +158,14 @@ Outcome RunOne(KorvidModule& korvid, const Sample& sample) {
   IdpImageInfo info = {};
   IdpPageInfo page = {};
   IdpMetadataItem* list = nullptr;
-  if (korvid.GetImageInfo(image, &info) != IDP_OK) out.failure = "image information";
-  else if (info.width != sample.width || info.height != sample.height) out.failure = "size";
-  else if (korvid.GetPageInfo(image, 0, &page) != IDP_OK || page.width != sample.width) out.failure = "page";
-  else if (korvid.GetMetadata(image, 0, &list) != IDP_OK || !list) out.failure = "metadata";
+  if (korvid.GetImageInfo(image, &info) != IDP_OK)
+    out.failure = "image information";
+  else if (info.width != sample.width || info.height != sample.height)
+    out.failure = "size";
+  else if (korvid.GetPageInfo(image, 0, &page) != IDP_OK || page.width != sample.width)
+    out.failure = "page";
+  else if (korvid.GetMetadata(image, 0, &list) != IDP_OK || !list)
+    out.failure = "metadata";
   if (list) {
     out.metadata = MetadataDigest(list);
     FreeMetadata(list);
@@ -165,11 +173,11 @@ Outcome RunOne(KorvidModule& korvid, const Sample& sample) {
   if (out.failure.empty())
     // Full size: always developed. Half size: the preview at its own size when
     // the file has one (decoding mode 3), else developed at full size.
-    DecodeDigest(korvid, image, sample.width, sample.height, sample.width, &out.full, &out.failure) &&
+    DecodeDigest(korvid, image, sample.width, sample.height, sample.width, &out.full,
+                 &out.failure) &&
         DecodeDigest(korvid, image, sample.width / 2, sample.height / 2,
                      sample.preview ? sample.width / 2 : sample.width, &out.half, &out.failure);
   korvid.CloseImage(image);
   if (out.failure.empty() && file.Bytes() != sample.bytes) out.failure = "the host's bytes changed";
   return out;
 }
-

@@ -14,7 +14,8 @@ struct Sample {
   std::string name;
   std::vector<uint8_t> bytes;
   uint32_t width, height;
-  bool preview;  // carries a JPEG preview of half the size: the half-size decode takes the preview road
+  bool preview;  // carries a JPEG preview of half the size: the half-size decode takes the preview
+                 // road
 };
 
 // Distinct small files: sizes, byte orders, with and without preview, texts.

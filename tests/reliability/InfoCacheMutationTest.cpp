@@ -47,14 +47,24 @@ std::string Damage(std::string value, Random& r) {
   for (uint32_t edits = 1 + r.Below(4); edits > 0 && value.size() > keep; --edits) {
     uint32_t at = keep + r.Below(uint32_t(value.size()) - keep);
     switch (r.Below(6)) {
-      case 0: value[at] = char(r.Next()); break;
-      case 1: value[at] = char(r.Below(2) ? 0xFF : 0x00); break;
-      case 2: value.resize(at); break;
-      case 3: value.insert(at, std::string(1 + r.Below(8), char(r.Next()))); break;
+      case 0:
+        value[at] = char(r.Next());
+        break;
+      case 1:
+        value[at] = char(r.Below(2) ? 0xFF : 0x00);
+        break;
+      case 2:
+        value.resize(at);
+        break;
+      case 3:
+        value.insert(at, std::string(1 + r.Below(8), char(r.Next())));
+        break;
       case 4:  // a block length somewhere made large
         if (at + 1 < value.size()) value[at + 1] = char(0x80 | r.Next());
         break;
-      default: value.erase(at, 1 + r.Below(4)); break;
+      default:
+        value.erase(at, 1 + r.Below(4));
+        break;
     }
   }
   return value;
@@ -85,7 +95,8 @@ void CheckKept(const PlugIn& plugIn) {
 }
 
 template <class T>
-void DamageAndRead(PlugInManager* manager, RegistryKey& key, const std::string& path, uint32_t seed) {
+void DamageAndRead(PlugInManager* manager, RegistryKey& key, const std::string& path,
+                   uint32_t seed) {
   auto original = MakePlugIn<T>(manager, path);
   ASSERT_EQ(0, original->Load()) << path;
   ASSERT_EQ(1, original->WriteInfoCache(key)) << path;
@@ -113,7 +124,8 @@ void DamageAndRead(PlugInManager* manager, RegistryKey& key, const std::string& 
     }
   }
   ASSERT_EQ(_HEAPOK, _heapchk());
-  std::printf("info cache %s: %d damaged values, %d read as hits\n", path.c_str(), kVariantsPerKind, hits);
+  std::printf("info cache %s: %d damaged values, %d read as hits\n", path.c_str(), kVariantsPerKind,
+              hits);
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 #include "develop/pssdk/psCException.h"
 #include "tests/reliability/BadJpegs.h"
 
-
 TEST(JpegView, OverlongHuffmanTableIsRefused) {
   std::vector<uint8_t> jpeg = OverlongHuffmanJpeg();
   uint32_t code = 0;

@@ -39,7 +39,8 @@ inline void UsePlugInFolderBesideThePlugIn() {
   // The tree as it was before comes back when the test program ends.
   static VelkorRegistryBackup backup;
   HKEY key = nullptr;
-  if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Velkor\\PlugIns", 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Velkor\\PlugIns", 0, KEY_SET_VALUE, &key) !=
+      ERROR_SUCCESS)
     return;
   RegDeleteValueA(key, "PIFolder");
   RegCloseKey(key);

@@ -41,10 +41,12 @@ std::vector<SampleFile> ReadSamples(const std::string& folder) {
   if (h == INVALID_HANDLE_VALUE) return samples;
   do {
     HostFile file;
-    if (file.Read(folder + "\\" + found.cFileName)) samples.push_back({found.cFileName, file.Bytes()});
+    if (file.Read(folder + "\\" + found.cFileName))
+      samples.push_back({found.cFileName, file.Bytes()});
   } while (FindNextFileA(h, &found));
   FindClose(h);
-  std::sort(samples.begin(), samples.end(), [](const SampleFile& a, const SampleFile& b) { return a.name < b.name; });
+  std::sort(samples.begin(), samples.end(),
+            [](const SampleFile& a, const SampleFile& b) { return a.name < b.name; });
   return samples;
 }
 
@@ -61,7 +63,8 @@ struct Random {
 };
 
 uint32_t Get32(const Bytes& b, size_t at) {
-  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+         uint32_t(b[at + 3]) << 24;
 }
 uint16_t Get16(const Bytes& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
 void Put32(Bytes& b, size_t at, uint32_t v) {
@@ -76,9 +79,9 @@ void Put16(Bytes& b, size_t at, uint16_t v) {
 // terms: a heap's last four bytes point at its table (a count, then ten-byte
 // entries of type, length and offset in the heap).
 struct Entry {
-  size_t at;          // the entry's ten bytes in the file
-  size_t heapStart;   // offsets are counted from here
-  size_t table;       // the table holding it
+  size_t at;         // the entry's ten bytes in the file
+  size_t heapStart;  // offsets are counted from here
+  size_t table;      // the table holding it
   uint16_t type;
   uint32_t length, offset;
 };
@@ -113,7 +116,8 @@ std::vector<Entry> Entries(const Bytes& b) {
 Bytes JpegOf(const Bytes& b) {
   for (const Entry& e : Entries(b))
     if ((e.type & 0x3FFF) == 0x2007 && e.heapStart + e.offset + e.length <= b.size())
-      return Bytes(b.begin() + long(e.heapStart + e.offset), b.begin() + long(e.heapStart + e.offset + e.length));
+      return Bytes(b.begin() + long(e.heapStart + e.offset),
+                   b.begin() + long(e.heapStart + e.offset + e.length));
   return {};
 }
 
@@ -148,12 +152,18 @@ bool SwapJpeg(Bytes& b, const Bytes& jpeg) {
 
 uint32_t OddValue(Random& r, uint32_t old, size_t fileSize) {
   switch (r.Below(6)) {
-    case 0: return uint32_t(r.Next());
-    case 1: return old + r.Below(33) - 16;
-    case 2: return uint32_t(fileSize) - r.Below(16);
-    case 3: return 0;
-    case 4: return 0xFFFFFFFFu - r.Below(16);
-    default: return old ^ (1u << r.Below(32));
+    case 0:
+      return uint32_t(r.Next());
+    case 1:
+      return old + r.Below(33) - 16;
+    case 2:
+      return uint32_t(fileSize) - r.Below(16);
+    case 3:
+      return 0;
+    case 4:
+      return 0xFFFFFFFFu - r.Below(16);
+    default:
+      return old ^ (1u << r.Below(32));
   }
 }
 
@@ -168,14 +178,16 @@ std::string DamageOnce(Random& r, Bytes& b, const std::vector<SampleFile>& sampl
         size_t at = r.Below(b.size());
         if (!entries.empty() && r.Below(2)) {
           const Entry& e = entries[r.Below(entries.size())];
-          at = r.Below(2) ? e.at + r.Below(10) : e.heapStart + e.offset + r.Below(std::min<uint32_t>(e.length, 64) + 1);
+          at = r.Below(2) ? e.at + r.Below(10)
+                          : e.heapStart + e.offset + r.Below(std::min<uint32_t>(e.length, 64) + 1);
         }
         if (at < b.size()) b[at] ^= uint8_t(1u << r.Below(8));
       }
       return "bit flips";
     }
     case 1:
-      b.resize(r.Below(2) ? r.Below(b.size()) : b.size() - std::min<size_t>(b.size(), 1 + r.Below(4096)));
+      b.resize(r.Below(2) ? r.Below(b.size())
+                          : b.size() - std::min<size_t>(b.size(), 1 + r.Below(4096)));
       return "truncated";
     case 2:
       if (entries.empty()) return "none";
@@ -196,7 +208,8 @@ std::string DamageOnce(Random& r, Bytes& b, const std::vector<SampleFile>& sampl
       {
         const Entry& from = entries[r.Below(entries.size())];
         const Entry& to = entries[r.Below(entries.size())];
-        std::copy(b.begin() + long(from.at), b.begin() + long(from.at + 10), b.begin() + long(to.at));
+        std::copy(b.begin() + long(from.at), b.begin() + long(from.at + 10),
+                  b.begin() + long(to.at));
       }
       return "duplicated record";
     case 5:
@@ -214,7 +227,8 @@ std::string DamageOnce(Random& r, Bytes& b, const std::vector<SampleFile>& sampl
       Bytes jpeg = JpegOf(samples[r.Below(samples.size())].bytes);
       if (r.Below(3) == 0 && !jpeg.empty()) jpeg.resize(r.Below(jpeg.size()));
       if (r.Below(3) == 0)
-        for (int i = 0; i < 8 && !jpeg.empty(); ++i) jpeg[r.Below(jpeg.size())] ^= uint8_t(1u << r.Below(8));
+        for (int i = 0; i < 8 && !jpeg.empty(); ++i)
+          jpeg[r.Below(jpeg.size())] ^= uint8_t(1u << r.Below(8));
       return SwapJpeg(b, jpeg) ? "swapped JPEG" : "none";
     }
   }
@@ -265,7 +279,8 @@ int32_t Decode(KorvidModule& korvid, IdpImage* image, uint32_t width, uint32_t h
 
 void FreeMetadata(IdpMetadataItem* list) {
   for (IdpMetadataItem* item = list; item; item = item->next)
-    if (item->value && item->type != kTiffShort) ::operator delete(reinterpret_cast<void*>(uintptr_t(item->value)));
+    if (item->value && item->type != kTiffShort)
+      ::operator delete(reinterpret_cast<void*>(uintptr_t(item->value)));
   ::operator delete(list);
 }
 
@@ -288,15 +303,16 @@ std::string RunCase(KorvidModule& korvid, uint64_t id, const Bytes& bytes, uint6
   Step(id, "metadata");
   int32_t metaCode = korvid.GetMetadata(image, 0, &list);
   if (list) FreeMetadata(list);
-  std::string text = "info " + std::to_string(infoCode) + " page " + std::to_string(pageCode) + " metadata " +
-                     std::to_string(metaCode);
+  std::string text = "info " + std::to_string(infoCode) + " page " + std::to_string(pageCode) +
+                     " metadata " + std::to_string(metaCode);
   if (infoCode == IDP_OK) {
     *pixels = uint64_t(info.width) * info.height;
     std::printf("size %llu %u %u\n", (unsigned long long)id, info.width, info.height);
     Step(id, "full");
     text += " full " + std::to_string(Decode(korvid, image, info.width, info.height));
     Step(id, "half");
-    text += " half " + std::to_string(Decode(korvid, image, std::max(1u, info.width / 2), std::max(1u, info.height / 2)));
+    text += " half " + std::to_string(Decode(korvid, image, std::max(1u, info.width / 2),
+                                             std::max(1u, info.height / 2)));
   }
   Step(id, "close");
   korvid.CloseImage(image);
@@ -352,22 +368,27 @@ std::vector<std::string> Workspaces() {
   return names;
 }
 
-int Run(const std::vector<SampleFile>& samples, const uint64_t* seed, uint64_t first, uint64_t count) {
+int Run(const std::vector<SampleFile>& samples, const uint64_t* seed, uint64_t first,
+        uint64_t count) {
   KorvidModule korvid(PlugInPath());
   if (!InitHost(korvid)) return 2;
   // A runner the parent ended leaves its workspace until an unload reclaims
   // it: those were there before and are not this run's.
   const std::vector<std::string> before = Workspaces();
   for (uint64_t id = first; id < first + count; ++id) {
-    Case c = seed ? MakeCase(samples, *seed, id) : Case{size_t(id), samples[size_t(id)].bytes, "as kept"};
-    std::printf("case %llu %s %s\n", (unsigned long long)id, samples[c.sample].name.c_str(), c.damage.c_str());
+    Case c = seed ? MakeCase(samples, *seed, id)
+                  : Case{size_t(id), samples[size_t(id)].bytes, "as kept"};
+    std::printf("case %llu %s %s\n", (unsigned long long)id, samples[c.sample].name.c_str(),
+                c.damage.c_str());
     uint64_t pixels = 0;
     std::string text = RunCase(korvid, id, c.bytes, &pixels);
     std::printf("done %llu %s\n", (unsigned long long)id, text.c_str());
     // One image at a time: after its close no workspace may be left.
     std::vector<std::string> now = Workspaces(), left;
-    std::set_difference(now.begin(), now.end(), before.begin(), before.end(), std::back_inserter(left));
-    if (!left.empty()) std::printf("leftover %llu %u\n", (unsigned long long)id, unsigned(left.size()));
+    std::set_difference(now.begin(), now.end(), before.begin(), before.end(),
+                        std::back_inserter(left));
+    if (!left.empty())
+      std::printf("leftover %llu %u\n", (unsigned long long)id, unsigned(left.size()));
     std::fflush(stdout);
   }
   return 0;

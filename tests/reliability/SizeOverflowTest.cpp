@@ -45,7 +45,9 @@ TEST(SizeOverflow, CropToAWrappingSizeFails) {
     const RgbImage source = Small();
     RgbImage out;
     RgbFrameCutter cut(source.width, source.height, kWrapWidth, kWrapHeight,
-                       [&](const uint8_t* bytes, size_t count) { out.rgb.insert(out.rgb.end(), bytes, bytes + count); });
+                       [&](const uint8_t* bytes, size_t count) {
+                         out.rgb.insert(out.rgb.end(), bytes, bytes + count);
+                       });
     cut.Rows(source.rgb.data(), source.width, source.height);
     cut.Finish();
     return out;
@@ -53,5 +55,6 @@ TEST(SizeOverflow, CropToAWrappingSizeFails) {
 }
 
 TEST(SizeOverflow, ScaleToAWrappingSizeFails) {
-  ExpectNoShortBuffer("ScaleRgbImage", [] { return ScaleRgbImage(Small(), kWrapWidth, kWrapHeight); });
+  ExpectNoShortBuffer("ScaleRgbImage",
+                      [] { return ScaleRgbImage(Small(), kWrapWidth, kWrapHeight); });
 }

@@ -51,8 +51,9 @@ const struct {
 };
 
 std::vector<uint8_t> Regression(const char* name) {
-  std::ifstream in(std::string(KORVID_SOURCE_DIR "/tests/reliability/regressions/std_decode/") + name,
-                   std::ios::binary);
+  std::ifstream in(
+      std::string(KORVID_SOURCE_DIR "/tests/reliability/regressions/std_decode/") + name,
+      std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -66,10 +67,12 @@ TEST(StdDecoderRefusal, DamagedPicturesAreRefusedAtTheirStage) {
     EXPECT_EQ(c.stage == RefusedBy::Probe, info.format == StdFormat::None) << c.file;
     if (info.format == StdFormat::None) continue;
     std::vector<uint8_t> out(StdPackedSize(info));
-    EXPECT_FALSE(DecodeStdPictureInto(bytes.data(), bytes.size(), info, StdKernels::Portable, out.data()))
+    EXPECT_FALSE(
+        DecodeStdPictureInto(bytes.data(), bytes.size(), info, StdKernels::Portable, out.data()))
         << c.file;
     if (StbSse2Usable()) {
-      EXPECT_FALSE(DecodeStdPictureInto(bytes.data(), bytes.size(), info, StdKernels::Sse2, out.data()))
+      EXPECT_FALSE(
+          DecodeStdPictureInto(bytes.data(), bytes.size(), info, StdKernels::Sse2, out.data()))
           << c.file;
     }
   }

@@ -24,7 +24,8 @@ namespace {
 
 constexpr int kThreads = 8;
 // KORVID_STRESS_FILES runs longer, to look at a memory trend.
-const int kFiles = std::getenv("KORVID_STRESS_FILES") ? std::atoi(std::getenv("KORVID_STRESS_FILES")) : 1000;
+const int kFiles =
+    std::getenv("KORVID_STRESS_FILES") ? std::atoi(std::getenv("KORVID_STRESS_FILES")) : 1000;
 // Growth allowed from the middle of the run to its end: far below what
 // keeping one picture or one file copy per image would cost (see Samples).
 constexpr size_t kAllowedGrowth = 6u << 20;
@@ -73,7 +74,9 @@ TEST(Stress, EightHostThreadsThousandFiles) {
         closed.fetch_add(1);
         if (!(got == expected[which])) {
           if (wrong.fetch_add(1) == 0 || firstWrong[thread].empty())
-            firstWrong[thread] = samples[which].name + ": " + (got.failure.empty() ? "different pixels or metadata" : got.failure);
+            firstWrong[thread] =
+                samples[which].name + ": " +
+                (got.failure.empty() ? "different pixels or metadata" : got.failure);
         }
         // Folders seen now belong to images that were open at some moment of the count.
         int closedBefore = closed.load();
@@ -93,16 +96,19 @@ TEST(Stress, EightHostThreadsThousandFiles) {
 
     size_t peakWorkingSet = 0;
     PrivateBytes(&peakWorkingSet);
-    std::printf("stress: %d files on %d threads; private KB after %d files %u, after %d %u, after %d %u; "
-                "peak private %u KB, peak working set %u KB\n",
-                kFiles, kThreads, kFiles / 10, unsigned(early >> 10), kFiles / 2, unsigned(middle >> 10),
-                kFiles * 95 / 100, unsigned(late >> 10), unsigned(peak >> 10), unsigned(peakWorkingSet >> 10));
+    std::printf(
+        "stress: %d files on %d threads; private KB after %d files %u, after %d %u, after %d %u; "
+        "peak private %u KB, peak working set %u KB\n",
+        kFiles, kThreads, kFiles / 10, unsigned(early >> 10), kFiles / 2, unsigned(middle >> 10),
+        kFiles * 95 / 100, unsigned(late >> 10), unsigned(peak >> 10),
+        unsigned(peakWorkingSet >> 10));
     EXPECT_EQ(0, wrong.load());
     for (const std::string& w : firstWrong)
       if (!w.empty()) ADD_FAILURE() << w;
     EXPECT_EQ(0, leftovers.load()) << "a workspace folder outlived its image";
     EXPECT_EQ(0, CountWorkspaces()) << "workspaces left after every image was closed";
-    EXPECT_LE(late.load(), middle.load() + kAllowedGrowth) << "memory grew with the number of files";
+    EXPECT_LE(late.load(), middle.load() + kAllowedGrowth)
+        << "memory grew with the number of files";
   }
   EXPECT_FALSE(PathExists(KorvidTempRoot())) << "the temporary root outlived the plug-in";
 }

@@ -49,14 +49,16 @@ class Viewer {
     std::string command = "\"" + ViewerExe() + "\" " + arguments;
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
-    if (CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info_))
+    if (CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                       &info_))
       CloseHandle(info_.hThread);
     else
       info_.hProcess = nullptr;
   }
   ~Viewer() {
     if (!info_.hProcess) return;
-    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(info_.hProcess, 99);
+    if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT)
+      TerminateProcess(info_.hProcess, 99);
     CloseHandle(info_.hProcess);
   }
   Viewer(const Viewer&) = delete;
@@ -90,7 +92,9 @@ bool WaitForFile(const std::string& path, Viewer& writer) {
   return false;
 }
 
-std::string Workspace(int n) { return KorvidTempRoot() + "\\Temp_Korvid_76543_" + std::to_string(n); }
+std::string Workspace(int n) {
+  return KorvidTempRoot() + "\\Temp_Korvid_76543_" + std::to_string(n);
+}
 
 int CountStagedFiles() {
   int count = 0;
@@ -152,20 +156,23 @@ TEST(TwoViewers, EveryNameTakenFailsStagingUntilOneIsFreed) {
 
   Viewer holder("hold 40 \"" + scratch.File("ready") + "\" \"" + scratch.File("go") + "\"");
   ASSERT_TRUE(holder.Started());
-  ASSERT_TRUE(WaitForFile(scratch.File("ready"), holder)) << "the other viewer did not stage its images";
+  ASSERT_TRUE(WaitForFile(scratch.File("ready"), holder))
+      << "the other viewer did not stage its images";
   {
     KorvidModule korvid;
     ASSERT_TRUE(korvid.Loaded());
     ASSERT_EQ(IDP_OK, korvid.InitHost("Korvid Reliability", "Viewers"));
     std::vector<Image> own(31);
-    for (size_t i = 0; i < own.size(); ++i) ASSERT_EQ(IDP_OK, OpenAndStage(korvid, samples[i % samples.size()], own[i])) << i;
+    for (size_t i = 0; i < own.size(); ++i)
+      ASSERT_EQ(IDP_OK, OpenAndStage(korvid, samples[i % samples.size()], own[i])) << i;
     ASSERT_EQ(71, CountStagedFiles());
 
     Image extra;
     EXPECT_EQ(IDP_FAILED, OpenAndStage(korvid, samples[0], extra));
     EXPECT_EQ(101, CountWorkspaces()) << "a failed staging left a folder";
     EXPECT_EQ(71, CountStagedFiles()) << "a failed staging wrote a file";
-    for (int n = 0; n < 30; ++n) EXPECT_FALSE(PathExists(Workspace(n) + "\\Crw_9999.crw")) << "leftover " << n;
+    for (int n = 0; n < 30; ++n)
+      EXPECT_FALSE(PathExists(Workspace(n) + "\\Crw_9999.crw")) << "leftover " << n;
 
     // One of this viewer's images closed: its name is free again.
     korvid.CloseImage(own[5].image);

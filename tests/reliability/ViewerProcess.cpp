@@ -38,16 +38,17 @@ std::vector<Outcome> ReadOutcomes(const char* path) {
 
 // Files through the plug-in on kThreads threads, each result against the
 // file's lone outcome; a mismatch is printed and counted.
-int RunThreads(KorvidModule& korvid, const std::vector<Sample>& samples, const std::vector<Outcome>& expected,
-               int filesPerThread, const char* role) {
+int RunThreads(KorvidModule& korvid, const std::vector<Sample>& samples,
+               const std::vector<Outcome>& expected, int filesPerThread, const char* role) {
   std::atomic<int> wrong{0};
   auto worker = [&](int thread) {
     for (int i = 0; i < filesPerThread; ++i) {
       size_t which = size_t(thread + i) % samples.size();
       Outcome got = RunOne(korvid, samples[which]);
       if (!(got == expected[which]) && wrong.fetch_add(1) < 5)
-        std::fprintf(stderr, "%s: %s gave \"%s\", on its own \"%s\"\n", role, samples[which].name.c_str(),
-                     got.Text().c_str(), expected[which].Text().c_str());
+        std::fprintf(stderr, "%s: %s gave \"%s\", on its own \"%s\"\n", role,
+                     samples[which].name.c_str(), got.Text().c_str(),
+                     expected[which].Text().c_str());
     }
   };
   std::vector<std::thread> threads;
@@ -164,6 +165,8 @@ int main(int argc, char** argv) {
   if (role == "develop" && argc == 4) return Develop(argv[2], std::atoi(argv[3]));
   if (role == "cycle" && argc == 4) return Cycle(argv[2], std::atoi(argv[3]));
   if (role == "hold" && argc == 5) return Hold(std::atoi(argv[2]), argv[3], argv[4]);
-  std::fprintf(stderr, "usage: viewer_process lone OUT | develop EXPECTED N | cycle EXPECTED R | hold N READY GO\n");
+  std::fprintf(
+      stderr,
+      "usage: viewer_process lone OUT | develop EXPECTED N | cycle EXPECTED R | hold N READY GO\n");
   return 2;
 }

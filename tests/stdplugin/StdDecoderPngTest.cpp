@@ -17,7 +17,8 @@ void Put32Be(std::vector<uint8_t>& out, uint32_t v) {
 }
 
 // A chunk with a zero CRC (stb does not check it).
-void Chunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data, uint32_t length) {
+void Chunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& data,
+           uint32_t length) {
   Put32Be(png, length);
   png.insert(png.end(), type, type + 4);
   png.insert(png.end(), data.begin(), data.end());

@@ -25,8 +25,12 @@ void PixelAt(const std::vector<uint8_t>& dib, int x, int y, uint8_t rgb[3]) {
 TEST(StdDecoder, LosslessFormatsDecodeExactlyBottomUp) {
   const int w = 5, h = 3;  // odd width: rows are padded
   const auto rgb = TestPattern(w, h);
-  const struct { const char* name; std::vector<uint8_t> file; StdFormat format; } cases[] = {
-      {"png", MakePng(rgb, w, h), StdFormat::Png}, {"bmp", MakeBmp(rgb, w, h), StdFormat::Bmp}};
+  const struct {
+    const char* name;
+    std::vector<uint8_t> file;
+    StdFormat format;
+  } cases[] = {{"png", MakePng(rgb, w, h), StdFormat::Png},
+               {"bmp", MakeBmp(rgb, w, h), StdFormat::Bmp}};
   for (const auto& c : cases) {
     const StdPictureInfo info = ProbeStdPicture(c.file.data(), c.file.size());
     EXPECT_EQ(c.format, info.format) << c.name;
@@ -68,7 +72,8 @@ TEST(StdDecoder, JpegDecodesClose) {
 
 TEST(StdDecoder, ForeignAndDamagedBytesAreRefused) {
   const auto png = MakePng(TestPattern(4, 4), 4, 4);
-  const std::vector<uint8_t> crw = {'I', 'I', 0x1A, 0, 0, 0, 'H', 'E', 'A', 'P', 'C', 'C', 'D', 'R'};
+  const std::vector<uint8_t> crw = {'I', 'I', 0x1A, 0,   0,   0,   'H',
+                                    'E', 'A', 'P',  'C', 'C', 'D', 'R'};
   const std::vector<uint8_t> gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0};
   const std::vector<uint8_t> truncated(png.begin(), png.begin() + 20);
   for (const auto* bytes : {&crw, &gif, &truncated}) {
@@ -85,8 +90,10 @@ TEST(StdDecoder, ForeignAndDamagedBytesAreRefused) {
 // subsamplings stb writes (4:2:0 at quality 90 and below, else 4:4:4).
 TEST(StdDecoder, Sse2KernelsGiveThePortableBytes) {
   if (!StbSse2Usable()) GTEST_SKIP() << "no SSE2 build or processor";
-  const struct { int w, h, quality; } cases[] = {
-      {1, 1, 90}, {7, 5, 50}, {8, 8, 90}, {15, 9, 95}, {17, 33, 75},
+  const struct {
+    int w, h, quality;
+  } cases[] = {
+      {1, 1, 90},    {7, 5, 50},     {8, 8, 90},     {15, 9, 95},    {17, 33, 75},
       {33, 17, 100}, {240, 194, 90}, {578, 430, 90}, {579, 431, 95},
   };
   for (const auto& c : cases) {
@@ -108,5 +115,6 @@ TEST(StdDecoder, DecodesIntoTheCallersBlock) {
   ASSERT_TRUE(DecodeStdPictureInto(file.data(), file.size(), info, StdKernels::Best, block.data()));
   EXPECT_TRUE(block == DecodeStdPicture(file.data(), file.size()));  // padding and header cleared
   EXPECT_EQ(0u, StdPackedSize(StdPictureInfo()));
-  EXPECT_FALSE(DecodeStdPictureInto(file.data(), file.size(), StdPictureInfo(), StdKernels::Best, block.data()));
+  EXPECT_FALSE(DecodeStdPictureInto(file.data(), file.size(), StdPictureInfo(), StdKernels::Best,
+                                    block.data()));
 }

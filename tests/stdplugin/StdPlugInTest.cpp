@@ -64,9 +64,9 @@ std::string Extensions(const char* list) {
 }  // namespace
 
 TEST_F(StdPlugIn, ExportsAllTenEntryPoints) {
-  for (const char* name : {"IDP_Init", "IDP_GetPlugInInfo", "IDP_ShowPlugInDialog", "IDP_OpenImage",
-                           "IDP_CloseImage", "IDP_GetImageInfo", "IDP_GetPageInfo", "IDP_PageDecode",
-                           "IDP_Help", "IDP_GetMetadata"})
+  for (const char* name :
+       {"IDP_Init", "IDP_GetPlugInInfo", "IDP_ShowPlugInDialog", "IDP_OpenImage", "IDP_CloseImage",
+        "IDP_GetImageInfo", "IDP_GetPageInfo", "IDP_PageDecode", "IDP_Help", "IDP_GetMetadata"})
     EXPECT_TRUE(GetProcAddress(module_.get(), name) != nullptr) << name;
 }
 
@@ -122,7 +122,8 @@ TEST_F(StdPlugIn, DecodesAPngIntoABottomUpPackedDib) {
 }
 
 TEST_F(StdPlugIn, RefusesOtherFiles) {
-  const std::vector<uint8_t> crw = {'I', 'I', 0x1A, 0, 0, 0, 'H', 'E', 'A', 'P', 'C', 'C', 'D', 'R'};
+  const std::vector<uint8_t> crw = {'I', 'I', 0x1A, 0,   0,   0,   'H',
+                                    'E', 'A', 'P',  'C', 'C', 'D', 'R'};
   int32_t result = 0;
   IdpImage* image = Open(crw, "x.crw", &result);
   EXPECT_EQ(-6, result);

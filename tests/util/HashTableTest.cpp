@@ -82,8 +82,8 @@ TEST(HashTable, NegativeKeysUseTheAbsoluteRemainder) {
   struct Case {
     int32_t key, buckets, bucket;
   };
-  const Case cases[] = {{-5, 7, 5}, {5, 7, 5}, {-7, 7, 0}, {-12, 7, 5}, {-2730, 2729, 1},
-                        {INT32_MIN, 2729, INT32_MIN % 2729 * -1}};
+  const Case cases[] = {{-5, 7, 5},  {5, 7, 5},        {-7, 7, 0},
+                        {-12, 7, 5}, {-2730, 2729, 1}, {INT32_MIN, 2729, INT32_MIN % 2729 * -1}};
   for (const Case& c : cases)
     EXPECT_EQ(HashTable::BucketOf(c.key, c.buckets), c.bucket) << c.key << " mod " << c.buckets;
 

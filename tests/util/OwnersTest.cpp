@@ -16,8 +16,8 @@ TEST(UniqueHandle, ClosesOnceAndTreatsInvalidValueAsEmpty) {
   HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   ASSERT_NE(nullptr, event);
   HANDLE duplicate = nullptr;
-  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), event, GetCurrentProcess(), &duplicate, 0,
-                              FALSE, DUPLICATE_SAME_ACCESS));
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), event, GetCurrentProcess(), &duplicate, 0, FALSE,
+                              DUPLICATE_SAME_ACCESS));
   {
     UniqueHandle owner(duplicate);
     UniqueHandle moved(std::move(owner));

@@ -84,12 +84,9 @@ TEST(GetFileNamePart, AfterLastBackslashElseColon) {
     const char* part;
     LeadByteTest lead;
   } cases[] = {
-      {"C:\\a\\b.txt", "b.txt", SingleByte},
-      {"C:b.txt", "b.txt", SingleByte},
-      {"b.txt", "b.txt", SingleByte},
-      {"C:\\a\\", "", SingleByte},
-      {"C:\\a:b\\c", "c", SingleByte},
-      {"C:\\\x95\x5C.txt", "\x95\x5C.txt", ShiftJisLead},
+      {"C:\\a\\b.txt", "b.txt", SingleByte},    {"C:b.txt", "b.txt", SingleByte},
+      {"b.txt", "b.txt", SingleByte},           {"C:\\a\\", "", SingleByte},
+      {"C:\\a:b\\c", "c", SingleByte},          {"C:\\\x95\x5C.txt", "\x95\x5C.txt", ShiftJisLead},
       {"C:\\\x95\x5C.txt", ".txt", SingleByte},
   };
   for (const Case& c : cases) EXPECT_STREQ(c.part, GetFileNamePart(c.path, c.lead)) << c.path;

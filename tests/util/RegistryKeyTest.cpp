@@ -38,7 +38,8 @@ class RegistryKeyTest : public ::testing::Test {
     UniqueHKey key;
     ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(root, "Sub", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                                              key.put(), nullptr));
-    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key.get(), name, 0, type, bytes.data(), DWORD(bytes.size())));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegSetValueExA(key.get(), name, 0, type, bytes.data(), DWORD(bytes.size())));
   }
   static void SetString(HKEY root, const char* name, const std::string& text) {
     Set(root, name, REG_SZ, Bytes(text.c_str(), text.c_str() + text.size() + 1));
@@ -69,14 +70,17 @@ class RegistryKeyTest : public ::testing::Test {
   UniqueHKey user_, machine_;
 };
 
-Bytes Dword(DWORD v) { return Bytes{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
+Bytes Dword(DWORD v) {
+  return Bytes{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+}
 
 TEST_F(RegistryKeyTest, UserHiveIsReadBeforeMachineHive) {
   struct Case {
     const char* where;
     bool inUser, inMachine;
     DWORD expected;
-  } cases[] = {{"user only", true, false, 1}, {"both", true, true, 1}, {"machine only", false, true, 2}};
+  } cases[] = {
+      {"user only", true, false, 1}, {"both", true, true, 1}, {"machine only", false, true, 2}};
   for (const Case& c : cases) {
     SHDeleteKeyA(user_.get(), "Sub");
     SHDeleteKeyA(machine_.get(), "Sub");
@@ -255,7 +259,8 @@ TEST_F(RegistryKeyTest, ChildKeysFollowTheirParentRankByRank) {
   EXPECT_NE(child.WriteKey1(), child.ReadKey1());
   EXPECT_EQ(ERROR_SUCCESS, child.WriteString("S", "m"));
   UniqueHKey machineChild;
-  EXPECT_EQ(ERROR_SUCCESS, RegOpenKeyExA(machine_.get(), "Sub\\Child", 0, KEY_READ, machineChild.put()));
+  EXPECT_EQ(ERROR_SUCCESS,
+            RegOpenKeyExA(machine_.get(), "Sub\\Child", 0, KEY_READ, machineChild.put()));
   EXPECT_EQ(5u, RegistryKey(parent, "Child").ReadDword("absent", 5));
 
   RegistryKey single(user_.get(), "Sub");

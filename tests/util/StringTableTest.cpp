@@ -38,12 +38,9 @@ TEST(StringTable, SortAndFindIgnoreAsciiCase) {
     const char* text;
     const char* found;
   };
-  const Case cases[] = {{"ABC", "abc"},
-                        {"c:\\pics\\a.crw", "C:\\PICS\\A.CRW"},
-                        {"ZETA", "Zeta"},
-                        {"_UNDER", "_under"},
-                        {"ab", nullptr},
-                        {"abcd", nullptr},
+  const Case cases[] = {{"ABC", "abc"},   {"c:\\pics\\a.crw", "C:\\PICS\\A.CRW"},
+                        {"ZETA", "Zeta"}, {"_UNDER", "_under"},
+                        {"ab", nullptr},  {"abcd", nullptr},
                         {"", nullptr}};
   for (const Case& c : cases) {
     char** slot = table.Find(c.text);
@@ -64,7 +61,8 @@ TEST(StringTable, NonAsciiBytesCompareAsTheyAre) {
 
 TEST(StringTable, ManyStringsStayFindable) {
   StringTable table;
-  for (int i = 0; i < 300; ++i) table.AppendCopy(("File" + std::to_string(i * 7919 % 1000)).c_str());
+  for (int i = 0; i < 300; ++i)
+    table.AppendCopy(("File" + std::to_string(i * 7919 % 1000)).c_str());
   table.Sort();
   for (int i = 0; i < 300; ++i) {
     std::string wanted = "FILE" + std::to_string(i * 7919 % 1000);

@@ -76,7 +76,10 @@ TEST(Table, OwningTableDestroysItsElements) {
 
   destroyed = 0;
   Counted kept(1, &destroyed);
-  { Table<Counted> notOwning; notOwning.Append(&kept); }
+  {
+    Table<Counted> notOwning;
+    notOwning.Append(&kept);
+  }
   EXPECT_EQ(destroyed, 0);
 }
 
@@ -103,8 +106,7 @@ TEST(STable, InsertSortedKeepsOrderAndPutsEqualsAfter) {
   for (Keyed& k : items) table.InsertSorted(&k, KeyBefore);
   const char expected[] = "dbeacgf";
   ASSERT_EQ(table.Count(), 7);
-  for (int i = 0; i < 7; ++i)
-    EXPECT_EQ(table.GetAt(i)->tag, expected[i]) << "slot " << i;
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(table.GetAt(i)->tag, expected[i]) << "slot " << i;
 }
 
 }  // namespace

@@ -67,9 +67,11 @@ TEST(SetWindowStyleBits, ChangesOnlyTheMaskedBits) {
   TestWindow window(0, 0, 100, 100, nullptr, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU);
   ASSERT_TRUE(window.get());
   DWORD before = DWORD(GetWindowLongA(window.get(), GWL_STYLE));
-  EXPECT_TRUE(SetWindowStyleBits(window.get(), WS_SYSMENU | WS_THICKFRAME, WS_THICKFRAME | WS_BORDER));
+  EXPECT_TRUE(
+      SetWindowStyleBits(window.get(), WS_SYSMENU | WS_THICKFRAME, WS_THICKFRAME | WS_BORDER));
   DWORD after = DWORD(GetWindowLongA(window.get(), GWL_STYLE));
-  EXPECT_EQ(before & ~DWORD(WS_SYSMENU | WS_THICKFRAME), after & ~DWORD(WS_SYSMENU | WS_THICKFRAME));
+  EXPECT_EQ(before & ~DWORD(WS_SYSMENU | WS_THICKFRAME),
+            after & ~DWORD(WS_SYSMENU | WS_THICKFRAME));
   EXPECT_EQ(DWORD(WS_THICKFRAME), after & DWORD(WS_SYSMENU | WS_THICKFRAME));
 }
 

@@ -74,9 +74,15 @@ std::vector<uint8_t> CiffHeapWriter::Build() const {
     const Entry& e = entries_[i];
     out.u16(e.type);
     switch (e.kind) {
-      case Kind::InRecord: out.raw(e.data); break;
-      case Kind::Data: out.u32(uint32_t(e.data.size())).u32(offsets[i]); break;
-      case Kind::Given: out.u32(e.length).u32(e.offset); break;
+      case Kind::InRecord:
+        out.raw(e.data);
+        break;
+      case Kind::Data:
+        out.u32(uint32_t(e.data.size())).u32(offsets[i]);
+        break;
+      case Kind::Given:
+        out.u32(e.length).u32(e.offset);
+        break;
     }
   }
   out.u32(table);

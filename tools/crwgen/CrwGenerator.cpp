@@ -56,7 +56,8 @@ std::vector<uint8_t> ShotInfo(const CiffHeapWriter& heap, const CrwSpec& spec) {
   v[kAutoIso] = SpeedFactorCode(spec.autoIsoPercent / 100.0);
   v[kBaseIso] = int16_t(SpeedFactorCode(spec.iso / 50.0) + 4 * 32);
   v[kTargetAperture] = v[kFNumber] = ciff::ApertureToCode(spec.aperture);
-  int16_t tv = spec.exposureTime > 0 ? ciff::CanonEvFromValue(-std::log2(double(spec.exposureTime))) : 0;
+  int16_t tv =
+      spec.exposureTime > 0 ? ciff::CanonEvFromValue(-std::log2(double(spec.exposureTime))) : 0;
   v[kExposureTime] = v[kActualExposureTime] = tv;
   v[kWhiteBalance] = int16_t(spec.whiteBalanceMode);
   if (spec.flash) v[kFlashGuide] = int16_t(std::lround(spec.flashGuideNumber * 32));
@@ -69,15 +70,21 @@ std::vector<uint8_t> ShotInfo(const CiffHeapWriter& heap, const CrwSpec& spec) {
 int16_t CameraIsoCode(const CrwSpec& spec) {
   if (spec.autoIsoPercent != 100) return 15;
   switch (spec.iso) {
-    case 50: return 16;
-    case 100: return 17;
-    case 200: return 18;
-    case 400: return 19;
-    default: return int16_t(0x4000 | (spec.iso & 0x3FFF));
+    case 50:
+      return 16;
+    case 100:
+      return 17;
+    case 200:
+      return 18;
+    case 400:
+      return 19;
+    default:
+      return int16_t(0x4000 | (spec.iso & 0x3FFF));
   }
 }
 
-std::vector<uint8_t> CameraSettings(const CiffHeapWriter& heap, const CrwSpec& spec, const std::string& ciffModel) {
+std::vector<uint8_t> CameraSettings(const CiffHeapWriter& heap, const CrwSpec& spec,
+                                    const std::string& ciffModel) {
   using namespace ciff::settings;
   std::vector<int16_t> v(kCount, 0);
   v[0] = int16_t(kCount * 2);
@@ -90,7 +97,8 @@ std::vector<uint8_t> CameraSettings(const CiffHeapWriter& heap, const CrwSpec& s
 
 // Four u16: focal type (1 fixed, 2 zoom), focal length in the camera's focal
 // units, focal plane width and height (0: not recorded).
-std::vector<uint8_t> FocalLength(const CiffHeapWriter& heap, const CrwSpec& spec, const std::string& ciffModel) {
+std::vector<uint8_t> FocalLength(const CiffHeapWriter& heap, const CrwSpec& spec,
+                                 const std::string& ciffModel) {
   CameraLens lens = LensFor(ciffModel);
   float mm = spec.focalLength > 0 ? spec.focalLength : lens.wideMm;
   long units = std::lround(double(mm) * lens.focalUnits);
@@ -123,7 +131,8 @@ void AsShotLevels(const CrwSpec& spec, const CameraModel& m, int16_t out[4]) {
   for (int c = 0; c < 4; ++c) {
     float mul = m.daylightWb[c == 3 ? 2 : c == 2 ? 3 : c];
     if (!(mul > 0)) mul = 1;
-    out[c] = spec.whiteBalance[0] ? int16_t(spec.whiteBalance[c]) : int16_t(std::lround(std::fmin(mul, 30.f) * 1024));
+    out[c] = spec.whiteBalance[0] ? int16_t(spec.whiteBalance[c])
+                                  : int16_t(std::lround(std::fmin(mul, 30.f) * 1024));
   }
 }
 
@@ -137,7 +146,8 @@ int ColorBalanceSet(int whiteBalanceMode) {
 // Count, then the R G G B sets: auto, daylight, shade, cloudy, tungsten,
 // fluorescent, flash, custom, kelvin, and a baseline set. The as-shot levels
 // stand in the set of the camera's setting, daylight in the others.
-std::vector<uint8_t> ColorBalance(const CiffHeapWriter& heap, const CrwSpec& spec, const CameraModel& m) {
+std::vector<uint8_t> ColorBalance(const CiffHeapWriter& heap, const CrwSpec& spec,
+                                  const CameraModel& m) {
   const int kSets = 10;
   std::vector<int16_t> v(1 + 4 * kSets, 0);
   v[0] = int16_t(v.size() * 2);
@@ -161,8 +171,9 @@ void MaskRightColumns(const CameraModel& m, CfaImage& frame) {
   static const int kDither[4] = {-1, 0, 1, 0};
   for (uint32_t y = 0; y < frame.height; ++y)
     for (uint32_t x = right; x < frame.width; ++x)
-      frame.at(x, y) = m.crop.left >= 2 ? frame.at((x - right) % (m.crop.left & ~1u), y)
-                                        : uint16_t(std::max(0, m.blackLevel + kDither[(x + 3 * y) & 3]));
+      frame.at(x, y) = m.crop.left >= 2
+                           ? frame.at((x - right) % (m.crop.left & ~1u), y)
+                           : uint16_t(std::max(0, m.blackLevel + kDither[(x + 3 * y) & 3]));
 }
 
 // The older PowerShots keep their levels in 0x102C instead of a colour
@@ -179,14 +190,17 @@ std::vector<uint8_t> ColorInfo2(const CiffHeapWriter& heap, bool older, const in
   return std::move(b.bytes());
 }
 
-std::vector<uint8_t> RawRecord(const Camera& cam, const crwprocess::SyntheticScene& visible, int table) {
+std::vector<uint8_t> RawRecord(const Camera& cam, const crwprocess::SyntheticScene& visible,
+                               int table) {
   CfaImage frame;
   if (cam.model.colors == 4) {
     crwprocess::CmygDevelopParams params = crwprocess::CmygDevelopParamsFor(cam.model);
-    frame = crwprocess::SynthesizeRaw(visible.rgb.data(), params, cam.model.rawWidth, cam.model.rawHeight);
+    frame = crwprocess::SynthesizeRaw(visible.rgb.data(), params, cam.model.rawWidth,
+                                      cam.model.rawHeight);
   } else {
     crwprocess::DevelopParams params = crwprocess::DevelopParamsFor(cam.model);
-    frame = crwprocess::SynthesizeRaw(visible.rgb.data(), params, cam.model.rawWidth, cam.model.rawHeight);
+    frame = crwprocess::SynthesizeRaw(visible.rgb.data(), params, cam.model.rawWidth,
+                                      cam.model.rawHeight);
   }
   MaskRightColumns(cam.model, frame);
   return EncodeRaw(frame, cam.model, table);
@@ -196,7 +210,7 @@ std::vector<uint8_t> RawRecord(const Camera& cam, const crwprocess::SyntheticSce
 struct Plan {
   const CrwSpec& spec;
   Camera cam;
-  uint32_t width = 0, height = 0;                  // recorded frame
+  uint32_t width = 0, height = 0;                    // recorded frame
   uint32_t developedWidth = 0, developedHeight = 0;  // the whole scene
   int table = 0;
   ByteView::Order order;
@@ -206,9 +220,11 @@ struct Plan {
 CiffHeapWriter ImageDescriptionHeap(const Plan& p) {
   CiffHeapWriter heap(p.order);
   const std::string kind = p.cam.model.sensor == SensorKind::Cmos ? "CMOS RAW" : "CCD RAW";
-  std::string bare = p.cam.ciffModel.rfind("Canon ", 0) == 0 ? p.cam.ciffModel.substr(6) : p.cam.ciffModel;
+  std::string bare =
+      p.cam.ciffModel.rfind("Canon ", 0) == 0 ? p.cam.ciffModel.substr(6) : p.cam.ciffModel;
   heap.AddData(ciff::kFileDescription, heap.Bytes().text(bare + " " + kind, 32).bytes());
-  heap.AddData(ciff::kImageType, heap.Bytes().text("CRW:" + p.cam.ciffModel + " " + kind, 32).bytes());
+  heap.AddData(ciff::kImageType,
+               heap.Bytes().text("CRW:" + p.cam.ciffModel + " " + kind, 32).bytes());
   return heap;
 }
 
@@ -233,7 +249,8 @@ CiffHeapWriter ShootingRecordHeap(const Plan& p) {
   const CrwSpec& spec = p.spec;
   CiffHeapWriter heap(p.order);
   heap.AddInRecord(ciff::kShutterReleaseMethod, heap.Bytes().u16(0).bytes());  // single shot
-  heap.AddInRecord(ciff::kFlashInfo, heap.Bytes().f32(spec.flash ? spec.flashGuideNumber : 0).f32(0).bytes());
+  heap.AddInRecord(ciff::kFlashInfo,
+                   heap.Bytes().f32(spec.flash ? spec.flashGuideNumber : 0).f32(0).bytes());
   // Exposure compensation, then Tv and Av as APEX values.
   const float tv = spec.exposureTime > 0 ? float(-std::log2(double(spec.exposureTime))) : 0;
   const float av = float(ciff::CanonEvToValue(ciff::ApertureToCode(spec.aperture)));
@@ -259,8 +276,10 @@ CiffHeapWriter ExifInformationHeap(const Plan& p) {
   CiffHeapWriter heap(p.order);
   const std::string& model = p.cam.ciffModel;
   heap.AddData(ciff::kShotInfo, Cut(spec, ciff::kShotInfo, ShotInfo(heap, spec)));
-  heap.AddData(ciff::kCameraSettings, Cut(spec, ciff::kCameraSettings, CameraSettings(heap, spec, model)));
-  heap.AddInRecord(ciff::kFocalLength, Cut(spec, ciff::kFocalLength, FocalLength(heap, spec, model)));
+  heap.AddData(ciff::kCameraSettings,
+               Cut(spec, ciff::kCameraSettings, CameraSettings(heap, spec, model)));
+  heap.AddInRecord(ciff::kFocalLength,
+                   Cut(spec, ciff::kFocalLength, FocalLength(heap, spec, model)));
   heap.AddData(ciff::kSensorInfo, SensorInfo(heap, m));
   if (!spec.withLevels) {
   } else if (m.levels == LevelsRecord::ColorBalance) {
@@ -268,9 +287,11 @@ CiffHeapWriter ExifInformationHeap(const Plan& p) {
   } else {
     int16_t rggb[4];
     AsShotLevels(spec, m, rggb);
-    heap.AddData(ciff::kColorInfo2, ColorInfo2(heap, m.levels == LevelsRecord::ColorInfo2Older, rggb));
+    heap.AddData(ciff::kColorInfo2,
+                 ColorInfo2(heap, m.levels == LevelsRecord::ColorInfo2Older, rggb));
   }
-  heap.AddData(ciff::kDecoderTable, heap.Bytes().u32(uint32_t(p.table)).u32(0).u32(0).u32(0).bytes());
+  heap.AddData(ciff::kDecoderTable,
+               heap.Bytes().u32(uint32_t(p.table)).u32(0).u32(0).u32(0).bytes());
   return heap;
 }
 
@@ -312,7 +333,8 @@ std::vector<uint8_t> EmbeddedJpeg(const Plan& p, const crwprocess::SyntheticScen
   const CrwSpec& spec = p.spec;
   uint32_t jw = (p.width + spec.jpegDivisor - 1) / spec.jpegDivisor;
   uint32_t jh = (p.height + spec.jpegDivisor - 1) / spec.jpegDivisor;
-  if (p.width > scene.width || p.height > scene.height) return EncodeJpeg(scene.rgb, scene.width, scene.height, jw, jh);
+  if (p.width > scene.width || p.height > scene.height)
+    return EncodeJpeg(scene.rgb, scene.width, scene.height, jw, jh);
   const uint32_t left = (scene.width - p.width) / 2, top = (scene.height - p.height) / 2;
   std::vector<uint8_t> frame(size_t(p.width) * p.height * 3);
   for (uint32_t y = 0; y < p.height; ++y)
@@ -337,7 +359,8 @@ std::vector<uint8_t> GenerateCrw(const CrwSpec& spec) {
   p.developedWidth = spec.withRaw ? m.crop.width : p.width;
   p.developedHeight = spec.withRaw ? m.crop.height : p.height;
 
-  crwprocess::SyntheticScene scene = crwprocess::MakeSyntheticScene(p.developedWidth, p.developedHeight);
+  crwprocess::SyntheticScene scene =
+      crwprocess::MakeSyntheticScene(p.developedWidth, p.developedHeight);
   if (spec.flatLevel >= 0) std::fill(scene.rgb.begin(), scene.rgb.end(), uint8_t(spec.flatLevel));
   CiffHeapWriter root(p.order);
   // Readers find the raw data right after the header, so it comes first.
@@ -350,7 +373,8 @@ std::vector<uint8_t> GenerateCrw(const CrwSpec& spec) {
 std::string SampleFileName(const std::string& modelName) {
   std::string name;
   for (char c : modelName) {
-    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+    bool plain =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
     name.push_back(plain ? c : '_');
   }
   return name + ".crw";

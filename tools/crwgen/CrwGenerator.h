@@ -25,13 +25,13 @@ struct CrwSpec {
   uint32_t time = 1041422400;  // 2003-01-01 12:00:00 UTC
   bool writeZone = true;
   int32_t zoneSeconds = 3600;
-  float aperture = 5.6f;       // f-number
+  float aperture = 5.6f;  // f-number
   float exposureTime = 1.0f / 125;
-  int iso = 100;               // the base speed
-  int autoIsoPercent = 100;    // the camera's automatic factor on it; 100: speed set by hand
-  float focalLength = 0;       // mm; 0 = the lens's wide end
-  int rotation = 0;            // degrees the camera recorded the picture as turned
-  int whiteBalanceMode = 0;    // the camera's setting: 0 auto, 1 daylight, 2 cloudy, ...
+  int iso = 100;             // the base speed
+  int autoIsoPercent = 100;  // the camera's automatic factor on it; 100: speed set by hand
+  float focalLength = 0;     // mm; 0 = the lens's wide end
+  int rotation = 0;          // degrees the camera recorded the picture as turned
+  int whiteBalanceMode = 0;  // the camera's setting: 0 auto, 1 daylight, 2 cloudy, ...
   // Records written shorter than the camera writes them, as damaged files
   // have them: record type (0x102A ...) and the bytes kept.
   std::vector<std::pair<uint16_t, size_t>> cutRecords;
@@ -47,7 +47,7 @@ struct CrwSpec {
   int huffmanTable = -1;     // -1: the camera's own
   int flatLevel = -1;        // 0..255: the picture is this one grey throughout; -1: the scene
   uint16_t whiteBalance[4] = {0, 0, 0, 0};  // as shot, R G G B; 0 = from the camera table
-  bool withLevels = true;  // false: no as-shot white balance record at all
+  bool withLevels = true;                   // false: no as-shot white balance record at all
 };
 
 // Throws std::invalid_argument for impossible parameters.

@@ -8,7 +8,8 @@
 
 namespace {
 
-std::vector<uint8_t> BoxReduce(const std::vector<uint8_t>& rgb, uint32_t w, uint32_t h, uint32_t ow, uint32_t oh) {
+std::vector<uint8_t> BoxReduce(const std::vector<uint8_t>& rgb, uint32_t w, uint32_t h, uint32_t ow,
+                               uint32_t oh) {
   std::vector<uint8_t> out(size_t(ow) * oh * 3);
   for (uint32_t y = 0; y < oh; ++y) {
     uint32_t y0 = uint32_t(uint64_t(y) * h / oh), y1 = uint32_t(uint64_t(y + 1) * h / oh);

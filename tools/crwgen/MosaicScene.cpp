@@ -41,7 +41,8 @@ CfaImage SynthesizeRaw(const uint8_t* rgb, const DevelopParams& params, uint32_t
       const uint8_t* px = rgb + (static_cast<size_t>(sy) * params.cropWidth + sx) * 3;
       const uint8_t c = ColourAt(params, y, x);
       const auto& row = toCamera[c];
-      const double camera = row[0] * linear[px[0]] + row[1] * linear[px[1]] + row[2] * linear[px[2]];
+      const double camera =
+          row[0] * linear[px[0]] + row[1] * linear[px[1]] + row[2] * linear[px[2]];
       const double value = params.black + std::clamp(camera, 0.0, 1.0) * gain[c];
       frame.at(x, y) = static_cast<uint16_t>(std::lround(std::min(value, double(params.white))));
     }
@@ -74,7 +75,8 @@ CfaImage SynthesizeRaw(const uint8_t* rgb, const CmygDevelopParams& params, uint
       const uint8_t* px = rgb + (static_cast<size_t>(vy) * params.cropWidth + vx) * 3;
       const unsigned c = CmygColourAt(params, y - params.cropTop, x - params.cropLeft);
       const auto& row = params.srgbToCamera[c];
-      const double camera = row[0] * linear[px[0]] + row[1] * linear[px[1]] + row[2] * linear[px[2]];
+      const double camera =
+          row[0] * linear[px[0]] + row[1] * linear[px[1]] + row[2] * linear[px[2]];
       const double value = params.black + std::clamp(camera, 0.0, 1.0) * gain[c];
       frame.at(x, y) = static_cast<uint16_t>(std::lround(std::min(value, double(params.white))));
     }

@@ -5,8 +5,7 @@
 #include "develop/pssdk/raw/CanonCompressed.h"
 #include "develop/pssdk/raw/Packed10.h"
 
-std::vector<uint8_t> EncodeRaw(const CfaImage& image, const CameraModel& model,
-                               int huffmanTable) {
+std::vector<uint8_t> EncodeRaw(const CfaImage& image, const CameraModel& model, int huffmanTable) {
   if (image.width != model.rawWidth || image.height != model.rawHeight ||
       image.pixels.size() != size_t(image.width) * image.height)
     throw std::invalid_argument("frame does not match the camera's raw size");
@@ -21,9 +20,9 @@ std::vector<uint8_t> EncodeRaw(const CfaImage& image, const CameraModel& model,
   }
   if (!CanonCompressedFits(image.width, image.height))
     throw std::invalid_argument("frame does not split into whole blocks");
-  unsigned set = huffmanTable < 0 ? model.huffmanTable : unsigned(huffmanTable > 2 ? 2 : huffmanTable);
-  return EncodeCanonCompressed(image, set,
-                               model.encoding == RawEncoding::CanonCompressedLowBits);
+  unsigned set =
+      huffmanTable < 0 ? model.huffmanTable : unsigned(huffmanTable > 2 ? 2 : huffmanTable);
+  return EncodeCanonCompressed(image, set, model.encoding == RawEncoding::CanonCompressedLowBits);
 }
 
 size_t CompressedStreamOffset(const CameraModel& model) {

@@ -11,11 +11,12 @@ struct Rgb {
 };
 
 // sRGB values of the 24 ColorChecker patches as commonly published (D65).
-const Rgb kPatches[24] = {
-    {115, 82, 68},   {194, 150, 130}, {98, 122, 157},  {87, 108, 67},   {133, 128, 177}, {103, 189, 170},
-    {214, 126, 44},  {80, 91, 166},   {193, 90, 99},   {94, 60, 108},   {157, 188, 64},  {224, 163, 46},
-    {56, 61, 150},   {70, 148, 73},   {175, 54, 60},   {231, 199, 31},  {187, 86, 149},  {8, 133, 161},
-    {243, 243, 242}, {200, 200, 200}, {160, 160, 160}, {122, 122, 121}, {85, 85, 85},    {52, 52, 52}};
+const Rgb kPatches[24] = {{115, 82, 68},   {194, 150, 130}, {98, 122, 157},  {87, 108, 67},
+                          {133, 128, 177}, {103, 189, 170}, {214, 126, 44},  {80, 91, 166},
+                          {193, 90, 99},   {94, 60, 108},   {157, 188, 64},  {224, 163, 46},
+                          {56, 61, 150},   {70, 148, 73},   {175, 54, 60},   {231, 199, 31},
+                          {187, 86, 149},  {8, 133, 161},   {243, 243, 242}, {200, 200, 200},
+                          {160, 160, 160}, {122, 122, 121}, {85, 85, 85},    {52, 52, 52}};
 
 const Rgb kGap = {40, 40, 40};
 const Rgb kPaper = {232, 228, 214};
@@ -41,14 +42,17 @@ class Canvas {
       for (uint32_t x = r.left; x < r.left + r.width; ++x) Put(x, y, c);
   }
   void Region(const char* name, const Rect& r, bool smooth) {
-    if (r.width > 0 && r.height > 0) s_.regions.push_back({name, r.left, r.top, r.width, r.height, smooth});
+    if (r.width > 0 && r.height > 0)
+      s_.regions.push_back({name, r.left, r.top, r.width, r.height, smooth});
   }
 
  private:
   SyntheticScene& s_;
 };
 
-uint8_t ToByte(double v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); }
+uint8_t ToByte(double v) {
+  return static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
+}
 
 void DrawPatches(Canvas& canvas, const Rect& area) {
   canvas.Fill(area, kGap);
@@ -60,8 +64,10 @@ void DrawPatches(Canvas& canvas, const Rect& area) {
     canvas.Fill(patch, kPatches[i]);
     // The interior, away from the patch's edges, is flat.
     const uint32_t insetW = std::min(patch.width / 2, 4u), insetH = std::min(patch.height / 2, 4u);
-    canvas.Region("patch", {patch.left + insetW, patch.top + insetH, patch.width - 2 * insetW,
-                            patch.height - 2 * insetH}, true);
+    canvas.Region("patch",
+                  {patch.left + insetW, patch.top + insetH, patch.width - 2 * insetW,
+                   patch.height - 2 * insetH},
+                  true);
   }
 }
 
@@ -90,25 +96,34 @@ void DrawGradients(Canvas& canvas, const Rect& area) {
   // Inset from the neighbouring content, which is not smooth.
   const uint32_t insetW = std::min(area.width / 2, 4u), insetH = std::min(hueHeight / 2, 4u);
   const uint32_t rampHeight = area.height - hueHeight, insetR = std::min(rampHeight / 2, 4u);
-  canvas.Region("hue gradient", {area.left + insetW, area.top + insetH, area.width - 2 * insetW, hueHeight - 2 * insetH}, true);
-  canvas.Region("grey ramp", {area.left + insetW, area.top + hueHeight + insetR, area.width - 2 * insetW, rampHeight - 2 * insetR}, true);
+  canvas.Region(
+      "hue gradient",
+      {area.left + insetW, area.top + insetH, area.width - 2 * insetW, hueHeight - 2 * insetH},
+      true);
+  canvas.Region("grey ramp",
+                {area.left + insetW, area.top + hueHeight + insetR, area.width - 2 * insetW,
+                 rampHeight - 2 * insetR},
+                true);
 }
 
 void DrawLinesAndEdges(Canvas& canvas, const Rect& area) {
   canvas.Fill(area, kWhite);
   const uint32_t third = area.width / 3;
   const Rect vertical = {area.left, area.top, third, area.height / 2};
-  const Rect horizontal = {area.left, area.top + area.height / 2, third, area.height - area.height / 2};
+  const Rect horizontal = {area.left, area.top + area.height / 2, third,
+                           area.height - area.height / 2};
   // Groups of dark lines 1, 2, 3 and 4 pixels wide with gaps as wide.
   for (uint32_t x = 0; x < vertical.width; ++x) {
     const uint32_t group = x / 24 % 4 + 1;
     if (x % 24 < 16 && (x % 24) / group % 2 == 0)
-      for (uint32_t y = 0; y < vertical.height; ++y) canvas.Put(vertical.left + x, vertical.top + y, kBlack);
+      for (uint32_t y = 0; y < vertical.height; ++y)
+        canvas.Put(vertical.left + x, vertical.top + y, kBlack);
   }
   for (uint32_t y = 0; y < horizontal.height; ++y) {
     const uint32_t group = y / 24 % 4 + 1;
     if (y % 24 < 16 && (y % 24) / group % 2 == 0)
-      for (uint32_t x = 0; x < horizontal.width; ++x) canvas.Put(horizontal.left + x, horizontal.top + y, kBlack);
+      for (uint32_t x = 0; x < horizontal.width; ++x)
+        canvas.Put(horizontal.left + x, horizontal.top + y, kBlack);
   }
   canvas.Region("lines", {area.left, area.top, third, area.height}, false);
 
@@ -149,7 +164,10 @@ void DrawText(Canvas& canvas, const Rect& area) {
     uint32_t dot;
     Rgb ink, paper;
   } blocks[2] = {{{area.left, area.top, area.width, half}, 1, kInk, kPaper},
-                 {{area.left, area.top + half, area.width, area.height - half}, 2, {30, 40, 150}, {240, 220, 80}}};
+                 {{area.left, area.top + half, area.width, area.height - half},
+                  2,
+                  {30, 40, 150},
+                  {240, 220, 80}}};
   for (const auto& block : blocks) {
     canvas.Fill(block.rect, block.paper);
     const uint32_t cellW = 6 * block.dot, cellH = 9 * block.dot;
@@ -158,7 +176,8 @@ void DrawText(Canvas& canvas, const Rect& area) {
         const uint32_t cx = x / cellW, cy = y / cellH;
         const uint32_t dx = x % cellW / block.dot, dy = y % cellH / block.dot;
         if (dx >= 5 || dy >= 7 || cx % 8 == 7) continue;  // letter and word spacing
-        if (GlyphDot(cy * 4099 + cx, dx, dy)) canvas.Put(block.rect.left + x, block.rect.top + y, block.ink);
+        if (GlyphDot(cy * 4099 + cx, dx, dy))
+          canvas.Put(block.rect.left + x, block.rect.top + y, block.ink);
       }
   }
   canvas.Region("text", area, false);

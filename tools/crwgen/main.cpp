@@ -21,7 +21,8 @@ const char kUsage[] =
     "options: --owner TEXT --firmware TEXT --time SECONDS|\"YYYY:MM:DD HH:MM:SS\"\n"
     "         --zone HOURS --no-zone --aperture F --shutter SECONDS --iso N --flash\n"
     "         --width N --height N --no-raw --no-jpeg --jpeg-divisor N --table 0|1|2\n"
-    "         --wb R,G,G,B --no-levels --wb-mode CODE --auto-iso PERCENT --focal MM --rotation DEGREES\n"
+    "         --wb R,G,G,B --no-levels --wb-mode CODE --auto-iso PERCENT --focal MM --rotation "
+    "DEGREES\n"
     "         --cut TYPE:BYTES (e.g. 0x102a:10; repeatable)\n";
 
 [[noreturn]] void Usage(const char* problem) {
@@ -64,45 +65,76 @@ int main(int argc, char** argv) {
       if (i + 1 >= argc) Usage(("missing value for " + arg).c_str());
       return argv[++i];
     };
-    if (arg == "--model") spec.model = value();
+    if (arg == "--model")
+      spec.model = value();
     else if (arg == "--order") {
       std::string o = value();
-      if (o == "II") spec.order = ByteView::Order::Little;
-      else if (o == "MM") spec.order = ByteView::Order::Big;
-      else Usage("byte order is II or MM");
-    } else if (arg == "--out") out = value();
-    else if (arg == "--all") allDir = value();
-    else if (arg == "--list") list = true;
-    else if (arg == "--owner") spec.owner = value();
-    else if (arg == "--firmware") spec.firmware = value();
-    else if (arg == "--time") spec.time = ParseTime(value());
-    else if (arg == "--zone") spec.zoneSeconds = int32_t(std::atof(value().c_str()) * 3600);
-    else if (arg == "--no-zone") spec.writeZone = false;
-    else if (arg == "--aperture") spec.aperture = float(std::atof(value().c_str()));
-    else if (arg == "--shutter") spec.exposureTime = float(std::atof(value().c_str()));
-    else if (arg == "--iso") spec.iso = std::atoi(value().c_str());
-    else if (arg == "--flash") spec.flash = true;
-    else if (arg == "--width") spec.width = uint32_t(std::atoi(value().c_str()));
-    else if (arg == "--height") spec.height = uint32_t(std::atoi(value().c_str()));
-    else if (arg == "--no-raw") spec.withRaw = false;
-    else if (arg == "--no-jpeg") spec.withJpeg = false;
-    else if (arg == "--no-levels") spec.withLevels = false;
-    else if (arg == "--jpeg-divisor") spec.jpegDivisor = uint32_t(std::atoi(value().c_str()));
-    else if (arg == "--table") spec.huffmanTable = std::atoi(value().c_str());
+      if (o == "II")
+        spec.order = ByteView::Order::Little;
+      else if (o == "MM")
+        spec.order = ByteView::Order::Big;
+      else
+        Usage("byte order is II or MM");
+    } else if (arg == "--out")
+      out = value();
+    else if (arg == "--all")
+      allDir = value();
+    else if (arg == "--list")
+      list = true;
+    else if (arg == "--owner")
+      spec.owner = value();
+    else if (arg == "--firmware")
+      spec.firmware = value();
+    else if (arg == "--time")
+      spec.time = ParseTime(value());
+    else if (arg == "--zone")
+      spec.zoneSeconds = int32_t(std::atof(value().c_str()) * 3600);
+    else if (arg == "--no-zone")
+      spec.writeZone = false;
+    else if (arg == "--aperture")
+      spec.aperture = float(std::atof(value().c_str()));
+    else if (arg == "--shutter")
+      spec.exposureTime = float(std::atof(value().c_str()));
+    else if (arg == "--iso")
+      spec.iso = std::atoi(value().c_str());
+    else if (arg == "--flash")
+      spec.flash = true;
+    else if (arg == "--width")
+      spec.width = uint32_t(std::atoi(value().c_str()));
+    else if (arg == "--height")
+      spec.height = uint32_t(std::atoi(value().c_str()));
+    else if (arg == "--no-raw")
+      spec.withRaw = false;
+    else if (arg == "--no-jpeg")
+      spec.withJpeg = false;
+    else if (arg == "--no-levels")
+      spec.withLevels = false;
+    else if (arg == "--jpeg-divisor")
+      spec.jpegDivisor = uint32_t(std::atoi(value().c_str()));
+    else if (arg == "--table")
+      spec.huffmanTable = std::atoi(value().c_str());
     else if (arg == "--wb") {
       unsigned v[4];
-      if (std::sscanf(value().c_str(), "%u,%u,%u,%u", &v[0], &v[1], &v[2], &v[3]) != 4) Usage("--wb R,G,G,B");
+      if (std::sscanf(value().c_str(), "%u,%u,%u,%u", &v[0], &v[1], &v[2], &v[3]) != 4)
+        Usage("--wb R,G,G,B");
       for (int c = 0; c < 4; ++c) spec.whiteBalance[c] = uint16_t(v[c]);
-    } else if (arg == "--wb-mode") spec.whiteBalanceMode = std::atoi(value().c_str());
-    else if (arg == "--auto-iso") spec.autoIsoPercent = std::atoi(value().c_str());
-    else if (arg == "--focal") spec.focalLength = float(std::atof(value().c_str()));
-    else if (arg == "--rotation") spec.rotation = std::atoi(value().c_str());
+    } else if (arg == "--wb-mode")
+      spec.whiteBalanceMode = std::atoi(value().c_str());
+    else if (arg == "--auto-iso")
+      spec.autoIsoPercent = std::atoi(value().c_str());
+    else if (arg == "--focal")
+      spec.focalLength = float(std::atof(value().c_str()));
+    else if (arg == "--rotation")
+      spec.rotation = std::atoi(value().c_str());
     else if (arg == "--cut") {
       unsigned type = 0, bytes = 0;
-      if (std::sscanf(value().c_str(), "%x:%u", &type, &bytes) != 2 || type > 0xFFFF) Usage("--cut TYPE:BYTES");
+      if (std::sscanf(value().c_str(), "%x:%u", &type, &bytes) != 2 || type > 0xFFFF)
+        Usage("--cut TYPE:BYTES");
       spec.cutRecords.push_back({uint16_t(type), bytes});
-    } else if (arg == "--help" || arg == "-h") Usage(nullptr);
-    else Usage(("unknown option " + arg).c_str());
+    } else if (arg == "--help" || arg == "-h")
+      Usage(nullptr);
+    else
+      Usage(("unknown option " + arg).c_str());
   }
   if (spec.iso <= 0) Usage("ISO must be positive");
   if (spec.autoIsoPercent <= 0) Usage("the automatic ISO factor must be positive");

@@ -13,7 +13,8 @@ LONG CALLBACK CatchDebugText(EXCEPTION_POINTERS* pointers) {
   size_t length = size_t(record->ExceptionInformation[0]);
   if (text) {
     std::string line(text, length ? length - 1 : 0);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == '\0')) line.pop_back();
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == '\0'))
+      line.pop_back();
     g_lines.push_back(line);
   }
   return EXCEPTION_CONTINUE_EXECUTION;

@@ -137,15 +137,19 @@ std::string PlanJobs(const DecodeArgs& args, std::vector<Job>* jobs, bool* toFol
     jobs->push_back({files[0], args.out});
     return std::string();
   }
-  if (FormatOfName(args.out) != PictureFormat::kNone || (GetFileAttributesA(args.out.c_str()) !=
-                                                              INVALID_FILE_ATTRIBUTES && !IsFolder(args.out)))
-    return args.out + ": with several files, the output is a folder (choose the format with --format)";
+  if (FormatOfName(args.out) != PictureFormat::kNone ||
+      (GetFileAttributesA(args.out.c_str()) != INVALID_FILE_ATTRIBUTES && !IsFolder(args.out)))
+    return args.out +
+           ": with several files, the output is a folder (choose the format with --format)";
   // Keep to the separator the user wrote.
-  std::string separator = args.out.find('/') != std::string::npos && args.out.find('\\') == std::string::npos ? "/" : "\\";
+  std::string separator =
+      args.out.find('/') != std::string::npos && args.out.find('\\') == std::string::npos ? "/"
+                                                                                          : "\\";
   std::string folder = args.out;
   while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
   for (const std::string& file : files)
-    jobs->push_back({file, folder + separator + BaseName(file) + FormatExtension(args.folderFormat)});
+    jobs->push_back(
+        {file, folder + separator + BaseName(file) + FormatExtension(args.folderFormat)});
   return std::string();
 }
 
@@ -180,8 +184,8 @@ const char* RoadOf(const std::vector<std::string>& lines) {
   return "decoded";
 }
 
-bool DecodeOne(HostSession& session, const HostOptions& options, const DecodeArgs& args, const Job& job,
-               const std::string& prefix) {
+bool DecodeOne(HostSession& session, const HostOptions& options, const DecodeArgs& args,
+               const Job& job, const std::string& prefix) {
   DecoderPlugin& plugin = session.Plugin();
   DebugCapture capture;
   HostFile file;
@@ -206,8 +210,8 @@ bool DecodeOne(HostSession& session, const HostOptions& options, const DecodeArg
   BlockGuard block(reinterpret_cast<HGLOBAL>(decoded.bitmap));
   std::vector<std::string> lines = capture.Take();
   if (options.verbose) {
-    std::printf("%s%s: image %u x %u, asked %u x %u\n", prefix.c_str(), job.input.c_str(), info.width, info.height,
-                request.wantedWidth, request.wantedHeight);
+    std::printf("%s%s: image %u x %u, asked %u x %u\n", prefix.c_str(), job.input.c_str(),
+                info.width, info.height, request.wantedWidth, request.wantedHeight);
     for (const std::string& line : lines) std::printf("  debug: %s\n", line.c_str());
   }
   if (result != IDP_OK) {
@@ -233,17 +237,19 @@ bool DecodeOne(HostSession& session, const HostOptions& options, const DecodeArg
     bits = header->biBitCount;
   }
   std::string error;
-  bool written = width > 0 && height > 0 && WritePackedDib(dib, size, job.output, &error, args.quality);
+  bool written =
+      width > 0 && height > 0 && WritePackedDib(dib, size, job.output, &error, args.quality);
   GlobalUnlock(block.get());
   if (!written) {
-    std::fprintf(stderr, "%s: %s\n", job.input.c_str(), error.empty() ? "the bitmap has no pixels" : error.c_str());
+    std::fprintf(stderr, "%s: %s\n", job.input.c_str(),
+                 error.empty() ? "the bitmap has no pixels" : error.c_str());
     return false;
   }
   if (options.verbose)
     std::printf("  bitmap: %ld x %ld, %u bits, %u bytes\n", width, height, bits, unsigned(size));
   if (!options.quiet)
-    std::printf("%s%s: %s, %ld x %ld, %.3f s -> %s\n", prefix.c_str(), job.input.c_str(), RoadOf(lines), width,
-                height, Seconds(start, end), job.output.c_str());
+    std::printf("%s%s: %s, %ld x %ld, %.3f s -> %s\n", prefix.c_str(), job.input.c_str(),
+                RoadOf(lines), width, height, Seconds(start, end), job.output.c_str());
   std::fflush(stdout);
   return true;
 }
@@ -258,8 +264,10 @@ int RunDecode(HostSession& session, HostOptions& options, const std::vector<std:
   if (problem.empty()) problem = PlanJobs(parsed, &jobs, &toFolder);
   if (!problem.empty()) {
     std::fprintf(stderr, "crwhost: %s\n", problem.c_str());
-    std::fprintf(stderr, "usage: crwhost decode FILE... OUT [--size WxH] [--mode N [--save-mode]] [--quality Q] "
-                         "[--format png|bmp|jpg]\n");
+    std::fprintf(
+        stderr,
+        "usage: crwhost decode FILE... OUT [--size WxH] [--mode N [--save-mode]] [--quality Q] "
+        "[--format png|bmp|jpg]\n");
     return 2;
   }
   if (parsed.hasMode) {
@@ -269,7 +277,8 @@ int RunDecode(HostSession& session, HostOptions& options, const std::vector<std:
       return 1;
     }
     if (options.verbose)
-      std::printf("mode %d %s\n", parsed.mode, parsed.saveMode ? "saved as the setting" : "for this run only");
+      std::printf("mode %d %s\n", parsed.mode,
+                  parsed.saveMode ? "saved as the setting" : "for this run only");
   }
   if (toFolder && !IsFolder(parsed.out) && !CreateDirectoryA(parsed.out.c_str(), nullptr)) {
     std::fprintf(stderr, "crwhost: cannot make the folder %s\n", parsed.out.c_str());
@@ -277,7 +286,9 @@ int RunDecode(HostSession& session, HostOptions& options, const std::vector<std:
   }
   size_t done = 0;
   for (size_t i = 0; i < jobs.size(); ++i) {
-    std::string prefix = jobs.size() > 1 ? "[" + std::to_string(i + 1) + "/" + std::to_string(jobs.size()) + "] " : "";
+    std::string prefix =
+        jobs.size() > 1 ? "[" + std::to_string(i + 1) + "/" + std::to_string(jobs.size()) + "] "
+                        : "";
     if (DecodeOne(session, options, parsed, jobs[i], prefix)) {
       ++done;
     } else if (!prefix.empty() && !options.quiet) {
@@ -287,6 +298,7 @@ int RunDecode(HostSession& session, HostOptions& options, const std::vector<std:
     }
   }
   if (jobs.size() > 1 && !options.quiet)
-    std::printf("%u of %u files decoded into %s\n", unsigned(done), unsigned(jobs.size()), parsed.out.c_str());
+    std::printf("%u of %u files decoded into %s\n", unsigned(done), unsigned(jobs.size()),
+                parsed.out.c_str());
   return done == jobs.size() ? 0 : 1;
 }

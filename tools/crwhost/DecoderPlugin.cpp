@@ -18,8 +18,10 @@ bool DecoderPlugin::Load(const std::string& path) {
     error_ = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
     return false;
   }
-  bool ok = Bind(module_, "IDP_Init", Init, error_) && Bind(module_, "IDP_GetPlugInInfo", GetPlugInInfo, error_) &&
-            Bind(module_, "IDP_OpenImage", OpenImage, error_) && Bind(module_, "IDP_CloseImage", CloseImage, error_) &&
+  bool ok = Bind(module_, "IDP_Init", Init, error_) &&
+            Bind(module_, "IDP_GetPlugInInfo", GetPlugInInfo, error_) &&
+            Bind(module_, "IDP_OpenImage", OpenImage, error_) &&
+            Bind(module_, "IDP_CloseImage", CloseImage, error_) &&
             Bind(module_, "IDP_GetImageInfo", GetImageInfo, error_) &&
             Bind(module_, "IDP_GetPageInfo", GetPageInfo, error_) &&
             Bind(module_, "IDP_PageDecode", PageDecode, error_);

@@ -11,8 +11,8 @@
 namespace {
 
 const HostCommand kCommands[] = {
-    {"info", RunInfo},         {"open", RunOpen},     {"metadata", RunMetadata},
-    {"decode", RunDecode},     {"preview", RunPreview}, {"dialog", RunDialog},
+    {"info", RunInfo},     {"open", RunOpen},       {"metadata", RunMetadata},
+    {"decode", RunDecode}, {"preview", RunPreview}, {"dialog", RunDialog},
 };
 
 std::string FormatTagText(uint32_t tag) {
@@ -54,9 +54,11 @@ int RunInfo(HostSession& session, HostOptions&, const std::vector<std::string>&)
   std::printf("formats: %u\n", info->formatCount);
   for (uint32_t i = 0; i < info->formatCount; ++i) {
     const IdpFormatInfo& f = info->formats[i];
-    std::printf("  format %u: tag 0x%08X (%s), description \"%s\", short name \"%s\", extensions %s, attributes 0x%08X\n",
-                i, f.formatTag, FormatTagText(f.formatTag).c_str(), f.description, f.shortName,
-                ExtensionListText(f.extensions).c_str(), f.attributes);
+    std::printf(
+        "  format %u: tag 0x%08X (%s), description \"%s\", short name \"%s\", extensions %s, "
+        "attributes 0x%08X\n",
+        i, f.formatTag, FormatTagText(f.formatTag).c_str(), f.description, f.shortName,
+        ExtensionListText(f.extensions).c_str(), f.attributes);
   }
   return 0;
 }
@@ -73,8 +75,8 @@ int RunOpen(HostSession& session, HostOptions&, const std::vector<std::string>& 
   IdpImageInfo info = {};
   if (!ReadImageInfo(plugin, image.get(), args[0], &info)) return 1;
   int32_t result = IDP_OK;
-  std::printf("image: %u x %u, %u bits, %u channels, %u page(s), flags 0x%X, format %s\n", info.width,
-              info.height, info.bitDepth, info.channels, info.pageCount, info.flags,
+  std::printf("image: %u x %u, %u bits, %u channels, %u page(s), flags 0x%X, format %s\n",
+              info.width, info.height, info.bitDepth, info.channels, info.pageCount, info.flags,
               FormatTagText(info.formatTag).c_str());
   for (uint32_t page = 0; page < info.pageCount; ++page) {
     IdpPageInfo pageInfo = {};
@@ -83,8 +85,8 @@ int RunOpen(HostSession& session, HostOptions&, const std::vector<std::string>& 
       std::fprintf(stderr, "%s: page %u: %s\n", args[0].c_str(), page, ResultText(result).c_str());
       return 1;
     }
-    std::printf("page %u: %u x %u, %u bits, %u channels, flags 0x%X\n", page, pageInfo.width, pageInfo.height,
-                pageInfo.bitDepth, pageInfo.channels, pageInfo.flags);
+    std::printf("page %u: %u x %u, %u bits, %u channels, flags 0x%X\n", page, pageInfo.width,
+                pageInfo.height, pageInfo.bitDepth, pageInfo.channels, pageInfo.flags);
   }
   return 0;
 }
@@ -93,8 +95,10 @@ int RunMetadata(HostSession& session, HostOptions&, const std::vector<std::strin
   std::vector<std::string> files;
   bool numeric = false;
   for (const std::string& arg : args) {
-    if (arg == "--numeric") numeric = true;
-    else files.push_back(arg);
+    if (arg == "--numeric")
+      numeric = true;
+    else
+      files.push_back(arg);
   }
   if (files.size() != 1) {
     std::fprintf(stderr, "usage: crwhost metadata FILE [--numeric]\n");
@@ -123,7 +127,8 @@ int RunMetadata(HostSession& session, HostOptions&, const std::vector<std::strin
     field.count = item->count;
     field.hasValue = item->value != 0;
     field.word = uint16_t(item->value & 0xFFFF);
-    if (item->type == kTiffAscii && item->value) field.text = reinterpret_cast<const char*>(item->value);
+    if (item->type == kTiffAscii && item->value)
+      field.text = reinterpret_cast<const char*>(item->value);
     if (item->type == kTiffRational && item->value) {
       const uint32_t* pair = reinterpret_cast<const uint32_t*>(item->value);
       field.numerator = pair[0];
@@ -153,13 +158,15 @@ IdpImage* OpenFileImage(DecoderPlugin& plugin, const std::string& path, HostFile
   IdpImage* handle = nullptr;
   int32_t result = plugin.OpenImage(&open, &handle);
   if (result != IDP_OK || !handle) {
-    std::fprintf(stderr, "%s: %s\n", path.c_str(), ResultText(result != IDP_OK ? result : IDP_FAILED).c_str());
+    std::fprintf(stderr, "%s: %s\n", path.c_str(),
+                 ResultText(result != IDP_OK ? result : IDP_FAILED).c_str());
     return nullptr;
   }
   return handle;
 }
 
-bool ReadImageInfo(DecoderPlugin& plugin, IdpImage* image, const std::string& path, IdpImageInfo* info) {
+bool ReadImageInfo(DecoderPlugin& plugin, IdpImage* image, const std::string& path,
+                   IdpImageInfo* info) {
   int32_t result = plugin.GetImageInfo(image, info);
   if (result != IDP_OK) {
     std::fprintf(stderr, "%s: %s\n", path.c_str(), ResultText(result).c_str());
@@ -167,7 +174,8 @@ bool ReadImageInfo(DecoderPlugin& plugin, IdpImage* image, const std::string& pa
   }
   // A file the plug-in could not make sense of may still answer with no picture at all.
   if (info->width == 0 || info->height == 0) {
-    std::fprintf(stderr, "%s: no picture in the file (%u x %u)\n", path.c_str(), info->width, info->height);
+    std::fprintf(stderr, "%s: no picture in the file (%u x %u)\n", path.c_str(), info->width,
+                 info->height);
     return false;
   }
   return true;

@@ -8,7 +8,8 @@ bool HostFile::Read(const std::string& path) {
   bytes_.clear();
   uint8_t chunk[65536];
   size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes_.insert(bytes_.end(), chunk, chunk + got);
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+    bytes_.insert(bytes_.end(), chunk, chunk + got);
   bool ok = !std::ferror(file);
   std::fclose(file);
   return ok;

@@ -168,7 +168,7 @@ std::string ReadableLine(const MetadataField& field) {
 
 std::string NumericLine(const MetadataField& field) {
   char head[64];
-  std::snprintf(head, sizeof head, "tag %5u type %u count %u: ", unsigned(field.tag), unsigned(field.type),
-                unsigned(field.count));
+  std::snprintf(head, sizeof head, "tag %5u type %u count %u: ", unsigned(field.tag),
+                unsigned(field.type), unsigned(field.count));
   return head + StoredValue(field);
 }

@@ -11,8 +11,8 @@ const char kValueName[] = "JpegDecoding";
 class OpenKey {
  public:
   explicit OpenKey(const std::string& path) {
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key_,
-                        nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE,
+                        nullptr, &key_, nullptr) != ERROR_SUCCESS)
       key_ = nullptr;
   }
   ~OpenKey() {
@@ -36,9 +36,11 @@ struct SavedValue {
 SavedValue Save(HKEY key) {
   SavedValue saved;
   DWORD size = 0;
-  if (RegQueryValueExA(key, kValueName, nullptr, &saved.type, nullptr, &size) != ERROR_SUCCESS) return saved;
+  if (RegQueryValueExA(key, kValueName, nullptr, &saved.type, nullptr, &size) != ERROR_SUCCESS)
+    return saved;
   saved.bytes.resize(size);
-  if (RegQueryValueExA(key, kValueName, nullptr, &saved.type, saved.bytes.data(), &size) != ERROR_SUCCESS)
+  if (RegQueryValueExA(key, kValueName, nullptr, &saved.type, saved.bytes.data(), &size) !=
+      ERROR_SUCCESS)
     return SavedValue();
   saved.bytes.resize(size);
   saved.present = true;
@@ -50,13 +52,14 @@ bool Restore(HKEY key, const SavedValue& saved) {
     LONG result = RegDeleteValueA(key, kValueName);
     return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND;
   }
-  return RegSetValueExA(key, kValueName, 0, saved.type, saved.bytes.data(), DWORD(saved.bytes.size())) ==
-         ERROR_SUCCESS;
+  return RegSetValueExA(key, kValueName, 0, saved.type, saved.bytes.data(),
+                        DWORD(saved.bytes.size())) == ERROR_SUCCESS;
 }
 
 }  // namespace
 
-bool UseModeForRun(HostSession& session, const HostOptions& options, int mode, bool keep, std::string* error) {
+bool UseModeForRun(HostSession& session, const HostOptions& options, int mode, bool keep,
+                   std::string* error) {
   OpenKey key(SettingKeyPath(options));
   if (!key.get()) {
     *error = "cannot open the setting's registry key";
@@ -64,8 +67,8 @@ bool UseModeForRun(HostSession& session, const HostOptions& options, int mode, b
   }
   SavedValue saved = Save(key.get());
   DWORD value = DWORD(mode);
-  if (RegSetValueExA(key.get(), kValueName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value) !=
-      ERROR_SUCCESS) {
+  if (RegSetValueExA(key.get(), kValueName, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                     sizeof value) != ERROR_SUCCESS) {
     *error = "cannot store the mode";
     return false;
   }

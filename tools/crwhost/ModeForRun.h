@@ -9,4 +9,5 @@
 #include "tools/crwhost/HostSession.h"
 
 // false with a message in error; the saved setting is then as it was.
-bool UseModeForRun(HostSession& session, const HostOptions& options, int mode, bool keep, std::string* error);
+bool UseModeForRun(HostSession& session, const HostOptions& options, int mode, bool keep,
+                   std::string* error);

@@ -27,4 +27,5 @@ IdpImage* OpenFileImage(DecoderPlugin& plugin, const std::string& path, HostFile
 
 // The image's information; false with a message on stderr when the plug-in
 // fails, or answers with a picture of no pixels.
-bool ReadImageInfo(DecoderPlugin& plugin, IdpImage* image, const std::string& path, IdpImageInfo* info);
+bool ReadImageInfo(DecoderPlugin& plugin, IdpImage* image, const std::string& path,
+                   IdpImageInfo* info);

@@ -41,8 +41,8 @@ bool WriteBmp(const uint8_t* dib, uint32_t size, const std::string& path) {
 }
 
 // The block's pixels top-down in R, G, B, as the PNG and JPEG writers take them.
-bool TopDownRgb(const uint8_t* dib, uint32_t size, std::vector<uint8_t>* rgb, uint32_t* width, uint32_t* height,
-                std::string* error) {
+bool TopDownRgb(const uint8_t* dib, uint32_t size, std::vector<uint8_t>* rgb, uint32_t* width,
+                uint32_t* height, std::string* error) {
   const BITMAPINFOHEADER& h = *reinterpret_cast<const BITMAPINFOHEADER*>(dib);
   if (h.biBitCount != 24 || h.biCompression != BI_RGB || h.biWidth <= 0 || h.biHeight == 0) {
     *error = "only uncompressed 24-bit bitmaps are written as PNG or JPEG";
@@ -58,7 +58,8 @@ bool TopDownRgb(const uint8_t* dib, uint32_t size, std::vector<uint8_t>* rgb, ui
   const uint8_t* pixels = dib + h.biSize;
   rgb->resize(size_t(*width) * *height * 3);
   for (uint32_t y = 0; y < *height; ++y) {
-    uint32_t sourceRow = h.biHeight > 0 ? *height - 1 - y : y;  // bottom-up unless the height is negative
+    uint32_t sourceRow =
+        h.biHeight > 0 ? *height - 1 - y : y;  // bottom-up unless the height is negative
     const uint8_t* source = pixels + sourceRow * stride;
     uint8_t* target = rgb->data() + size_t(y) * *width * 3;
     for (uint32_t x = 0; x < *width; ++x) {
@@ -70,14 +71,15 @@ bool TopDownRgb(const uint8_t* dib, uint32_t size, std::vector<uint8_t>* rgb, ui
   return true;
 }
 
-bool WriteEncoded(PictureFormat format, const uint8_t* dib, uint32_t size, const std::string& path, int quality,
-                  std::string* error) {
+bool WriteEncoded(PictureFormat format, const uint8_t* dib, uint32_t size, const std::string& path,
+                  int quality, std::string* error) {
   std::vector<uint8_t> rgb;
   uint32_t width = 0, height = 0;
   if (!TopDownRgb(dib, size, &rgb, &width, &height, error)) return false;
-  int written = format == PictureFormat::kPng
-                    ? stbi_write_png(path.c_str(), int(width), int(height), 3, rgb.data(), int(width * 3))
-                    : stbi_write_jpg(path.c_str(), int(width), int(height), 3, rgb.data(), quality);
+  int written =
+      format == PictureFormat::kPng
+          ? stbi_write_png(path.c_str(), int(width), int(height), 3, rgb.data(), int(width * 3))
+          : stbi_write_jpg(path.c_str(), int(width), int(height), 3, rgb.data(), quality);
   if (!written) {
     *error = "cannot write " + path;
     DeleteFileA(path.c_str());
@@ -99,10 +101,14 @@ PictureFormat FormatOfWord(const std::string& word) { return FormatOfName("." + 
 
 const char* FormatExtension(PictureFormat format) {
   switch (format) {
-    case PictureFormat::kPng: return ".png";
-    case PictureFormat::kBmp: return ".bmp";
-    case PictureFormat::kJpeg: return ".jpg";
-    default: return "";
+    case PictureFormat::kPng:
+      return ".png";
+    case PictureFormat::kBmp:
+      return ".bmp";
+    case PictureFormat::kJpeg:
+      return ".jpg";
+    default:
+      return "";
   }
 }
 
@@ -117,8 +123,9 @@ bool WritePackedDib(const uint8_t* dib, uint32_t size, const std::string& path, 
     *error = "the bitmap block is too small";
     return false;
   }
-  bool ok = format == PictureFormat::kBmp ? WriteBmp(dib, size, path)
-                                          : WriteEncoded(format, dib, size, path, jpegQuality, error);
+  bool ok = format == PictureFormat::kBmp
+                ? WriteBmp(dib, size, path)
+                : WriteEncoded(format, dib, size, path, jpegQuality, error);
   if (!ok && error->empty()) *error = "cannot write " + path;
   return ok;
 }

@@ -18,7 +18,8 @@ class WorkFolder {
     char temp[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, temp);
     path_ = std::string(temp) + "crwhost-preview-" + std::to_string(GetCurrentProcessId());
-    if (!CreateDirectoryA(path_.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) path_.clear();
+    if (!CreateDirectoryA(path_.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+      path_.clear();
   }
   ~WorkFolder() {
     if (path_.empty()) return;
@@ -51,7 +52,8 @@ int RunPreview(HostSession&, HostOptions& options, const std::vector<std::string
   const std::string& input = args[0];
   const std::string& out = args[1];
   if (FormatOfName(out) != PictureFormat::kJpeg) {
-    std::fprintf(stderr, "crwhost: %s: the embedded preview is a JPEG; name it .jpg\n", out.c_str());
+    std::fprintf(stderr, "crwhost: %s: the embedded preview is a JPEG; name it .jpg\n",
+                 out.c_str());
     return 2;
   }
   WorkFolder work;
@@ -75,7 +77,7 @@ int RunPreview(HostSession&, HostOptions& options, const std::vector<std::string
     return 1;
   }
   if (!options.quiet)
-    std::printf("%s: embedded JPEG, %llu bytes -> %s\n", input.c_str(), static_cast<unsigned long long>(bytes),
-                out.c_str());
+    std::printf("%s: embedded JPEG, %llu bytes -> %s\n", input.c_str(),
+                static_cast<unsigned long long>(bytes), out.c_str());
   return 0;
 }

@@ -24,4 +24,6 @@ const char* ResultMeaning(int32_t code) {
   return "unknown failure";
 }
 
-std::string ResultText(int32_t code) { return std::string(ResultMeaning(code)) + " (" + std::to_string(code) + ")"; }
+std::string ResultText(int32_t code) {
+  return std::string(ResultMeaning(code)) + " (" + std::to_string(code) + ")";
+}

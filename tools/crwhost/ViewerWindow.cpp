@@ -12,7 +12,8 @@ LRESULT CALLBACK ViewerProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     GetClientRect(window, &client);
     client.bottom -= GetSystemMetrics(SM_CYVSCROLL) * 2;
     SetBkMode(dc, TRANSPARENT);
-    DrawTextA(dc, "Developing... press Escape to cancel", -1, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    DrawTextA(dc, "Developing... press Escape to cancel", -1, &client,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     EndPaint(window, &paint);
     return 0;
   }
@@ -31,8 +32,8 @@ ViewerWindow::ViewerWindow(const std::string& fileName) {
   wc.lpszClassName = kClass;
   RegisterClassA(&wc);
   std::string title = "Oculix - crwhost - " + fileName;
-  window_ = CreateWindowExA(0, kClass, title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 640,
-                            360, nullptr, nullptr, instance, nullptr);
+  window_ = CreateWindowExA(0, kClass, title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                            CW_USEDEFAULT, 640, 360, nullptr, nullptr, instance, nullptr);
   if (!window_) return;
   ShowWindow(window_, SW_SHOW);
   SetForegroundWindow(window_);

@@ -63,7 +63,9 @@ const char kHelp[] =
     "page, -11 cancelled. A file the plug-in cannot read never yields a picture.\n"
     "Exit status: 0 when everything asked was done, 1 when a file failed, 2 for a wrong command.\n";
 
-void Usage() { std::fprintf(stderr, "usage: crwhost [OPTIONS] COMMAND ... (crwhost --help for more)\n"); }
+void Usage() {
+  std::fprintf(stderr, "usage: crwhost [OPTIONS] COMMAND ... (crwhost --help for more)\n");
+}
 
 }  // namespace
 
@@ -74,13 +76,20 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     bool hasValue = i + 1 < argc;
-    if (arg == "--plugin" && hasValue) options.pluginPath = argv[++i];
-    else if (arg == "--company" && hasValue) options.company = argv[++i];
-    else if (arg == "--product" && hasValue) options.product = argv[++i];
-    else if (arg == "-q" || arg == "--quiet") options.quiet = true;
-    else if (arg == "-v" || arg == "--verbose") options.verbose = true;
-    else if (arg == "-h" || arg == "--help" || arg == "help") help = true;
-    else args.push_back(arg);
+    if (arg == "--plugin" && hasValue)
+      options.pluginPath = argv[++i];
+    else if (arg == "--company" && hasValue)
+      options.company = argv[++i];
+    else if (arg == "--product" && hasValue)
+      options.product = argv[++i];
+    else if (arg == "-q" || arg == "--quiet")
+      options.quiet = true;
+    else if (arg == "-v" || arg == "--verbose")
+      options.verbose = true;
+    else if (arg == "-h" || arg == "--help" || arg == "help")
+      help = true;
+    else
+      args.push_back(arg);
   }
   if (help) {
     std::fputs(kHelp, stdout);

@@ -70,9 +70,12 @@ bool ReadCiffHeader(ByteView file, CiffHeader* header) {
   if (!file.has(0, 14) || std::memcmp(file.data() + 6, "HEAPCCDR", 8) != 0) return false;
   const uint8_t a = file.u8(0), b = file.u8(1);
   ByteView::Order order;
-  if (a == 'I' && b == 'I') order = ByteView::Order::Little;
-  else if (a == 'M' && b == 'M') order = ByteView::Order::Big;
-  else return false;
+  if (a == 'I' && b == 'I')
+    order = ByteView::Order::Little;
+  else if (a == 'M' && b == 'M')
+    order = ByteView::Order::Big;
+  else
+    return false;
   header->order = order;
   header->headerLength = file.withOrder(order).u32(2);
   return true;

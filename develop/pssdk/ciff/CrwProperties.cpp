@@ -106,7 +106,8 @@ void ReadCameraSettings(ByteView data, CrwProperties& p) {
     int speed = CameraSetSpeed(I16(data, kCameraIso));
     if (speed > 0) p.usedIsoSpeed = float(speed);
   }
-  if (HasI16(data, kFocalUnits) && I16(data, kFocalUnits) > 0) p.focalUnits = uint16_t(I16(data, kFocalUnits));
+  if (HasI16(data, kFocalUnits) && I16(data, kFocalUnits) > 0)
+    p.focalUnits = uint16_t(I16(data, kFocalUnits));
 }
 
 // Stored in the record itself; a record cut short leaves the length unknown.
@@ -194,12 +195,15 @@ CrwProperties Interpret(const CiffDocument& doc) {
   int whiteBalance = 0;
   if (auto r = find(ciff::kShotInfo)) {
     ReadShotInfo(r->data, p);
-    if (HasI16(r->data, ciff::shot::kWhiteBalance)) whiteBalance = I16(r->data, ciff::shot::kWhiteBalance);
+    if (HasI16(r->data, ciff::shot::kWhiteBalance))
+      whiteBalance = I16(r->data, ciff::shot::kWhiteBalance);
   }
   if (auto r = find(ciff::kCameraSettings)) ReadCameraSettings(r->data, p);
   if (auto r = find(ciff::kFocalLength)) ReadFocalLength(r->data, p);
-  if (auto r = find(ciff::kColorBalance)) ReadColorBalance(r->data, whiteBalance, p);
-  else if (auto r = find(ciff::kColorInfo2)) ReadColorInfo2(r->data, p);
+  if (auto r = find(ciff::kColorBalance))
+    ReadColorBalance(r->data, whiteBalance, p);
+  else if (auto r = find(ciff::kColorInfo2))
+    ReadColorInfo2(r->data, p);
   if (auto r = find(ciff::kSensorInfo)) ReadSensor(r->data, p);
   if (auto r = find(ciff::kDecoderTable)) {
     if (r->data.has(0, 4)) {

@@ -8,7 +8,7 @@
 #include "util/ByteView.h"
 
 struct CrwSensorArea {
-  uint16_t width = 0, height = 0;           // whole sensor read-out
+  uint16_t width = 0, height = 0;                     // whole sensor read-out
   uint16_t left = 0, top = 0, right = 0, bottom = 0;  // image area, inclusive
 };
 
@@ -17,8 +17,8 @@ struct CrwProperties {
   std::string make, model, owner, firmware;
 
   bool hasTime = false;
-  uint32_t time = 0;          // seconds since 1970-01-01, camera clock
-  int32_t zoneSeconds = 0;    // valid when hasZone
+  uint32_t time = 0;        // seconds since 1970-01-01, camera clock
+  int32_t zoneSeconds = 0;  // valid when hasZone
   bool hasZone = false;
 
   uint32_t width = 0, height = 0;  // picture size (0x1810)

@@ -47,7 +47,8 @@ void AhdDemosaic::InterpolateGreen(const uint16_t* cfa, int w, int h, const uint
     for (; x < 4; ++x) one(x);
     const Lanes c{cfa + row}, up1{cfa + row - w}, down1{cfa + row + w}, up2{cfa + row - 2 * w},
         down2{cfa + row + 2 * w};
-    for (; x + 8 <= w - 2; x += 8) Green8(c, up1, down1, up2, down2, x, greenParity, gh + row, gv + row);
+    for (; x + 8 <= w - 2; x += 8)
+      Green8(c, up1, down1, up2, down2, x, greenParity, gh + row, gv + row);
 #endif
     for (; x < w - 2; ++x) one(x);
   }
@@ -65,18 +66,22 @@ void AhdDemosaic::InterpolateRedBlue(const uint16_t* cfa, int w, int h, const ui
     const uint8_t own = colours[1 - greenParity];
     uint16_t* ownPlane = dir.rgb[own].data();
     uint16_t* otherPlane = dir.rgb[kRed + kBlue - own].data();
-    auto one = [&](int x) { RedBlueAt(cfa, g, row + x, w, (x & 1) == greenParity, ownPlane, otherPlane); };
+    auto one = [&](int x) {
+      RedBlueAt(cfa, g, row + x, w, (x & 1) == greenParity, ownPlane, otherPlane);
+    };
     int x = 3;
 #if defined(CRWPROCESS_SSE2)
     one(x++);
-    const Lanes c{cfa + row}, gr{g + row}, cUp{cfa + row - w}, gUp{g + row - w}, cDown{cfa + row + w},
-        gDown{g + row + w};
-    for (; x + 8 <= w - 3; x += 8) RedBlue8(c, gr, cUp, gUp, cDown, gDown, x, greenParity, ownPlane + row, otherPlane + row);
+    const Lanes c{cfa + row}, gr{g + row}, cUp{cfa + row - w}, gUp{g + row - w},
+        cDown{cfa + row + w}, gDown{g + row + w};
+    for (; x + 8 <= w - 3; x += 8)
+      RedBlue8(c, gr, cUp, gUp, cDown, gDown, x, greenParity, ownPlane + row, otherPlane + row);
 #endif
     for (; x < w - 3; ++x) one(x);
     const int from = row + 3, count = w - 6;
-    lab_.ConvertRow(dir.rgb[kRed].data() + from, dir.rgb[kGreen].data() + from, dir.rgb[kBlue].data() + from,
-                    dir.lab[0].data() + from, dir.lab[1].data() + from, dir.lab[2].data() + from, count);
+    lab_.ConvertRow(dir.rgb[kRed].data() + from, dir.rgb[kGreen].data() + from,
+                    dir.rgb[kBlue].data() + from, dir.lab[0].data() + from,
+                    dir.lab[1].data() + from, dir.lab[2].data() + from, count);
   }
 }
 
@@ -104,7 +109,8 @@ void AhdDemosaic::Choose(int w, int h) {
   for (int y = m; y < h - m; ++y) {
     const int row = y * w;
     const int8_t* mid = preference_.data() + row;
-    for (int x = m - 1; x <= w - m; ++x) sums[x] = static_cast<int16_t>(mid[x - w] + mid[x] + mid[x + w]);
+    for (int x = m - 1; x <= w - m; ++x)
+      sums[x] = static_cast<int16_t>(mid[x - w] + mid[x] + mid[x + w]);
     const uint16_t* r0 = dirs_[0].rgb[kRed].data() + row;
     const uint16_t* g0 = dirs_[0].rgb[kGreen].data() + row;
     const uint16_t* b0 = dirs_[0].rgb[kBlue].data() + row;
@@ -162,7 +168,8 @@ void AhdDemosaic::MedianOfDifferences(int w, int h, uint16_t* const rgb[3]) {
       const float* d = difference_[c].data() + row;
       MedianRow(d - w, d, d + w, med, kMargin, w - kMargin);
       uint16_t* out = rgb[c == 0 ? kRed : kBlue] + outRow;
-      for (int x = kMargin; x < w - kMargin; ++x) out[x - kMargin] = Clamp16(green[x] + static_cast<int>(med[x]));
+      for (int x = kMargin; x < w - kMargin; ++x)
+        out[x - kMargin] = Clamp16(green[x] + static_cast<int>(med[x]));
     }
   }
 }

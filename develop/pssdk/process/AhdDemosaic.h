@@ -25,7 +25,8 @@ class AhdDemosaic {
   // `cfa`: width x height scaled photosite values, rows packed; pattern[y & 1][x & 1]
   // is the colour at tile (x, y) and must be a Bayer pattern. Writes the inner
   // (width - 2 kMargin) x (height - 2 kMargin) pixels to the planes rgb[0..2].
-  void Run(const uint16_t* cfa, int width, int height, const uint8_t pattern[2][2], uint16_t* const rgb[3]);
+  void Run(const uint16_t* cfa, int width, int height, const uint8_t pattern[2][2],
+           uint16_t* const rgb[3]);
 
  private:
   struct Direction {
@@ -34,7 +35,8 @@ class AhdDemosaic {
   };
 
   void InterpolateGreen(const uint16_t* cfa, int w, int h, const uint8_t pattern[2][2]);
-  void InterpolateRedBlue(const uint16_t* cfa, int w, int h, const uint8_t pattern[2][2], Direction& dir);
+  void InterpolateRedBlue(const uint16_t* cfa, int w, int h, const uint8_t pattern[2][2],
+                          Direction& dir);
   void MeasureHomogeneity(int w, int h);
   void Choose(int w, int h);
   void MedianOfDifferences(int w, int h, uint16_t* const rgb[3]);

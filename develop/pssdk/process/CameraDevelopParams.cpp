@@ -26,7 +26,9 @@ Matrix3 ModelMatrix(const CameraModel& model) {
 }
 
 // "RGBG": index 3 is the second green.
-uint8_t RgbColour(unsigned index) { return index == 3 ? static_cast<uint8_t>(kGreen) : static_cast<uint8_t>(index); }
+uint8_t RgbColour(unsigned index) {
+  return index == 3 ? static_cast<uint8_t>(kGreen) : static_cast<uint8_t>(index);
+}
 }  // namespace
 
 int MeasureBlackLevel(const CfaImage& frame, const DevelopParams& params) {
@@ -88,7 +90,8 @@ DevelopParams DevelopParamsFor(const CameraModel& model, const CfaImage* frame,
 
   const bool hasMatrix = HasMatrix(model);
   if (hasMatrix) p.cameraToSrgb = CameraToSrgb(ModelMatrix(model));
-  const std::array<double, 3> daylight = {model.daylightWb[0], model.daylightWb[1], model.daylightWb[2]};
+  const std::array<double, 3> daylight = {model.daylightWb[0], model.daylightWb[1],
+                                          model.daylightWb[2]};
   if (asShot && AllPositive(*asShot)) {
     p.whiteBalance = *asShot;
   } else if (AllPositive(daylight)) {

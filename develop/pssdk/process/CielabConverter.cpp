@@ -16,12 +16,13 @@ CielabConverter::CielabConverter(const Matrix3& cameraToSrgb) : table_(kTableSiz
   }
   for (int i = 0; i < kTableSize; ++i) {
     const double t = i / step;
-    table_[static_cast<size_t>(i)] = static_cast<float>(t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0);
+    table_[static_cast<size_t>(i)] = static_cast<float>(
+        t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0);
   }
 }
 
-void CielabConverter::ConvertRow(const uint16_t* r, const uint16_t* g, const uint16_t* b, int16_t* l,
-                                 int16_t* a, int16_t* bb, int count) const {
+void CielabConverter::ConvertRow(const uint16_t* r, const uint16_t* g, const uint16_t* b,
+                                 int16_t* l, int16_t* a, int16_t* bb, int count) const {
   constexpr int kChunk = 64;
   int index[3][kChunk];
   float f[3][kChunk];

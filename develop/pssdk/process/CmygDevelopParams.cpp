@@ -34,14 +34,17 @@ unsigned PatternPeriod(const CmygDevelopParams& p) {
   for (unsigned period : {2u, 4u}) {
     bool repeats = true;
     for (unsigned r = 0; r < 8 && repeats; ++r)
-      repeats = p.pattern[r][0] == p.pattern[(r + period) & 7][0] && p.pattern[r][1] == p.pattern[(r + period) & 7][1];
+      repeats = p.pattern[r][0] == p.pattern[(r + period) & 7][0] &&
+                p.pattern[r][1] == p.pattern[(r + period) & 7][1];
     if (repeats) return period;
   }
   return 8;
 }
 
-void ValidateCmygDevelopParams(const CmygDevelopParams& p, uint32_t frameWidth, uint32_t frameHeight) {
-  ValidateVisibleArea(p.cropLeft, p.cropTop, p.cropWidth, p.cropHeight, PatternPeriod(p), frameWidth, frameHeight);
+void ValidateCmygDevelopParams(const CmygDevelopParams& p, uint32_t frameWidth,
+                               uint32_t frameHeight) {
+  ValidateVisibleArea(p.cropLeft, p.cropTop, p.cropWidth, p.cropHeight, PatternPeriod(p),
+                      frameWidth, frameHeight);
   if (p.white <= p.black) throw std::invalid_argument("white level not above black level");
   for (const auto& row : p.pattern)
     for (uint8_t c : row)
@@ -49,9 +52,11 @@ void ValidateCmygDevelopParams(const CmygDevelopParams& p, uint32_t frameWidth, 
   // The demosaic finds every colour in every 2x2 window.
   for (unsigned r = 0; r < 8; ++r)
     for (unsigned c = 0; c < 2; ++c)
-      if (!WindowHasAllColours(p, r, c)) throw std::invalid_argument("pattern misses a colour in a 2x2 window");
+      if (!WindowHasAllColours(p, r, c))
+        throw std::invalid_argument("pattern misses a colour in a 2x2 window");
   if (!AllPositive(p.whiteBalance)) throw std::invalid_argument("white balance not positive");
-  if (!AllFinite(p.cameraToSrgb) || !AllFinite(p.srgbToCamera)) throw std::invalid_argument("colour matrix not finite");
+  if (!AllFinite(p.cameraToSrgb) || !AllFinite(p.srgbToCamera))
+    throw std::invalid_argument("colour matrix not finite");
 }
 
 CmygDevelopParams CmygDevelopParamsFor(const CameraModel& model, const CfaImage* frame,
@@ -84,8 +89,8 @@ CmygDevelopParams CmygDevelopParamsFor(const CameraModel& model, const CfaImage*
     const int measured = MeasureBlackLevel(*frame, area);
     if (measured >= 0 && measured < p.white) p.black = static_cast<uint16_t>(measured);
   }
-  const std::array<double, 4> daylight = {model.daylightWb[0], model.daylightWb[1], model.daylightWb[2],
-                                          model.daylightWb[3]};
+  const std::array<double, 4> daylight = {model.daylightWb[0], model.daylightWb[1],
+                                          model.daylightWb[2], model.daylightWb[3]};
   try {
     p.srgbToCamera = SrgbToQuadCamera(xyzToCamera);
     p.cameraToSrgb = QuadCameraToSrgb(xyzToCamera);

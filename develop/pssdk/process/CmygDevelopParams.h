@@ -26,13 +26,17 @@ struct CmygDevelopParams {
   // Multipliers per colour index after black subtraction; only their ratios matter.
   std::array<double, 4> whiteBalance = {1.0, 1.0, 1.0, 1.0};
   // White-balanced camera colours -> linear sRGB; (1,1,1,1) -> (1,1,1).
-  Matrix34 cameraToSrgb = {{{0.25, 0.25, 0.25, 0.25}, {0.25, 0.25, 0.25, 0.25}, {0.25, 0.25, 0.25, 0.25}}};
+  Matrix34 cameraToSrgb = {
+      {{0.25, 0.25, 0.25, 0.25}, {0.25, 0.25, 0.25, 0.25}, {0.25, 0.25, 0.25, 0.25}}};
   // sRGB -> white-balanced camera colours, for synthesising frames.
-  Matrix43 srgbToCamera = {{{1.0 / 3, 1.0 / 3, 1.0 / 3}, {1.0 / 3, 1.0 / 3, 1.0 / 3},
-                            {1.0 / 3, 1.0 / 3, 1.0 / 3}, {1.0 / 3, 1.0 / 3, 1.0 / 3}}};
+  Matrix43 srgbToCamera = {{{1.0 / 3, 1.0 / 3, 1.0 / 3},
+                            {1.0 / 3, 1.0 / 3, 1.0 / 3},
+                            {1.0 / 3, 1.0 / 3, 1.0 / 3},
+                            {1.0 / 3, 1.0 / 3, 1.0 / 3}}};
 };
 
-inline unsigned CmygColourAt(const CmygDevelopParams& p, uint32_t visibleRow, uint32_t visibleColumn) {
+inline unsigned CmygColourAt(const CmygDevelopParams& p, uint32_t visibleRow,
+                             uint32_t visibleColumn) {
   return p.pattern[visibleRow & 7][visibleColumn & 1];
 }
 
@@ -43,7 +47,8 @@ unsigned PatternPeriod(const CmygDevelopParams& p);
 // or cannot be developed: visible area under 2 columns or one pattern period of
 // rows, or over kMaxVisibleSide; white not above black; a pattern with a 2x2 window
 // that lacks one of the four colours; multipliers not positive; matrices not finite.
-void ValidateCmygDevelopParams(const CmygDevelopParams& p, uint32_t frameWidth, uint32_t frameHeight);
+void ValidateCmygDevelopParams(const CmygDevelopParams& p, uint32_t frameWidth,
+                               uint32_t frameHeight);
 
 // White balance, first that applies: `asShot` (per colour index, when the file has
 // it), the model's daylight multipliers, those that make D65 neutral under the

@@ -49,9 +49,10 @@ CmygTiles::CmygTiles(const RawFrameView& frame, const CmygDevelopParams& params)
 }
 
 void CmygTiles::Develop(int left, int top, int width, int height, uint8_t* out, size_t rowBytes) {
-  const int visibleW = static_cast<int>(params_.cropWidth), visibleH = static_cast<int>(params_.cropHeight);
-  uint16_t* const planes[4] = {camera_.data(), camera_.data() + kPlaneSize, camera_.data() + 2 * kPlaneSize,
-                               camera_.data() + 3 * kPlaneSize};
+  const int visibleW = static_cast<int>(params_.cropWidth),
+            visibleH = static_cast<int>(params_.cropHeight);
+  uint16_t* const planes[4] = {camera_.data(), camera_.data() + kPlaneSize,
+                               camera_.data() + 2 * kPlaneSize, camera_.data() + 3 * kPlaneSize};
   float* const green = linear_.data();
   float* differences[2] = {linear_.data() + kPlaneSize, linear_.data() + 2 * kPlaneSize};
   float* filtered[2] = {linear_.data() + 3 * kPlaneSize, linear_.data() + 4 * kPlaneSize};
@@ -62,22 +63,26 @@ void CmygTiles::Develop(int left, int top, int width, int height, uint8_t* out, 
   const int y0 = top - kMargin, x0 = left - kMargin;
   for (int r = 0; r < 8; ++r)
     for (int c = 0; c < 2; ++c)
-      pattern[r][c] = static_cast<uint8_t>(
-          CmygColourAt(params_, static_cast<uint32_t>(y0 + r + 8), static_cast<uint32_t>(x0 + c + 2)));
+      pattern[r][c] = static_cast<uint8_t>(CmygColourAt(params_, static_cast<uint32_t>(y0 + r + 8),
+                                                        static_cast<uint32_t>(x0 + c + 2)));
   uint32_t* const columns = columns_.data();
-  for (int x = 0; x < bw; ++x) columns[x] = params_.cropLeft + static_cast<uint32_t>(Fold(x0 + x, visibleW, 2));
+  for (int x = 0; x < bw; ++x)
+    columns[x] = params_.cropLeft + static_cast<uint32_t>(Fold(x0 + x, visibleW, 2));
   // Black subtraction, scaling to 16 bits and white balance, in locals: the
   // stores to the tile must not make the loop read them again.
   const int black = params_.black;
   const float factor[4] = {factor_[0], factor_[1], factor_[2], factor_[3]};
   for (int y = 0; y < bh; ++y) {
     const int vy = Fold(y0 + y, visibleH, period_);
-    const uint16_t* src = frame_.pixels + static_cast<size_t>(params_.cropTop + static_cast<uint32_t>(vy)) * frame_.width;
+    const uint16_t* src =
+        frame_.pixels +
+        static_cast<size_t>(params_.cropTop + static_cast<uint32_t>(vy)) * frame_.width;
     uint16_t* dst = cfa_.data() + static_cast<size_t>(y) * static_cast<size_t>(bw);
     const uint8_t* colours = pattern[y & 7];
     for (int x = 0; x < bw; ++x) {
       const int above = static_cast<int>(src[columns[x]]) - black;
-      const int scaled = static_cast<int>(static_cast<float>(above < 0 ? 0 : above) * factor[colours[x & 1]] + 0.5f);
+      const int scaled = static_cast<int>(
+          static_cast<float>(above < 0 ? 0 : above) * factor[colours[x & 1]] + 0.5f);
       dst[x] = static_cast<uint16_t>(scaled > 65535 ? 65535 : scaled);
     }
   }
@@ -100,12 +105,15 @@ void CmygTiles::Develop(int left, int top, int width, int height, uint8_t* out, 
     for (int c = 0; c < 2; ++c) {
       for (int y = pass; y < ih - pass; ++y) {
         const float* mid = differences[c] + static_cast<size_t>(y) * static_cast<size_t>(iw);
-        demosaic::MedianRow(mid - iw, mid, mid + iw, filtered[c] + static_cast<size_t>(y) * static_cast<size_t>(iw), pass, iw - pass);
+        demosaic::MedianRow(mid - iw, mid, mid + iw,
+                            filtered[c] + static_cast<size_t>(y) * static_cast<size_t>(iw), pass,
+                            iw - pass);
       }
       std::swap(differences[c], filtered[c]);
     }
   for (int y = 0; y < height; ++y) {
-    const size_t at = static_cast<size_t>(y + kMedianPasses) * static_cast<size_t>(iw) + kMedianPasses;
+    const size_t at =
+        static_cast<size_t>(y + kMedianPasses) * static_cast<size_t>(iw) + kMedianPasses;
     const float* g = green + at;
     for (size_t x = 0; x < static_cast<size_t>(width); ++x) {
       red_[x] = g[x] + differences[0][at + x];

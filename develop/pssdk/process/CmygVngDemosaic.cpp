@@ -33,7 +33,9 @@ inline int32_t FirstHalfWeight(int toFirst, int toSecond) {
 }
 
 // Round to nearest; the offset keeps the argument positive for the truncation.
-[[maybe_unused]] inline int RoundToInt(float v) { return static_cast<int>(v + 1048576.5f) - 1048576; }
+[[maybe_unused]] inline int RoundToInt(float v) {
+  return static_cast<int>(v + 1048576.5f) - 1048576;
+}
 
 inline uint16_t Clamp16(int v) { return static_cast<uint16_t>(v < 0 ? 0 : v > 65535 ? 65535 : v); }
 }  // namespace
@@ -103,36 +105,53 @@ void CmygVngDemosaic::MeasureGradients(int w, int y) {
       const __m128i v = _mm_sub_epi32(p, q), sign = _mm_srai_epi32(v, 31);
       return _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
     };
-    auto put = [x](int32_t* row, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), v); };
+    auto put = [x](int32_t* row, __m128i v) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), v);
+    };
     const __m128i a = at(up + x - 1), b = at(up + x), c = at(l + x - 1), d = at(l + x);
-    const __m128i across = _mm_add_epi32(diff(a, c), diff(b, d)), along = _mm_add_epi32(diff(a, b), diff(c, d));
+    const __m128i across = _mm_add_epi32(diff(a, c), diff(b, d)),
+                  along = _mm_add_epi32(diff(a, b), diff(c, d));
     const __m128i rising = diff(c, b), falling = diff(a, d);
-    put(g[kNorth], _mm_add_epi32(_mm_add_epi32(across, diff(at(up2 + x - 1), a)), diff(at(up2 + x), b)));
-    put(g[kSouth], _mm_add_epi32(_mm_add_epi32(across, diff(c, at(down + x - 1))), diff(d, at(down + x))));
-    put(g[kWest], _mm_add_epi32(_mm_add_epi32(along, diff(at(up + x - 2), a)), diff(at(l + x - 2), c)));
-    put(g[kEast], _mm_add_epi32(_mm_add_epi32(along, diff(b, at(up + x + 1))), diff(d, at(l + x + 1))));
-    put(g[kNorthEast], _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(rising, diff(b, at(up2 + x + 1))), diff(a, at(up2 + x))),
+    put(g[kNorth],
+        _mm_add_epi32(_mm_add_epi32(across, diff(at(up2 + x - 1), a)), diff(at(up2 + x), b)));
+    put(g[kSouth],
+        _mm_add_epi32(_mm_add_epi32(across, diff(c, at(down + x - 1))), diff(d, at(down + x))));
+    put(g[kWest],
+        _mm_add_epi32(_mm_add_epi32(along, diff(at(up + x - 2), a)), diff(at(l + x - 2), c)));
+    put(g[kEast],
+        _mm_add_epi32(_mm_add_epi32(along, diff(b, at(up + x + 1))), diff(d, at(l + x + 1))));
+    put(g[kNorthEast], _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(rising, diff(b, at(up2 + x + 1))),
+                                                   diff(a, at(up2 + x))),
                                      diff(d, at(up + x + 1))));
-    put(g[kNorthWest], _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(falling, diff(a, at(up2 + x - 2))), diff(b, at(up2 + x - 1))),
+    put(g[kNorthWest], _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(falling, diff(a, at(up2 + x - 2))),
+                                                   diff(b, at(up2 + x - 1))),
                                      diff(c, at(up + x - 2))));
-    put(g[kSouthEast], _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(falling, diff(d, at(down + x + 1))), diff(b, at(l + x + 1))),
-                                     diff(c, at(down + x))));
-    put(g[kSouthWest], _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(rising, diff(c, at(down + x - 2))), diff(a, at(l + x - 2))),
+    put(g[kSouthEast],
+        _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(falling, diff(d, at(down + x + 1))),
+                                    diff(b, at(l + x + 1))),
+                      diff(c, at(down + x))));
+    put(g[kSouthWest], _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(rising, diff(c, at(down + x - 2))),
+                                                   diff(a, at(l + x - 2))),
                                      diff(d, at(down + x - 1))));
   }
 #endif
   for (; x < w - kMargin; ++x) {
     const int32_t a = up[x - 1], b = up[x], c = l[x - 1], d = l[x];
-    const int32_t across = std::abs(a - c) + std::abs(b - d), along = std::abs(a - b) + std::abs(c - d);
+    const int32_t across = std::abs(a - c) + std::abs(b - d),
+                  along = std::abs(a - b) + std::abs(c - d);
     const int32_t rising = std::abs(c - b), falling = std::abs(a - d);
     g[kNorth][x] = across + std::abs(up2[x - 1] - a) + std::abs(up2[x] - b);
     g[kSouth][x] = across + std::abs(c - down[x - 1]) + std::abs(d - down[x]);
     g[kWest][x] = along + std::abs(up[x - 2] - a) + std::abs(l[x - 2] - c);
     g[kEast][x] = along + std::abs(b - up[x + 1]) + std::abs(d - l[x + 1]);
-    g[kNorthEast][x] = rising + std::abs(b - up2[x + 1]) + std::abs(a - up2[x]) + std::abs(d - up[x + 1]);
-    g[kNorthWest][x] = falling + std::abs(a - up2[x - 2]) + std::abs(b - up2[x - 1]) + std::abs(c - up[x - 2]);
-    g[kSouthEast][x] = falling + std::abs(d - down[x + 1]) + std::abs(b - l[x + 1]) + std::abs(c - down[x]);
-    g[kSouthWest][x] = rising + std::abs(c - down[x - 2]) + std::abs(a - l[x - 2]) + std::abs(d - down[x - 1]);
+    g[kNorthEast][x] =
+        rising + std::abs(b - up2[x + 1]) + std::abs(a - up2[x]) + std::abs(d - up[x + 1]);
+    g[kNorthWest][x] =
+        falling + std::abs(a - up2[x - 2]) + std::abs(b - up2[x - 1]) + std::abs(c - up[x - 2]);
+    g[kSouthEast][x] =
+        falling + std::abs(d - down[x + 1]) + std::abs(b - l[x + 1]) + std::abs(c - down[x]);
+    g[kSouthWest][x] =
+        rising + std::abs(c - down[x - 2]) + std::abs(a - l[x - 2]) + std::abs(d - down[x - 1]);
   }
   // Keep the directions whose change stays under halfway from the least to the greatest.
   float* use[kDirections];
@@ -142,7 +161,8 @@ void CmygVngDemosaic::MeasureGradients(int w, int y) {
 #ifdef CMYG_SSE2
   for (; x + 4 <= w - kMargin; x += 4) {
     __m128i gi[kDirections];
-    for (int i = 0; i < kDirections; ++i) gi[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g[i] + x));
+    for (int i = 0; i < kDirections; ++i)
+      gi[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g[i] + x));
     __m128i least = gi[0], most = gi[0];
     for (int i = 1; i < kDirections; ++i) {
       const __m128i below = _mm_cmplt_epi32(gi[i], least), above = _mm_cmpgt_epi32(gi[i], most);
@@ -192,7 +212,8 @@ void CmygVngDemosaic::InterpolateRow(const uint16_t* cfa, int w, int y, const ui
   int sameColourReach[2][4];
   for (int parity = 0; parity < 2; ++parity) {
     const unsigned own = colours[parity];
-    const bool above = pattern[(y + 6) & 7][parity] == own, below = pattern[(y + 2) & 7][parity] == own;
+    const bool above = pattern[(y + 6) & 7][parity] == own,
+               below = pattern[(y + 2) & 7][parity] == own;
     sameColourReach[parity][0] = above ? -2 * w : -2 * w - 1;
     sameColourReach[parity][1] = above ? -2 * w : -2 * w + 1;
     sameColourReach[parity][2] = below ? 2 * w : 2 * w - 1;
@@ -208,9 +229,11 @@ void CmygVngDemosaic::InterpolateRow(const uint16_t* cfa, int w, int y, const ui
     const int* reach = sameColourReach[x & 1];
     const int aboveValue = (v[reach[0]] + v[reach[1]] + 1) >> 1;
     const int belowValue = (v[reach[2]] + v[reach[3]] + 1) >> 1;
-    const float left = static_cast<float>(FirstHalfWeight(std::abs(value - v[-2]), std::abs(value - v[2])));
+    const float left =
+        static_cast<float>(FirstHalfWeight(std::abs(value - v[-2]), std::abs(value - v[2])));
     const float right = 2.0f - left;
-    const float upper = static_cast<float>(FirstHalfWeight(std::abs(value - aboveValue), std::abs(value - belowValue)));
+    const float upper = static_cast<float>(
+        FirstHalfWeight(std::abs(value - aboveValue), std::abs(value - belowValue)));
     const float lower = 2.0f - upper;
 
     const Quad& n0 = down[x - 1 - 2 * w];
@@ -235,7 +258,8 @@ void CmygVngDemosaic::InterpolateRow(const uint16_t* cfa, int w, int y, const ui
     const float ne = 2 * use[kNorthEast], nw = 2 * use[kNorthWest], se = 2 * use[kSouthEast],
                 sw = 2 * use[kSouthWest];
     const float inverse = inverseWeight_[static_cast<size_t>(x)];
-    const size_t o = static_cast<size_t>(outRow) * static_cast<size_t>(outWidth) + static_cast<size_t>(x - kMargin);
+    const size_t o = static_cast<size_t>(outRow) * static_cast<size_t>(outWidth) +
+                     static_cast<size_t>(x - kMargin);
 #ifdef CMYG_SSE2
     // The four colours' sums at once, each in the same order as below.
     auto q = [](const Quad& quad) { return _mm_loadu_ps(quad.v); };
@@ -253,18 +277,20 @@ void CmygVngDemosaic::InterpolateRow(const uint16_t* cfa, int w, int y, const ui
     s = _mm_add_ps(s, term(sw, _mm_add_ps(q(sw0), q(sw1))));
     alignas(16) float sum[4];
     _mm_store_ps(sum, s);
-    const __m128 difference = _mm_mul_ps(_mm_sub_ps(s, _mm_set1_ps(sum[own])), _mm_set1_ps(inverse));
-    const __m128i rounded =
-        _mm_sub_epi32(_mm_cvttps_epi32(_mm_add_ps(difference, _mm_set1_ps(1048576.5f))), _mm_set1_epi32(1048576));
+    const __m128 difference =
+        _mm_mul_ps(_mm_sub_ps(s, _mm_set1_ps(sum[own])), _mm_set1_ps(inverse));
+    const __m128i rounded = _mm_sub_epi32(
+        _mm_cvttps_epi32(_mm_add_ps(difference, _mm_set1_ps(1048576.5f))), _mm_set1_epi32(1048576));
     alignas(16) int32_t total[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(total), _mm_add_epi32(rounded, _mm_set1_epi32(value)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(total),
+                    _mm_add_epi32(rounded, _mm_set1_epi32(value)));
     for (unsigned k = 0; k < 4; ++k) out[k][o] = Clamp16(total[k]);
 #else
     float sum[4];
     for (int k = 0; k < 4; ++k)
-      sum[k] = nl * n0.v[k] + nr * n1.v[k] + sl * s0.v[k] + sr * s1.v[k] + wu * w0.v[k] + wl * w1.v[k] +
-               eu * e0.v[k] + el * e1.v[k] + ne * (ne0.v[k] + ne1.v[k]) + nw * (nw0.v[k] + nw1.v[k]) +
-               se * (se0.v[k] + se1.v[k]) + sw * (sw0.v[k] + sw1.v[k]);
+      sum[k] = nl * n0.v[k] + nr * n1.v[k] + sl * s0.v[k] + sr * s1.v[k] + wu * w0.v[k] +
+               wl * w1.v[k] + eu * e0.v[k] + el * e1.v[k] + ne * (ne0.v[k] + ne1.v[k]) +
+               nw * (nw0.v[k] + nw1.v[k]) + se * (se0.v[k] + se1.v[k]) + sw * (sw0.v[k] + sw1.v[k]);
     for (unsigned k = 0; k < 4; ++k) {
       const float difference = (sum[k] - sum[own]) * inverse;
       out[k][o] = Clamp16(value + RoundToInt(difference));

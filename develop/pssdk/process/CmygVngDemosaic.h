@@ -22,7 +22,8 @@ class CmygVngDemosaic {
   // `cfa`: width x height scaled photosite values, rows packed; pattern[y & 7][x & 1]
   // is the colour index at tile (x, y), and every 2x2 window holds all four. Writes
   // the inner (width - 2 kMargin) x (height - 2 kMargin) pixels to the planes out[0..3].
-  void Run(const uint16_t* cfa, int width, int height, const uint8_t pattern[8][2], uint16_t* const out[4]);
+  void Run(const uint16_t* cfa, int width, int height, const uint8_t pattern[8][2],
+           uint16_t* const out[4]);
 
  private:
   // Float lanes, which SSE2 multiplies four at a time; the sums stay exact (below 2^24).
@@ -32,13 +33,13 @@ class CmygVngDemosaic {
 
   void SumWindows(const uint16_t* cfa, int w, int h, const uint8_t pattern[8][2]);
   void MeasureGradients(int w, int y);
-  void InterpolateRow(const uint16_t* cfa, int w, int y, const uint8_t pattern[8][2], uint16_t* const out[4],
-                      int outRow);
+  void InterpolateRow(const uint16_t* cfa, int w, int y, const uint8_t pattern[8][2],
+                      uint16_t* const out[4], int outRow);
 
-  std::vector<int32_t> luma_;  // 2x2 window sums, by the window's top-left photosite
-  std::vector<Quad> windows_;  // the window's four values
-  std::vector<Quad> down_;     // a window and the one below it
-  std::vector<Quad> across_;   // a window and the one right of it
+  std::vector<int32_t> luma_;          // 2x2 window sums, by the window's top-left photosite
+  std::vector<Quad> windows_;          // the window's four values
+  std::vector<Quad> down_;             // a window and the one below it
+  std::vector<Quad> across_;           // a window and the one right of it
   std::vector<int32_t> gradients_[8];  // of one row
   std::vector<float> use_[8];          // of one row: 1 where the direction is kept
   std::vector<float> inverseWeight_;   // of one row

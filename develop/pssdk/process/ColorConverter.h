@@ -12,7 +12,8 @@ class ColorConverter {
   explicit ColorConverter(const Matrix3& cameraToSrgb);
 
   // `count` pixels from the planes r, g, b to interleaved 8-bit R,G,B.
-  void ConvertRow(const uint16_t* r, const uint16_t* g, const uint16_t* b, uint8_t* srgb, int count) const;
+  void ConvertRow(const uint16_t* r, const uint16_t* g, const uint16_t* b, uint8_t* srgb,
+                  int count) const;
 
  private:
   float m_[9];

@@ -16,7 +16,9 @@
 namespace crwprocess {
 namespace demosaic {
 
-inline uint16_t Clamp16(int v) { return static_cast<uint16_t>(v < 0 ? 0 : (v > 65535 ? 65535 : v)); }
+inline uint16_t Clamp16(int v) {
+  return static_cast<uint16_t>(v < 0 ? 0 : (v > 65535 ? 65535 : v));
+}
 
 // Green at a red or blue photosite from its two green neighbours at distance `step`,
 // corrected by the second derivative of its own colour and kept between the two
@@ -68,10 +70,17 @@ CRWPROCESS_ALWAYS_INLINE void Order(float& a, float& b) {
 // Median of nine by a fixed exchange network: no branches, so loops over it
 // vectorise. Floats (exact for these integers) because SSE2 has their minimum and
 // maximum in one instruction, but not those of 32-bit integers.
-CRWPROCESS_ALWAYS_INLINE float Median9(float p0, float p1, float p2, float p3, float p4, float p5, float p6, float p7, float p8) {
-  Order(p1, p2); Order(p4, p5); Order(p7, p8);
-  Order(p0, p1); Order(p3, p4); Order(p6, p7);
-  Order(p1, p2); Order(p4, p5); Order(p7, p8);
+CRWPROCESS_ALWAYS_INLINE float Median9(float p0, float p1, float p2, float p3, float p4, float p5,
+                                       float p6, float p7, float p8) {
+  Order(p1, p2);
+  Order(p4, p5);
+  Order(p7, p8);
+  Order(p0, p1);
+  Order(p3, p4);
+  Order(p6, p7);
+  Order(p1, p2);
+  Order(p4, p5);
+  Order(p7, p8);
   p3 = std::max(p0, p3);
   p5 = std::min(p5, p8);
   Order(p4, p7);
@@ -88,7 +97,8 @@ CRWPROCESS_ALWAYS_INLINE float Median9(float p0, float p1, float p2, float p3, f
 struct Step {
   int l, c;
 };
-CRWPROCESS_ALWAYS_INLINE Step Compare(const int16_t* l, const int16_t* a, const int16_t* b, int x, int q) {
+CRWPROCESS_ALWAYS_INLINE Step Compare(const int16_t* l, const int16_t* a, const int16_t* b, int x,
+                                      int q) {
   const int da = a[x] - a[q], db = b[x] - b[q];
   return {std::abs(l[x] - l[q]), da * da + db * db};
 }
@@ -107,8 +117,8 @@ inline void GreenAt(const uint16_t* cfa, int p, int w, bool green, uint16_t* gh,
 // Red and blue at photosite p of a row whose red or blue photosites have colour `own`
 // (they are also the row neighbours of its green ones; the other colour lies on the
 // diagonals and in the columns).
-inline void RedBlueAt(const uint16_t* cfa, const uint16_t* g, int p, int w, bool green, uint16_t* own,
-                      uint16_t* other) {
+inline void RedBlueAt(const uint16_t* cfa, const uint16_t* g, int p, int w, bool green,
+                      uint16_t* own, uint16_t* other) {
   if (green) {
     own[p] = Clamp16(g[p] + SideDifference(cfa, g, p, 1));
     other[p] = Clamp16(g[p] + SideDifference(cfa, g, p, w));
@@ -121,24 +131,27 @@ inline void RedBlueAt(const uint16_t* cfa, const uint16_t* g, int p, int w, bool
 // Homogeneity along rows (planes l0, a0, b0) minus that along columns (l1, a1, b1) at x:
 // how many of the four neighbours lie within the tolerances, each direction judged
 // against the tolerance of the neighbours it interpolated from.
-CRWPROCESS_ALWAYS_INLINE int Preference(const int16_t* l0, const int16_t* a0, const int16_t* b0, const int16_t* l1,
-                      const int16_t* a1, const int16_t* b1, int x, int w) {
+CRWPROCESS_ALWAYS_INLINE int Preference(const int16_t* l0, const int16_t* a0, const int16_t* b0,
+                                        const int16_t* l1, const int16_t* a1, const int16_t* b1,
+                                        int x, int w) {
   const Step h0l = Compare(l0, a0, b0, x, x - 1), h0r = Compare(l0, a0, b0, x, x + 1);
   const Step h0u = Compare(l0, a0, b0, x, x - w), h0d = Compare(l0, a0, b0, x, x + w);
   const Step v1l = Compare(l1, a1, b1, x, x - 1), v1r = Compare(l1, a1, b1, x, x + 1);
   const Step v1u = Compare(l1, a1, b1, x, x - w), v1d = Compare(l1, a1, b1, x, x + w);
   const int leps = std::min(std::max(h0l.l, h0r.l), std::max(v1u.l, v1d.l));
   const int ceps = std::min(std::max(h0l.c, h0r.c), std::max(v1u.c, v1d.c));
-  const int along =
-      Within(h0l, leps, ceps) + Within(h0r, leps, ceps) + Within(h0u, leps, ceps) + Within(h0d, leps, ceps);
-  const int across =
-      Within(v1l, leps, ceps) + Within(v1r, leps, ceps) + Within(v1u, leps, ceps) + Within(v1d, leps, ceps);
+  const int along = Within(h0l, leps, ceps) + Within(h0r, leps, ceps) + Within(h0u, leps, ceps) +
+                    Within(h0d, leps, ceps);
+  const int across = Within(v1l, leps, ceps) + Within(v1r, leps, ceps) + Within(v1u, leps, ceps) +
+                     Within(v1d, leps, ceps);
   return along - across;
 }
 
-inline void MedianRow(const float* up, const float* mid, const float* down, float* out, int from, int to) {
+inline void MedianRow(const float* up, const float* mid, const float* down, float* out, int from,
+                      int to) {
   for (int x = from; x < to; ++x)
-    out[x] = Median9(up[x - 1], up[x], up[x + 1], mid[x - 1], mid[x], mid[x + 1], down[x - 1], down[x], down[x + 1]);
+    out[x] = Median9(up[x - 1], up[x], up[x + 1], mid[x - 1], mid[x], mid[x + 1], down[x - 1],
+                     down[x], down[x + 1]);
 }
 
 }  // namespace demosaic

@@ -18,7 +18,9 @@ struct Lanes {
     if ((x & 1) == 0) return _mm_and_si128(Load(row + x), _mm_set1_epi32(0xFFFF));
     return _mm_srli_epi32(Load(row + x - 1), 16);
   }
-  static __m128i Load(const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+  static __m128i Load(const uint16_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  }
 };
 
 inline __m128i Abs32(__m128i v) {
@@ -29,9 +31,12 @@ inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
   return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
 }
 // Signed division truncating toward zero, as C++ does.
-inline __m128i Half(__m128i v) { return _mm_srai_epi32(_mm_add_epi32(v, _mm_srli_epi32(v, 31)), 1); }
+inline __m128i Half(__m128i v) {
+  return _mm_srai_epi32(_mm_add_epi32(v, _mm_srli_epi32(v, 31)), 1);
+}
 inline __m128i Quarter(__m128i v) {
-  return _mm_srai_epi32(_mm_add_epi32(v, _mm_and_si128(_mm_srai_epi32(v, 31), _mm_set1_epi32(3))), 2);
+  return _mm_srai_epi32(_mm_add_epi32(v, _mm_and_si128(_mm_srai_epi32(v, 31), _mm_set1_epi32(3))),
+                        2);
 }
 inline __m128i Clamp16x4(__m128i v) {
   v = _mm_and_si128(v, _mm_cmpgt_epi32(v, _mm_setzero_si128()));
@@ -39,30 +44,38 @@ inline __m128i Clamp16x4(__m128i v) {
   return Select(_mm_cmpgt_epi32(v, top), top, v);
 }
 // `less * 4 < more`
-inline __m128i Dominates(__m128i less, __m128i more) { return _mm_cmpgt_epi32(more, _mm_slli_epi32(less, 2)); }
+inline __m128i Dominates(__m128i less, __m128i more) {
+  return _mm_cmpgt_epi32(more, _mm_slli_epi32(less, 2));
+}
 
 inline __m128i Side4(__m128i gp, __m128i cBefore, __m128i gBefore, __m128i cAfter, __m128i gAfter) {
   const __m128i before = _mm_sub_epi32(cBefore, gBefore), after = _mm_sub_epi32(cAfter, gAfter);
-  const __m128i gradBefore = Abs32(_mm_sub_epi32(gp, gBefore)), gradAfter = Abs32(_mm_sub_epi32(gp, gAfter));
+  const __m128i gradBefore = Abs32(_mm_sub_epi32(gp, gBefore)),
+                gradAfter = Abs32(_mm_sub_epi32(gp, gAfter));
   __m128i d = Half(_mm_add_epi32(before, after));
   d = Select(Dominates(gradBefore, gradAfter), before, d);
   return Select(Dominates(gradAfter, gradBefore), after, d);
 }
 
 // Writes x .. x + 7 of the row's two planes; x is even.
-inline void RedBlue8(const Lanes& c, const Lanes& g, const Lanes& cUp, const Lanes& gUp, const Lanes& cDown,
-                     const Lanes& gDown, int x, int greenParity, uint16_t* ownRow, uint16_t* otherRow) {
+inline void RedBlue8(const Lanes& c, const Lanes& g, const Lanes& cUp, const Lanes& gUp,
+                     const Lanes& cDown, const Lanes& gDown, int x, int greenParity,
+                     uint16_t* ownRow, uint16_t* otherRow) {
   // Green photosites: the own colour along the row, the other along the column.
   const int xg = x + greenParity;
   const __m128i gG = g.At(xg);
-  const __m128i ownAtGreen = Clamp16x4(_mm_add_epi32(gG, Side4(gG, c.At(xg - 1), g.At(xg - 1), c.At(xg + 1), g.At(xg + 1))));
-  const __m128i otherAtGreen = Clamp16x4(_mm_add_epi32(gG, Side4(gG, cUp.At(xg), gUp.At(xg), cDown.At(xg), gDown.At(xg))));
+  const __m128i ownAtGreen = Clamp16x4(
+      _mm_add_epi32(gG, Side4(gG, c.At(xg - 1), g.At(xg - 1), c.At(xg + 1), g.At(xg + 1))));
+  const __m128i otherAtGreen =
+      Clamp16x4(_mm_add_epi32(gG, Side4(gG, cUp.At(xg), gUp.At(xg), cDown.At(xg), gDown.At(xg))));
   // Red and blue photosites: their own value, the other colour from the diagonals.
   const int xn = x + 1 - greenParity;
   const __m128i gN = g.At(xn);
-  const __m128i gnw = gUp.At(xn - 1), gne = gUp.At(xn + 1), gsw = gDown.At(xn - 1), gse = gDown.At(xn + 1);
+  const __m128i gnw = gUp.At(xn - 1), gne = gUp.At(xn + 1), gsw = gDown.At(xn - 1),
+                gse = gDown.At(xn + 1);
   const __m128i dnw = _mm_sub_epi32(cUp.At(xn - 1), gnw), dne = _mm_sub_epi32(cUp.At(xn + 1), gne);
-  const __m128i dsw = _mm_sub_epi32(cDown.At(xn - 1), gsw), dse = _mm_sub_epi32(cDown.At(xn + 1), gse);
+  const __m128i dsw = _mm_sub_epi32(cDown.At(xn - 1), gsw),
+                dse = _mm_sub_epi32(cDown.At(xn + 1), gse);
   const __m128i anw = Abs32(_mm_sub_epi32(gN, gnw)), ane = Abs32(_mm_sub_epi32(gN, gne));
   const __m128i asw = Abs32(_mm_sub_epi32(gN, gsw)), ase = Abs32(_mm_sub_epi32(gN, gse));
   const __m128i left = _mm_add_epi32(anw, asw), right = _mm_add_epi32(ane, ase);
@@ -79,8 +92,10 @@ inline void RedBlue8(const Lanes& c, const Lanes& g, const Lanes& cUp, const Lan
   const __m128i ownOdd = greenParity == 0 ? ownAtColour : ownAtGreen;
   const __m128i otherEven = greenParity == 0 ? otherAtGreen : otherAtColour;
   const __m128i otherOdd = greenParity == 0 ? otherAtColour : otherAtGreen;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(ownRow + x), _mm_or_si128(ownEven, _mm_slli_epi32(ownOdd, 16)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(otherRow + x), _mm_or_si128(otherEven, _mm_slli_epi32(otherOdd, 16)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(ownRow + x),
+                   _mm_or_si128(ownEven, _mm_slli_epi32(ownOdd, 16)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(otherRow + x),
+                   _mm_or_si128(otherEven, _mm_slli_epi32(otherOdd, 16)));
 }
 
 inline __m128i Min32x4(__m128i a, __m128i b) { return Select(_mm_cmpgt_epi32(a, b), b, a); }
@@ -95,8 +110,8 @@ inline __m128i GreenAlong4(__m128i centre, __m128i a, __m128i b, __m128i c2m, __
 }
 
 // Writes x .. x + 7 of both green planes' row; x is even.
-inline void Green8(const Lanes& c, const Lanes& up1, const Lanes& down1, const Lanes& up2, const Lanes& down2,
-                   int x, int greenParity, uint16_t* ghRow, uint16_t* gvRow) {
+inline void Green8(const Lanes& c, const Lanes& up1, const Lanes& down1, const Lanes& up2,
+                   const Lanes& down2, int x, int greenParity, uint16_t* ghRow, uint16_t* gvRow) {
   const int xn = x + 1 - greenParity;
   const __m128i centre = c.At(xn);
   const __m128i along = GreenAlong4(centre, c.At(xn - 1), c.At(xn + 1), c.At(xn - 2), c.At(xn + 2));
@@ -104,8 +119,10 @@ inline void Green8(const Lanes& c, const Lanes& up1, const Lanes& down1, const L
   const __m128i green = c.At(x + greenParity);
   const __m128i hEven = greenParity == 0 ? green : along, hOdd = greenParity == 0 ? along : green;
   const __m128i vEven = greenParity == 0 ? green : down, vOdd = greenParity == 0 ? down : green;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(ghRow + x), _mm_or_si128(hEven, _mm_slli_epi32(hOdd, 16)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(gvRow + x), _mm_or_si128(vEven, _mm_slli_epi32(vOdd, 16)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(ghRow + x),
+                   _mm_or_si128(hEven, _mm_slli_epi32(hOdd, 16)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(gvRow + x),
+                   _mm_or_si128(vEven, _mm_slli_epi32(vOdd, 16)));
 }
 
 // Eight pixels at a time; the same arithmetic as the scalar form (the chroma
@@ -113,7 +130,9 @@ inline void Green8(const Lanes& c, const Lanes& up1, const Lanes& down1, const L
 struct Steps8 {
   __m128i l, cLow, cHigh;
 };
-inline __m128i Load(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i Load(const int16_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
 inline Steps8 Compare8(const int16_t* l, const int16_t* a, const int16_t* b, int x, int q) {
   const __m128i dl = _mm_sub_epi16(Load(l + x), Load(l + q));
   const __m128i da = _mm_sub_epi16(Load(a + x), Load(a + q));
@@ -124,13 +143,15 @@ inline Steps8 Compare8(const int16_t* l, const int16_t* a, const int16_t* b, int
 }
 // -1 in the lanes where the step is outside the tolerances, else 0.
 inline __m128i Outside8(const Steps8& s, __m128i leps, __m128i cepsLow, __m128i cepsHigh) {
-  const __m128i c = _mm_packs_epi32(_mm_cmpgt_epi32(s.cLow, cepsLow), _mm_cmpgt_epi32(s.cHigh, cepsHigh));
+  const __m128i c =
+      _mm_packs_epi32(_mm_cmpgt_epi32(s.cLow, cepsLow), _mm_cmpgt_epi32(s.cHigh, cepsHigh));
   return _mm_or_si128(_mm_cmpgt_epi16(s.l, leps), c);
 }
 
 // Returns the first x it did not do.
-inline int MeasureHomogeneity8(const int16_t* l0, const int16_t* a0, const int16_t* b0, const int16_t* l1,
-                        const int16_t* a1, const int16_t* b1, int8_t* pref, int x, int end, int w) {
+inline int MeasureHomogeneity8(const int16_t* l0, const int16_t* a0, const int16_t* b0,
+                               const int16_t* l1, const int16_t* a1, const int16_t* b1,
+                               int8_t* pref, int x, int end, int w) {
   for (; x + 8 <= end; x += 8) {
     const Steps8 h0l = Compare8(l0, a0, b0, x, x - 1), h0r = Compare8(l0, a0, b0, x, x + 1);
     const Steps8 h0u = Compare8(l0, a0, b0, x, x - w), h0d = Compare8(l0, a0, b0, x, x + w);
@@ -140,10 +161,14 @@ inline int MeasureHomogeneity8(const int16_t* l0, const int16_t* a0, const int16
     const __m128i cLow = Min32x4(Max32x4(h0l.cLow, h0r.cLow), Max32x4(v1u.cLow, v1d.cLow));
     const __m128i cHigh = Min32x4(Max32x4(h0l.cHigh, h0r.cHigh), Max32x4(v1u.cHigh, v1d.cHigh));
     // along - across = (4 - misses along) - (4 - misses across); a miss counts -1.
-    __m128i score = _mm_add_epi16(_mm_add_epi16(Outside8(h0l, leps, cLow, cHigh), Outside8(h0r, leps, cLow, cHigh)),
-                                  _mm_add_epi16(Outside8(h0u, leps, cLow, cHigh), Outside8(h0d, leps, cLow, cHigh)));
-    score = _mm_sub_epi16(score, _mm_add_epi16(_mm_add_epi16(Outside8(v1l, leps, cLow, cHigh), Outside8(v1r, leps, cLow, cHigh)),
-                                               _mm_add_epi16(Outside8(v1u, leps, cLow, cHigh), Outside8(v1d, leps, cLow, cHigh))));
+    __m128i score = _mm_add_epi16(
+        _mm_add_epi16(Outside8(h0l, leps, cLow, cHigh), Outside8(h0r, leps, cLow, cHigh)),
+        _mm_add_epi16(Outside8(h0u, leps, cLow, cHigh), Outside8(h0d, leps, cLow, cHigh)));
+    score = _mm_sub_epi16(
+        score,
+        _mm_add_epi16(
+            _mm_add_epi16(Outside8(v1l, leps, cLow, cHigh), Outside8(v1r, leps, cLow, cHigh)),
+            _mm_add_epi16(Outside8(v1u, leps, cLow, cHigh), Outside8(v1d, leps, cLow, cHigh))));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(pref + x), _mm_packs_epi16(score, score));
   }
   return x;

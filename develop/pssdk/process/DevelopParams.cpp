@@ -5,13 +5,17 @@
 
 namespace crwprocess {
 
-void ValidateVisibleArea(uint32_t left, uint32_t top, uint32_t width, uint32_t height, uint32_t minRows,
-                         uint32_t frameWidth, uint32_t frameHeight) {
-  if (width < 2 || height < minRows) throw std::invalid_argument("visible area too small to develop");
+void ValidateVisibleArea(uint32_t left, uint32_t top, uint32_t width, uint32_t height,
+                         uint32_t minRows, uint32_t frameWidth, uint32_t frameHeight) {
+  if (width < 2 || height < minRows)
+    throw std::invalid_argument("visible area too small to develop");
   // Keeps the pixel arithmetic in int; raw frames are far smaller.
-  if (width > kMaxVisibleSide || height > kMaxVisibleSide) throw std::invalid_argument("visible area too large");
-  if (left > frameWidth || width > frameWidth - left) throw std::invalid_argument("visible area wider than the frame");
-  if (top > frameHeight || height > frameHeight - top) throw std::invalid_argument("visible area taller than the frame");
+  if (width > kMaxVisibleSide || height > kMaxVisibleSide)
+    throw std::invalid_argument("visible area too large");
+  if (left > frameWidth || width > frameWidth - left)
+    throw std::invalid_argument("visible area wider than the frame");
+  if (top > frameHeight || height > frameHeight - top)
+    throw std::invalid_argument("visible area taller than the frame");
 }
 
 void ValidateDevelopParams(const DevelopParams& p, uint32_t frameWidth, uint32_t frameHeight) {

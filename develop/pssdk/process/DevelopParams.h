@@ -35,8 +35,8 @@ inline uint8_t ColourAt(const DevelopParams& p, uint32_t row, uint32_t column) {
 // Throws std::invalid_argument unless the visible area of width x height at
 // (left, top), at least 2 columns and minRows rows and at most kMaxVisibleSide
 // a side, lies inside a frame of this size. The rule of both colour filters.
-void ValidateVisibleArea(uint32_t left, uint32_t top, uint32_t width, uint32_t height, uint32_t minRows,
-                         uint32_t frameWidth, uint32_t frameHeight);
+void ValidateVisibleArea(uint32_t left, uint32_t top, uint32_t width, uint32_t height,
+                         uint32_t minRows, uint32_t frameWidth, uint32_t frameHeight);
 
 // Throws std::invalid_argument when the parameters do not fit a frame of this size
 // or cannot be developed (crop under 2x2 or over kMaxVisibleSide, white not above black, a pattern

@@ -12,7 +12,8 @@ using DevelopProgress = std::function<void(unsigned percent)>;
 
 class ProgressMeter {
  public:
-  ProgressMeter(const DevelopProgress& callback, uint64_t total) : callback_(callback), total_(total ? total : 1) {}
+  ProgressMeter(const DevelopProgress& callback, uint64_t total)
+      : callback_(callback), total_(total ? total : 1) {}
   void Advance(uint64_t units) {
     done_ += units;
     const unsigned percent = static_cast<unsigned>(done_ * 100 / total_);

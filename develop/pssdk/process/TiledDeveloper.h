@@ -38,18 +38,23 @@ class TiledDeveloper {
   // that does not fit in memory addresses.
   size_t OutputSize() const {
     const uint64_t bytes = static_cast<uint64_t>(params_.cropWidth) * params_.cropHeight * 3;
-    if (bytes > std::numeric_limits<size_t>::max() / 2) throw std::length_error("developed picture too large");
+    if (bytes > std::numeric_limits<size_t>::max() / 2)
+      throw std::length_error("developed picture too large");
     return static_cast<size_t>(bytes);
   }
 
   // Writes OutputSize() bytes to `out`: R,G,B, rows top to bottom, no padding.
   // Throws std::invalid_argument when the frame does not fit the parameters.
-  void Develop(const RawFrameView& frame, uint8_t* out, const DevelopProgress& progress = {}) const {
+  void Develop(const RawFrameView& frame, uint8_t* out,
+               const DevelopProgress& progress = {}) const {
     const size_t rowBytes = static_cast<size_t>(params_.cropWidth) * 3;
-    Run(frame, progress, [&](int first) { return out + static_cast<size_t>(first) * rowBytes; }, nullptr);
+    Run(
+        frame, progress, [&](int first) { return out + static_cast<size_t>(first) * rowBytes; },
+        nullptr);
   }
 
-  std::vector<uint8_t> Develop(const RawFrameView& frame, const DevelopProgress& progress = {}) const {
+  std::vector<uint8_t> Develop(const RawFrameView& frame,
+                               const DevelopProgress& progress = {}) const {
     Filter::Validate(params_, frame.width, frame.height);
     std::vector<uint8_t> out(OutputSize());
     Develop(frame, out.data(), progress);
@@ -57,10 +62,12 @@ class TiledDeveloper {
   }
 
   // The same rows, a band of kTileSize at a time; beside the frame it needs one band.
-  void Develop(const RawFrameView& frame, const BandSink& sink, const DevelopProgress& progress = {}) const {
+  void Develop(const RawFrameView& frame, const BandSink& sink,
+               const DevelopProgress& progress = {}) const {
     Filter::Validate(params_, frame.width, frame.height);
     std::vector<uint8_t> band(static_cast<size_t>(params_.cropWidth) * 3 * kTileSize);
-    Run(frame, progress, [&](int) { return band.data(); }, &sink);
+    Run(
+        frame, progress, [&](int) { return band.data(); }, &sink);
   }
 
  private:
@@ -75,7 +82,8 @@ class TiledDeveloper {
 
     Filter filter(frame, params_);
     ProgressMeter meter(progress, static_cast<uint64_t>(params_.cropWidth) * params_.cropHeight);
-    const int visibleW = static_cast<int>(params_.cropWidth), visibleH = static_cast<int>(params_.cropHeight);
+    const int visibleW = static_cast<int>(params_.cropWidth),
+              visibleH = static_cast<int>(params_.cropHeight);
     const size_t rowBytes = static_cast<size_t>(visibleW) * 3;
     for (int ty = 0; ty < visibleH; ty += kTileSize) {
       const int th = std::min(kTileSize, visibleH - ty);

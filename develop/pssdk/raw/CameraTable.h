@@ -33,8 +33,9 @@ enum class LevelsRecord : uint8_t {
 // One camera: everything that differs from model to model, so that a new
 // camera is a new row.
 struct CameraModel {
-  const char* name;           // display name, e.g. "PowerShot G2"
-  const char* ciffModels[4];  // model strings as cameras write them in CIFF 0x080a; unused = nullptr
+  const char* name;  // display name, e.g. "PowerShot G2"
+  const char*
+      ciffModels[4];  // model strings as cameras write them in CIFF 0x080a; unused = nullptr
   SensorKind sensor;
   uint32_t rawWidth, rawHeight;  // full frame including masked border
   CropRect crop;                 // visible area inside the raw frame
@@ -59,7 +60,7 @@ struct CameraModel {
   RawEncoding encoding;
   uint8_t huffmanTable;  // 0..2, what the camera writes in CIFF 0x1835 (compressed forms only)
   LevelsRecord levels;
-  bool wroteCrw;         // false: the camera wrote no raw CRW; geometry is the best public estimate
+  bool wroteCrw;  // false: the camera wrote no raw CRW; geometry is the best public estimate
   float pixelAspect = 1.0f;  // photosite width / height; the A5's are not square
 };
 

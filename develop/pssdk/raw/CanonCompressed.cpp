@@ -32,9 +32,7 @@ unsigned BitLength(int v) {
 }
 
 // The signed difference in JPEG's form: negative values one's-complemented.
-uint32_t DiffBits(int v, unsigned n) {
-  return v >= 0 ? uint32_t(v) : uint32_t(v + (1 << n) - 1);
-}
+uint32_t DiffBits(int v, unsigned n) { return v >= 0 ? uint32_t(v) : uint32_t(v + (1 << n) - 1); }
 
 // Fills diff[0..63] of one block; false on a code no tree assigns or a run
 // past the block's end, neither of which an encoder writes.
@@ -227,7 +225,8 @@ struct SoundRows {
   }
   double distance(const Strip& s, uint32_t width, uint32_t firstRow, uint32_t rows) const {
     double sum = 0;
-    for (uint32_t r = 0; r < rows; ++r) sum += distance(s.values.data() + size_t(r) * width, width, firstRow + r);
+    for (uint32_t r = 0; r < rows; ++r)
+      sum += distance(s.values.data() + size_t(r) * width, width, firstRow + r);
     return rows ? sum / rows : 0;
   }
 };
@@ -296,8 +295,8 @@ void ReadBlocks(StuffedBitReader in, const CanonHuffman& huff, size_t blocks, Bl
 // difference: a negative shift first drops that many blocks (they belong to
 // the strip above), a positive one leaves that many blocks' place open at
 // the top, whose row then has no known base. The blocks it took in *used.
-void AssembleStrip(const BlockRun& run, int carry, uint32_t width, uint32_t rows, int shift, Strip& out,
-                   int* carryAfter, size_t* used) {
+void AssembleStrip(const BlockRun& run, int carry, uint32_t width, uint32_t rows, int shift,
+                   Strip& out, int* carryAfter, size_t* used) {
   const size_t count = size_t(rows) * width;
   out.values.assign(count, 0);
   out.rowBad.assign(rows, 0);
@@ -367,14 +366,16 @@ void FindFooting(Cursor& c, const CanonHuffman& huff, uint32_t width, uint32_t f
       if (pass == 0 && !trial.ranOut) step = BlockStep(trial, width, 0, rows);
       uint32_t unsound = trial.ranOut ? rows + 1 : 0;
       if (!trial.ranOut)
-        for (uint32_t r = 0; r < rows; ++r) unsound += !judge.sound(trial, width, r, firstRow + r, true);
+        for (uint32_t r = 0; r < rows; ++r)
+          unsound += !judge.sound(trial, width, r, firstRow + r, true);
       tries.push_back({shift, carry, unsound, above.distance(trial, width, firstRow, rows)});
     }
   }
   // Fewest unsound rows, then the best line-up; the nearest shift on a tie.
   const Try* pick = &tries[0];
   for (const Try& t : tries)
-    if (t.unsound < pick->unsound || (t.unsound == pick->unsound && t.distance < pick->distance)) pick = &t;
+    if (t.unsound < pick->unsound || (t.unsound == pick->unsound && t.distance < pick->distance))
+      pick = &t;
   int carryAfter = 0;
   size_t used = 0;
   AssembleStrip(run, pick->carry, width, rows, pick->shift, out, &carryAfter, &used);
@@ -429,7 +430,8 @@ void DecodeCanonCompressed(ByteView record, unsigned tableSet, bool lowBits, Cfa
       // may be afterwards.
       const uint32_t before = std::min<uint32_t>(row, kStripRows);
       double activity = 0;
-      for (uint32_t r = row - before; r < row; ++r) activity += RowActivity(pixels + size_t(r) * w, w);
+      for (uint32_t r = row - before; r < row; ++r)
+        activity += RowActivity(pixels + size_t(r) * w, w);
       judge.activityLimit = before ? 3 * activity / before + 8 : 1e300;
       judge.pixels = pixels;
       judge.damageRow = row;
@@ -441,7 +443,8 @@ void DecodeCanonCompressed(ByteView record, unsigned tableSet, bool lowBits, Cfa
       // bad value that already step at block starts went wrong with it.
       uint32_t from = first;
       while (from > 0 && !judge.sound(strip, w, from - 1, row + from - 1, false)) --from;
-      for (uint32_t r = from; r < valid; ++r) bad[r] = r <= first || !judge.sound(strip, w, r, row + r, false);
+      for (uint32_t r = from; r < valid; ++r)
+        bad[r] = r <= first || !judge.sound(strip, w, r, row + r, false);
     }
     lost = strip.ranOut;
     for (uint32_t r = 0; r < valid; ++r)
@@ -476,8 +479,7 @@ void DecodeCanonCompressed(ByteView record, unsigned tableSet, bool lowBits, Cfa
   }
 }
 
-std::vector<uint8_t> EncodeCanonCompressed(const CfaImage& image, unsigned tableSet,
-                                           bool lowBits) {
+std::vector<uint8_t> EncodeCanonCompressed(const CfaImage& image, unsigned tableSet, bool lowBits) {
   const uint32_t w = image.width, h = image.height;
   const size_t count = size_t(w) * h;
   std::vector<uint8_t> out(LowBitsSize(image.width, image.height, lowBits) + kCanonStreamGap, 0);
@@ -486,8 +488,7 @@ std::vector<uint8_t> EncodeCanonCompressed(const CfaImage& image, unsigned table
   const int top = (1 << (10 + shift)) - 1;
   auto value = [&](size_t p) { return int(std::min<int>(image.pixels[p], top)); };
   if (lowBits)
-    for (size_t p = 0; p < count; ++p)
-      out[p >> 2] |= uint8_t((value(p) & 3) << ((p & 3) << 1));
+    for (size_t p = 0; p < count; ++p) out[p >> 2] |= uint8_t((value(p) & 3) << ((p & 3) << 1));
 
   const CanonHuffman& huff = CanonHuffman::ForSet(tableSet);
   StuffedBitWriter bits(out);

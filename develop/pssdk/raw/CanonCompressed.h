@@ -34,5 +34,4 @@ size_t CanonCompressedMinimumSize(uint32_t width, uint32_t height, bool lowBits)
 void DecodeCanonCompressed(ByteView record, unsigned tableSet, bool lowBits, CfaImage& image,
                            RawProgressTicker& ticker, RawDamage* damage);
 
-std::vector<uint8_t> EncodeCanonCompressed(const CfaImage& image, unsigned tableSet,
-                                           bool lowBits);
+std::vector<uint8_t> EncodeCanonCompressed(const CfaImage& image, unsigned tableSet, bool lowBits);

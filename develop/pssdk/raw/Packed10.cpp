@@ -6,18 +6,18 @@
 
 bool Packed10Fits(uint32_t width, uint32_t height) { return width % 8 == 0; }
 
-size_t Packed10Size(uint32_t width, uint32_t height) {
-  return size_t(width) * height / 8 * 10;
-}
+size_t Packed10Size(uint32_t width, uint32_t height) { return size_t(width) * height / 8 * 10; }
 
 size_t Packed10ShortestRecord(uint32_t width, uint32_t height) {
   return std::max(Packed10Size(width, 1), Packed10Size(width, height) / 16);
 }
 
-void DecodePacked10(ByteView record, CfaImage& image, RawProgressTicker& ticker, RawDamage* damage) {
+void DecodePacked10(ByteView record, CfaImage& image, RawProgressTicker& ticker,
+                    RawDamage* damage) {
   const uint32_t w = image.width, h = image.height;
   const size_t rowBytes = size_t(w) / 8 * 10;
-  if (rowBytes == 0 || record.size() < Packed10ShortestRecord(w, h)) ThrowRawDataCorrupt(__FILE__, __LINE__);
+  if (rowBytes == 0 || record.size() < Packed10ShortestRecord(w, h))
+    ThrowRawDataCorrupt(__FILE__, __LINE__);
   // A record cut short gives the rows it holds; the rest stay 0 and untrusted.
   const uint32_t rows = uint32_t(std::min<size_t>(h, record.size() / rowBytes));
   if (rows < h && damage) damage->markRows(rows, h);

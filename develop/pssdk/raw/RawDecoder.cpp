@@ -38,9 +38,9 @@ CfaImage DecodeRaw(ByteView rawRecord, const CameraModel& model, int huffmanTabl
       rawRecord.size() < Packed10ShortestRecord(model.rawWidth, model.rawHeight))
     ThrowRawDataCorrupt(__FILE__, __LINE__);
   if (model.encoding != RawEncoding::Packed10 &&
-      rawRecord.size() < CanonCompressedMinimumSize(
-                             model.rawWidth, model.rawHeight,
-                             model.encoding == RawEncoding::CanonCompressedLowBits))
+      rawRecord.size() <
+          CanonCompressedMinimumSize(model.rawWidth, model.rawHeight,
+                                     model.encoding == RawEncoding::CanonCompressedLowBits))
     ThrowRawDataCorrupt(__FILE__, __LINE__);
 
   CfaImage image(model.rawWidth, model.rawHeight);
@@ -54,8 +54,8 @@ CfaImage DecodeRaw(ByteView rawRecord, const CameraModel& model, int huffmanTabl
       case RawEncoding::CanonCompressed:
       case RawEncoding::CanonCompressedLowBits:
         DecodeCanonCompressed(rawRecord, TableSet(model, huffmanTable),
-                              model.encoding == RawEncoding::CanonCompressedLowBits, image,
-                              ticker, damage);
+                              model.encoding == RawEncoding::CanonCompressedLowBits, image, ticker,
+                              damage);
         break;
     }
   } catch (const ByteViewError&) {

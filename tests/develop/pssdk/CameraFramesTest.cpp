@@ -40,7 +40,8 @@ std::string Line(const std::string& text, const std::string& label) {
 }  // namespace
 
 TEST(CameraFrames, EveryCameraDevelopsItsRecordedFrameAsDcrawDoes) {
-  if (!Have("exiftool") || !Have("dcraw") || !Have("raw-identify")) GTEST_SKIP() << "exiftool, dcraw or raw-identify missing";
+  if (!Have("exiftool") || !Have("dcraw") || !Have("raw-identify"))
+    GTEST_SKIP() << "exiftool, dcraw or raw-identify missing";
   ASSERT_EQ(std::size(kCameraFixtures), SupportedModels().size());
   for (const CameraFixture& camera : kCameraFixtures) {
     SCOPED_TRACE(camera.model);
@@ -56,13 +57,14 @@ TEST(CameraFrames, EveryCameraDevelopsItsRecordedFrameAsDcrawDoes) {
     EXPECT_EQ(exif["Model"], std::string("Canon ") + camera.model);
     EXPECT_EQ(exif["ImageWidth"], std::to_string(camera.recordedWidth));
     EXPECT_EQ(exif["ImageHeight"], std::to_string(camera.recordedHeight));
-    const std::string thumb =
-        std::to_string((camera.recordedWidth + 3) / 4) + " x " + std::to_string((camera.recordedHeight + 3) / 4);
+    const std::string thumb = std::to_string((camera.recordedWidth + 3) / 4) + " x " +
+                              std::to_string((camera.recordedHeight + 3) / 4);
     auto dcraw = ParseDcraw(RunCommand("dcraw -i -v '" + path + "' 2>&1"));
     EXPECT_EQ(dcraw["Camera"], std::string("Canon ") + camera.model);
     EXPECT_EQ(dcraw["Thumb size"], thumb);
     const std::string libraw = "\n" + RunCommand("raw-identify -v '" + path + "' 2>&1");
-    EXPECT_NE(Line(libraw, "Camera").find(std::string("Canon ") + camera.model), std::string::npos) << libraw;
+    EXPECT_NE(Line(libraw, "Camera").find(std::string("Canon ") + camera.model), std::string::npos)
+        << libraw;
     EXPECT_EQ(Line(libraw, "Thumb size"), thumb);
     // dcraw and LibRaw know the geometry of the cameras that wrote CRW files;
     // for the others they guess, so there the scene itself is the reference.
@@ -92,7 +94,8 @@ TEST(CameraFrames, EveryCameraDevelopsItsRecordedFrameAsDcrawDoes) {
     uint32_t w = areaWidth, h = areaHeight;
     std::vector<uint8_t> theirs;
     if (model.wroteCrw) {
-      ASSERT_TRUE(ParsePpm(RunCommand("dcraw -c -j -w -W -g 2.4 12.92 '" + path + "'"), &w, &h, &theirs));
+      ASSERT_TRUE(
+          ParsePpm(RunCommand("dcraw -c -j -w -W -g 2.4 12.92 '" + path + "'"), &w, &h, &theirs));
       ASSERT_EQ(w, areaWidth);
       ASSERT_EQ(h, areaHeight);
     } else {
@@ -101,18 +104,25 @@ TEST(CameraFrames, EveryCameraDevelopsItsRecordedFrameAsDcrawDoes) {
     const RgbPicture whole{theirs.data(), w, h}, part{ours.Data(), props.width, props.height};
     const int cx = int(w - props.width) / 2, cy = int(h - props.height) / 2;
     const Placement at = BestPlacement(whole, part, cx, cy, 3);
-    EXPECT_LE(std::abs(at.dx - cx), 1) << "found at " << at.dx << "," << at.dy << ", centre " << cx << "," << cy;
-    EXPECT_LE(std::abs(at.dy - cy), 1) << "found at " << at.dx << "," << at.dy << ", centre " << cx << "," << cy;
+    EXPECT_LE(std::abs(at.dx - cx), 1)
+        << "found at " << at.dx << "," << at.dy << ", centre " << cx << "," << cy;
+    EXPECT_LE(std::abs(at.dy - cy), 1)
+        << "found at " << at.dx << "," << at.dy << ", centre " << cx << "," << cy;
 
     const auto ourBalance = ColourBalance(part, 0, 0, int(part.width), int(part.height));
-    const auto theirBalance = ColourBalance(whole, cx, cy, cx + int(part.width), cy + int(part.height));
-    EXPECT_NEAR(ourBalance[0] / theirBalance[0], 1.0, 0.03) << "R/G " << ourBalance[0] << " vs " << theirBalance[0];
-    EXPECT_NEAR(ourBalance[1] / theirBalance[1], 1.0, 0.03) << "B/G " << ourBalance[1] << " vs " << theirBalance[1];
+    const auto theirBalance =
+        ColourBalance(whole, cx, cy, cx + int(part.width), cy + int(part.height));
+    EXPECT_NEAR(ourBalance[0] / theirBalance[0], 1.0, 0.03)
+        << "R/G " << ourBalance[0] << " vs " << theirBalance[0];
+    EXPECT_NEAR(ourBalance[1] / theirBalance[1], 1.0, 0.03)
+        << "B/G " << ourBalance[1] << " vs " << theirBalance[1];
     const double correlation = BlockCorrelation(whole, part, cx, cy);
     EXPECT_GE(correlation, 0.99);
-    std::printf("%s: frame %ux%u in %ux%u at %d,%d (best %d,%d), R/G %.3f/%.3f, B/G %.3f/%.3f, correlation %.4f\n",
-                camera.model, props.width, props.height, w, h, cx, cy, at.dx, at.dy, ourBalance[0], theirBalance[0],
-                ourBalance[1], theirBalance[1], correlation);
+    std::printf(
+        "%s: frame %ux%u in %ux%u at %d,%d (best %d,%d), R/G %.3f/%.3f, B/G %.3f/%.3f, correlation "
+        "%.4f\n",
+        camera.model, props.width, props.height, w, h, cx, cy, at.dx, at.dy, ourBalance[0],
+        theirBalance[0], ourBalance[1], theirBalance[1], correlation);
   }
 }
 
@@ -130,7 +140,8 @@ TEST(CameraFrames, AsShotBalanceComesFromTheFileAsDcrawReadsIt) {
   } cases[] = {{"PowerShot G2", 0}, {"PowerShot G1", 0}, {"EOS D30", 0}, {"EOS D30", 4}};
   for (const auto& c : cases) {
     const char* name = c.name;
-    SCOPED_TRACE(name + std::string(" white balance setting ") + std::to_string(c.whiteBalanceMode));
+    SCOPED_TRACE(name + std::string(" white balance setting ") +
+                 std::to_string(c.whiteBalanceMode));
     const CameraModel& m = *FindCameraModel(name);
     std::array<double, 2> balance[2];
     for (int tinted = 0; tinted < 2; ++tinted) {
@@ -139,10 +150,14 @@ TEST(CameraFrames, AsShotBalanceComesFromTheFileAsDcrawReadsIt) {
       spec.withJpeg = false;
       spec.whiteBalanceMode = c.whiteBalanceMode;
       if (tinted) {
-        const int slotColour[4] = {0, 1, 3, 2};  // R G G B slots; four-colour cameras put indices there
+        const int slotColour[4] = {0, 1, 3,
+                                   2};  // R G G B slots; four-colour cameras put indices there
         const double tint[4] = {1.6, 1.0, 1.0, 0.6};
         for (int slot = 0; slot < 4; ++slot) {
-          const float daylight = m.daylightWb[m.colors == 4 ? slotColour[slot] : slot == 3 ? 2 : slot == 2 ? 1 : slot];
+          const float daylight = m.daylightWb[m.colors == 4 ? slotColour[slot]
+                                              : slot == 3   ? 2
+                                              : slot == 2   ? 1
+                                                            : slot];
           spec.whiteBalance[slot] = uint16_t(std::lround(daylight * 1024 * tint[slot]));
         }
       }
@@ -159,16 +174,20 @@ TEST(CameraFrames, AsShotBalanceComesFromTheFileAsDcrawReadsIt) {
       view.Develop(ours);
       uint32_t w = 0, h = 0;
       std::vector<uint8_t> theirs;
-      ASSERT_TRUE(ParsePpm(RunCommand("dcraw -c -j -w -W -g 2.4 12.92 '" + path + "'"), &w, &h, &theirs));
+      ASSERT_TRUE(
+          ParsePpm(RunCommand("dcraw -c -j -w -W -g 2.4 12.92 '" + path + "'"), &w, &h, &theirs));
       const RgbPicture whole{theirs.data(), w, h}, part{ours.Data(), props.width, props.height};
       const int cx = int(w - props.width) / 2, cy = int(h - props.height) / 2;
       balance[tinted] = ColourBalance(part, 0, 0, int(part.width), int(part.height));
-      const auto theirBalance = ColourBalance(whole, cx, cy, cx + int(part.width), cy + int(part.height));
-      EXPECT_NEAR(balance[tinted][0] / theirBalance[0], 1.0, 0.03) << "R/G " << balance[tinted][0] << " vs " << theirBalance[0];
-      EXPECT_NEAR(balance[tinted][1] / theirBalance[1], 1.0, 0.03) << "B/G " << balance[tinted][1] << " vs " << theirBalance[1];
+      const auto theirBalance =
+          ColourBalance(whole, cx, cy, cx + int(part.width), cy + int(part.height));
+      EXPECT_NEAR(balance[tinted][0] / theirBalance[0], 1.0, 0.03)
+          << "R/G " << balance[tinted][0] << " vs " << theirBalance[0];
+      EXPECT_NEAR(balance[tinted][1] / theirBalance[1], 1.0, 0.03)
+          << "B/G " << balance[tinted][1] << " vs " << theirBalance[1];
     }
-    std::printf("%s: daylight R/G %.3f B/G %.3f, tinted R/G %.3f B/G %.3f\n", name, balance[0][0], balance[0][1],
-                balance[1][0], balance[1][1]);
+    std::printf("%s: daylight R/G %.3f B/G %.3f, tinted R/G %.3f B/G %.3f\n", name, balance[0][0],
+                balance[0][1], balance[1][0], balance[1][1]);
     // Blue down to 0.6 of daylight shows most (red rises into the highlights' clipping).
     EXPECT_LT(balance[1][1] / balance[0][1], 0.9) << "the tint does not show";
   }

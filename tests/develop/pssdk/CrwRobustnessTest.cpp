@@ -19,7 +19,8 @@ struct Outcome {
 
 // Parses and, when the raw data is still there, develops; only psCException
 // may come out.
-void Exercise(const std::vector<uint8_t>& bytes, bool develop, Outcome& out, const std::string& what) {
+void Exercise(const std::vector<uint8_t>& bytes, bool develop, Outcome& out,
+              const std::string& what) {
   try {
     CrwProperties p = ReadCrwProperties(ByteView(bytes.data(), bytes.size()));
     ++out.parsed;
@@ -83,7 +84,8 @@ TEST(CrwRobustness, FlippedBytesAreRejectedOrRead) {
       for (uint8_t mask : {uint8_t(0xFF), uint8_t(0x80), uint8_t(0x01)}) {
         std::vector<uint8_t> bad = file;
         bad[at] ^= mask;
-        Exercise(bad, mask == 0xFF, out, "byte " + std::to_string(at) + " ^ " + std::to_string(mask));
+        Exercise(bad, mask == 0xFF, out,
+                 "byte " + std::to_string(at) + " ^ " + std::to_string(mask));
       }
     }
     EXPECT_GT(out.parsed, 0);

@@ -106,7 +106,10 @@ struct Sample {
         lo = mid + 1;
         continue;
       }
-      if (d.firstBadRow() > row) hi = mid; else lo = mid + 1;
+      if (d.firstBadRow() > row)
+        hi = mid;
+      else
+        lo = mid + 1;
     }
     return lo > 64 ? lo - 64 : 0;  // a little inside the row's data
   }
@@ -128,7 +131,8 @@ struct Sample {
         // The table entry of 0x2005 in the root heap: type, length, offset.
         for (size_t i = bad.size() - 4; i-- > 26;)
           if (bad[i] == 0x05 && bad[i + 1] == 0x20 && bad[i + 6] == 0 &&
-              uint32_t(bad[i + 2] | bad[i + 3] << 8 | bad[i + 4] << 16 | bad[i + 5] << 24) == rawSize) {
+              uint32_t(bad[i + 2] | bad[i + 3] << 8 | bad[i + 4] << 16 | bad[i + 5] << 24) ==
+                  rawSize) {
             const uint32_t length = uint32_t(at - rawAt);
             for (int k = 0; k < 4; ++k) bad[i + 2 + k] = uint8_t(length >> (8 * k));
             break;
@@ -143,12 +147,16 @@ struct Sample {
 
 uint32_t FirstBadRowOf(const std::vector<std::string>& lines) {
   unsigned row = 0;
-  if (lines.empty() || std::sscanf(lines[0].c_str(), "Korvid: raw data damaged from row %u", &row) != 1) return ~0u;
+  if (lines.empty() ||
+      std::sscanf(lines[0].c_str(), "Korvid: raw data damaged from row %u", &row) != 1)
+    return ~0u;
   return row;
 }
 
 const char* KindName(Damage k) {
-  return k == Damage::FlippedBit ? "flipped bit" : k == Damage::ZeroedRun ? "zeroed run" : "cut short";
+  return k == Damage::FlippedBit  ? "flipped bit"
+         : k == Damage::ZeroedRun ? "zeroed run"
+                                  : "cut short";
 }
 
 TEST(DamagedPicture, RowsAboveAreIntactAndBadRowsComeFromThePreview) {
@@ -156,20 +164,26 @@ TEST(DamagedPicture, RowsAboveAreIntactAndBadRowsComeFromThePreview) {
     const char* model;
     Damage kind;
     uint32_t row;
-    bool seen;      // the damage always leaves a mark the decoder can see
+    bool seen;       // the damage always leaves a mark the decoder can see
     bool comesBack;  // the stream finds its footing again below the damage
   } cases[] = {
-      {"PowerShot G2", Damage::FlippedBit, 700, false, false}, {"PowerShot G2", Damage::ZeroedRun, 300, true, false},
-      {"PowerShot G2", Damage::CutShort, 1200, true, false},   {"EOS D30", Damage::FlippedBit, 900, false, false},
-      {"EOS D30", Damage::ZeroedRun, 500, true, true},         {"EOS D30", Damage::CutShort, 400, true, false},
-      {"PowerShot A50", Damage::FlippedBit, 600, false, false}, {"PowerShot A50", Damage::CutShort, 800, true, false},
-      {"PowerShot G1", Damage::ZeroedRun, 1000, true, false},  {"PowerShot G1", Damage::FlippedBit, 200, false, false},
+      {"PowerShot G2", Damage::FlippedBit, 700, false, false},
+      {"PowerShot G2", Damage::ZeroedRun, 300, true, false},
+      {"PowerShot G2", Damage::CutShort, 1200, true, false},
+      {"EOS D30", Damage::FlippedBit, 900, false, false},
+      {"EOS D30", Damage::ZeroedRun, 500, true, true},
+      {"EOS D30", Damage::CutShort, 400, true, false},
+      {"PowerShot A50", Damage::FlippedBit, 600, false, false},
+      {"PowerShot A50", Damage::CutShort, 800, true, false},
+      {"PowerShot G1", Damage::ZeroedRun, 1000, true, false},
+      {"PowerShot G1", Damage::FlippedBit, 200, false, false},
   };
   std::string lastModel;
   Developed clean;
   std::unique_ptr<Sample> sample;
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.model) + ", " + KindName(c.kind) + " at row " + std::to_string(c.row));
+    SCOPED_TRACE(std::string(c.model) + ", " + KindName(c.kind) + " at row " +
+                 std::to_string(c.row));
     if (lastModel != c.model) {
       sample.reset(new Sample(c.model));
       clean = Develop(sample->file, "damage_clean");
@@ -179,7 +193,8 @@ TEST(DamagedPicture, RowsAboveAreIntactAndBadRowsComeFromThePreview) {
     Developed got;
     ASSERT_NO_THROW(got = Develop(sample->Damaged(c.kind, c.row), "damage_bad"));
     ASSERT_EQ(got.rgb.size(), clean.rgb.size());
-    for (uint32_t y = 0; y + kReach < c.row; ++y) ASSERT_TRUE(SameRow(got, clean, y)) << "row " << y;
+    for (uint32_t y = 0; y + kReach < c.row; ++y)
+      ASSERT_TRUE(SameRow(got, clean, y)) << "row " << y;
     uint32_t intact = 0;
     for (uint32_t y = 0; y < got.height; ++y) intact += SameRow(got, clean, y);
     if (got.lines.empty()) {
@@ -190,7 +205,8 @@ TEST(DamagedPicture, RowsAboveAreIntactAndBadRowsComeFromThePreview) {
       continue;
     }
     ASSERT_EQ(got.lines.size(), 1u);
-    EXPECT_NE(got.lines[0].find("filled from the embedded preview"), std::string::npos) << got.lines[0];
+    EXPECT_NE(got.lines[0].find("filled from the embedded preview"), std::string::npos)
+        << got.lines[0];
     const uint32_t first = FirstBadRowOf(got.lines);
     EXPECT_GE(first + kReach, c.row);
     EXPECT_LE(first, c.row + 16);
@@ -198,7 +214,8 @@ TEST(DamagedPicture, RowsAboveAreIntactAndBadRowsComeFromThePreview) {
     CrwProperties p = ReadCrwProperties(ByteView(sample->file.data(), sample->file.size()));
     const RgbImage preview = DecodeJpegView(p.jpeg, got.width, got.height);
     auto fromPreview = [&](uint32_t y) {
-      return std::equal(got.row(y), got.row(y) + got.width * 3, preview.rgb.data() + size_t(y) * got.width * 3);
+      return std::equal(got.row(y), got.row(y) + got.width * 3,
+                        preview.rgb.data() + size_t(y) * got.width * 3);
     };
     EXPECT_TRUE(fromPreview(first));
     if (c.kind == Damage::CutShort) {
@@ -238,7 +255,8 @@ TEST(DamagedPicture, DamagedTablesOrSizesStillFail) {
   // The raw record cut to nothing but the gap before the stream.
   for (size_t i = bad.size() - 4; i-- > 26;)
     if (bad[i] == 0x05 && bad[i + 1] == 0x20 &&
-        uint32_t(bad[i + 2] | bad[i + 3] << 8 | bad[i + 4] << 16 | bad[i + 5] << 24) == sample.rawSize) {
+        uint32_t(bad[i + 2] | bad[i + 3] << 8 | bad[i + 4] << 16 | bad[i + 5] << 24) ==
+            sample.rawSize) {
       bad[i + 2] = 0x00;
       bad[i + 3] = 0x02;
       bad[i + 4] = bad[i + 5] = 0;
@@ -252,7 +270,8 @@ TEST(DamagedPicture, DamagedTablesOrSizesStillFail) {
 std::vector<uint8_t> Dcraw(const std::vector<uint8_t>& file, uint32_t* width) {
   ScratchFolder folder("damage_dcraw");
   WriteBytes(folder.path() / "p.crw", file);
-  std::string ppm = RunCommand("dcraw -c -j -w -W -g 2.4 12.92 '" + (folder.path() / "p.crw").string() + "' 2>/dev/null");
+  std::string ppm = RunCommand("dcraw -c -j -w -W -g 2.4 12.92 '" +
+                               (folder.path() / "p.crw").string() + "' 2>/dev/null");
   unsigned w = 0, h = 0, maxval = 0;
   int consumed = 0;
   if (std::sscanf(ppm.c_str(), "P6 %u %u %u%n", &w, &h, &maxval, &consumed) != 3) return {};
@@ -284,8 +303,8 @@ TEST(DamagedPicture, KeepsAtLeastAsManyRowsAsDcraw) {
       const std::vector<uint8_t> theirs = Dcraw(file, &w);
       const uint32_t oursIntact = IntactRows(ours.rgb, clean.rgb, ours.width);
       const uint32_t theirsIntact = theirs.empty() ? 0 : IntactRows(theirs, dcrawClean, w);
-      std::printf("%s, %s: rows intact %u (dcraw %u) of %u\n", model, KindName(kind), oursIntact, theirsIntact,
-                  ours.height);
+      std::printf("%s, %s: rows intact %u (dcraw %u) of %u\n", model, KindName(kind), oursIntact,
+                  theirsIntact, ours.height);
 
       EXPECT_GE(oursIntact, theirsIntact);
     }

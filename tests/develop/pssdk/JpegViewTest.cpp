@@ -52,17 +52,29 @@ TEST(JpegView, DamagedSegmentsAreRefused) {
     std::function<Bytes()> make;
   } cases[] = {
       {"empty", [] { return Bytes(); }},
-      {"not a JPEG", [] { return Bytes{'I', 'I', 0x2A, 0}; }},
+      {"not a JPEG",
+       [] {
+         return Bytes{'I', 'I', 0x2A, 0};
+       }},
       {"cut before the scan", [&] { return Bytes(good.begin(), good.begin() + sos); }},
-      {"segment longer than the data", [&] { Bytes b(good.begin(), good.begin() + dht + 10); return b; }},
-      {"Huffman table of 300 codes", [&] {
+      {"segment longer than the data",
+       [&] {
+         Bytes b(good.begin(), good.begin() + dht + 10);
+         return b;
+       }},
+      {"Huffman table of 300 codes",
+       [&] {
          Bytes b = good;
          b[dht + 5] = 150;  // the first two code-length counts
          b[dht + 6] = 150;
          return b;
        }},
-      {"end of image before the scan", [] { return Bytes{0xFF, 0xD8, 0xFF, 0xD9}; }},
-      {"overlong table after the scan", [&] {
+      {"end of image before the scan",
+       [] {
+         return Bytes{0xFF, 0xD8, 0xFF, 0xD9};
+       }},
+      {"overlong table after the scan",
+       [&] {
          // As a progressive picture brings its tables between scans.
          Bytes b(good.begin(), good.end() - 2);
          Bytes dht = {0xFF, 0xC4, 0x00, 0x13, 0x00, 150, 150};

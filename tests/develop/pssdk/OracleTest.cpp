@@ -46,7 +46,8 @@ TEST(Oracle, ExiftoolAndDcrawReadWhatTheSdkReads) {
       const float stops[] = {2.8f, 5.6f, 7.1f, 4.0f, 11.0f};
       spec.aperture = stops[n % 5];
       spec.flash = n % 2 == 0;
-      std::string name = (order == ByteView::Order::Little ? "II_" : "MM_") + SampleFileName(m->name);
+      std::string name =
+          (order == ByteView::Order::Little ? "II_" : "MM_") + SampleFileName(m->name);
       WriteBytes(folder.path() / name, GenerateCrw(spec));
       names.push_back(name);
       ++n;
@@ -72,8 +73,10 @@ TEST(Oracle, ExiftoolAndDcrawReadWhatTheSdkReads) {
     // exiftool reads the recorded frame, dcraw the developed area; the frame
     // is reported when it fits in that area, else the area.
     unsigned areaWidth = 0, areaHeight = 0;
-    ASSERT_EQ(2, std::sscanf(d["Image size"].c_str(), "%u x %u", &areaWidth, &areaHeight)) << d["Image size"];
-    const unsigned frameWidth = unsigned(std::stoul(e["ImageWidth"])), frameHeight = unsigned(std::stoul(e["ImageHeight"]));
+    ASSERT_EQ(2, std::sscanf(d["Image size"].c_str(), "%u x %u", &areaWidth, &areaHeight))
+        << d["Image size"];
+    const unsigned frameWidth = unsigned(std::stoul(e["ImageWidth"])),
+                   frameHeight = unsigned(std::stoul(e["ImageHeight"]));
     const bool fits = frameWidth <= areaWidth && frameHeight <= areaHeight;
     EXPECT_EQ(view.width, fits ? frameWidth : areaWidth);
     EXPECT_EQ(view.height, fits ? frameHeight : areaHeight);
@@ -138,11 +141,14 @@ TEST(Oracle, ExiftoolReadsTheShotAsTheSdkDoes) {
       spec.rotation = shot.rotation;
       spec.whiteBalanceMode = shot.whiteBalance;
       spec.cutRecords = shot.cuts;
-      WriteBytes(folder.path() / (std::to_string(n++) + "_" + SampleFileName(m->name)), GenerateCrw(spec));
+      WriteBytes(folder.path() / (std::to_string(n++) + "_" + SampleFileName(m->name)),
+                 GenerateCrw(spec));
     }
   }
-  auto exif = ParseExiftoolJson(RunCommand("exiftool -j -n -ExposureTime -FNumber -ISO -FocalLength -Rotation "
-                                           "-WhiteBalance '" + folder.str() + "' 2>/dev/null"));
+  auto exif = ParseExiftoolJson(
+      RunCommand("exiftool -j -n -ExposureTime -FNumber -ISO -FocalLength -Rotation "
+                 "-WhiteBalance '" +
+                 folder.str() + "' 2>/dev/null"));
   psPictureArray pictures(psHost(), folder.str().c_str(), 1);
   ASSERT_EQ(pictures.Count(), uint32_t(n));
   int rotated = 0, cut = 0;
@@ -197,15 +203,21 @@ TEST(Oracle, DcrawDevelopsOurRawDataLikeWeDo) {
     std::vector<uint8_t> theirs;
     // Camera white balance, no automatic brightening, the sRGB curve, photosites
     // kept square (the A5's are not; we deliver the visible area as it is).
-    ASSERT_TRUE(ParsePpm(RunCommand("dcraw -c -j -w -W -g 2.4 12.92 '" + (folder.path() / "p.crw").string() + "'"), &w, &h, &theirs));
+    ASSERT_TRUE(ParsePpm(
+        RunCommand("dcraw -c -j -w -W -g 2.4 12.92 '" + (folder.path() / "p.crw").string() + "'"),
+        &w, &h, &theirs));
     // Ours is the recorded frame at the centre of dcraw's developed area.
     const psFullViewProps& props = pictures.First().FullViewFiles().At(0).GetFullViewProps();
     ASSERT_LE(props.width, w);
     ASSERT_LE(props.height, h);
     const uint32_t left = (w - props.width) / 2, top = (h - props.height) / 2;
     ASSERT_EQ(ours.Length(), size_t(props.width) * props.height * 3);
-    auto theirsAt = [&](uint32_t x, uint32_t y, int c) { return int(theirs[(size_t(y + top) * w + x + left) * 3 + c]); };
-    auto oursAt = [&](uint32_t x, uint32_t y, int c) { return int(ours.Data()[(size_t(y) * props.width + x) * 3 + c]); };
+    auto theirsAt = [&](uint32_t x, uint32_t y, int c) {
+      return int(theirs[(size_t(y + top) * w + x + left) * 3 + c]);
+    };
+    auto oursAt = [&](uint32_t x, uint32_t y, int c) {
+      return int(ours.Data()[(size_t(y) * props.width + x) * 3 + c]);
+    };
     double sum = 0;
     for (uint32_t y = 0; y < props.height; ++y)
       for (uint32_t x = 0; x < props.width; ++x)
@@ -215,8 +227,10 @@ TEST(Oracle, DcrawDevelopsOurRawDataLikeWeDo) {
     size_t smoothCount = 0;
     for (const auto& r : crwprocess::MakeSyntheticScene(w, h).regions) {
       if (!r.smooth) continue;
-      for (uint32_t y = std::max(r.top, top); y < std::min(r.top + r.height, top + props.height); ++y)
-        for (uint32_t x = std::max(r.left, left); x < std::min(r.left + r.width, left + props.width); ++x)
+      for (uint32_t y = std::max(r.top, top); y < std::min(r.top + r.height, top + props.height);
+           ++y)
+        for (uint32_t x = std::max(r.left, left);
+             x < std::min(r.left + r.width, left + props.width); ++x)
           for (int c = 0; c < 3; ++c) {
             smoothSum += std::abs(oursAt(x - left, y - top, c) - theirsAt(x - left, y - top, c));
             ++smoothCount;
@@ -224,7 +238,8 @@ TEST(Oracle, DcrawDevelopsOurRawDataLikeWeDo) {
     }
     ASSERT_GT(smoothCount, 0u);
     const double smooth = smoothSum / double(smoothCount);
-    std::printf("%s: mean difference to dcraw %.2f, in the smooth regions %.2f\n", model, mean, smooth);
+    std::printf("%s: mean difference to dcraw %.2f, in the smooth regions %.2f\n", model, mean,
+                smooth);
     EXPECT_LT(mean, overall);
     EXPECT_LT(smooth, 1.0);
   }

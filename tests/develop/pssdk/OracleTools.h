@@ -24,7 +24,9 @@ inline std::string RunCommand(const std::string& command) {
   return out;
 }
 
-inline bool Have(const char* tool) { return !RunCommand(std::string("command -v ") + tool).empty(); }
+inline bool Have(const char* tool) {
+  return !RunCommand(std::string("command -v ") + tool).empty();
+}
 
 // "Label: value" lines of dcraw -i -v.
 inline std::map<std::string, std::string> ParseDcraw(const std::string& text) {
@@ -44,7 +46,8 @@ inline std::map<std::string, std::string> ParseDcraw(const std::string& text) {
 inline bool ParsePpm(const std::string& data, uint32_t* w, uint32_t* h, std::vector<uint8_t>* rgb) {
   unsigned width = 0, height = 0, maxval = 0;
   int consumed = 0;
-  if (std::sscanf(data.c_str(), "P6 %u %u %u%n", &width, &height, &maxval, &consumed) != 3 || maxval != 255)
+  if (std::sscanf(data.c_str(), "P6 %u %u %u%n", &width, &height, &maxval, &consumed) != 3 ||
+      maxval != 255)
     return false;
   size_t at = size_t(consumed) + 1, size = size_t(width) * height * 3;
   if (data.size() < at + size) return false;
@@ -53,6 +56,5 @@ inline bool ParsePpm(const std::string& data, uint32_t* w, uint32_t* h, std::vec
   *h = height;
   return true;
 }
-
 
 #endif

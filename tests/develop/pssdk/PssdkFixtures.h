@@ -31,8 +31,8 @@ inline CrwSpec SmallSpec(ByteView::Order order = ByteView::Order::Little) {
 
 // The scene of a camera's developed area as the recorded frame at its centre
 // shows it: the pixels cut out, the regions moved and clipped along.
-inline crwprocess::SyntheticScene SceneInFrame(uint32_t areaWidth, uint32_t areaHeight, uint32_t width,
-                                               uint32_t height) {
+inline crwprocess::SyntheticScene SceneInFrame(uint32_t areaWidth, uint32_t areaHeight,
+                                               uint32_t width, uint32_t height) {
   const crwprocess::SyntheticScene area = crwprocess::MakeSyntheticScene(areaWidth, areaHeight);
   const uint32_t left = (areaWidth - width) / 2, top = (areaHeight - height) / 2;
   crwprocess::SyntheticScene frame;
@@ -44,7 +44,8 @@ inline crwprocess::SyntheticScene SceneInFrame(uint32_t areaWidth, uint32_t area
   }
   for (crwprocess::SceneRegion r : area.regions) {
     const uint32_t x0 = std::max(r.left, left), y0 = std::max(r.top, top);
-    const uint32_t x1 = std::min(r.left + r.width, left + width), y1 = std::min(r.top + r.height, top + height);
+    const uint32_t x1 = std::min(r.left + r.width, left + width),
+                   y1 = std::min(r.top + r.height, top + height);
     if (x1 <= x0 || y1 <= y0) continue;
     r.left = x0 - left;
     r.top = y0 - top;

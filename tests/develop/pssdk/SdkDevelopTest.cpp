@@ -93,7 +93,8 @@ TEST(SdkDevelop, RawRoadWritesFullViewRgbWithProgress) {
   pic.view().Develop(view);
   ASSERT_EQ(view.Length(), raw.Length());
   ExpectWellFormed(view.reports, 100);
-  std::vector<uint8_t> a(raw.Data(), raw.Data() + raw.Length()), b(view.Data(), view.Data() + view.Length());
+  std::vector<uint8_t> a(raw.Data(), raw.Data() + raw.Length()),
+      b(view.Data(), view.Data() + view.Length());
   EXPECT_LT(MeanDifference(a, b), 20.0);
 }
 
@@ -138,9 +139,15 @@ TEST(SdkDevelop, ExceptionsFromProgressEndTheDevelopment) {
 }
 
 TEST(SdkDevelop, MissingDataFailsWithAPsCException) {
-  const struct { const char* name; bool raw, jpeg; uint32_t request; uint32_t code; } cases[] = {
+  const struct {
+    const char* name;
+    bool raw, jpeg;
+    uint32_t request;
+    uint32_t code;
+  } cases[] = {
       {"no JPEG, view road", true, false, pslImageStream::kPixels, kPsNoView},
-      {"no raw, raw road", false, true, pslImageStream::kPixels | pslImageStream::kRaw, kPsDevelopFailed},
+      {"no raw, raw road", false, true, pslImageStream::kPixels | pslImageStream::kRaw,
+       kPsDevelopFailed},
   };
   for (const auto& c : cases) {
     CrwSpec spec = SmallSpec();
@@ -187,7 +194,8 @@ TEST(SdkDevelop, AbsurdSizesFailWithoutAllocating) {
   ASSERT_EQ(pictures.Count(), 1u);
   psFullViewFile& view = pictures.First().FullViewFiles().At(0);
   EXPECT_EQ(uint16_t(view.GetFullViewProps().width), 65535);
-  for (uint32_t request : {uint32_t(pslImageStream::kPixels), uint32_t(pslImageStream::kPixels | pslImageStream::kRaw)}) {
+  for (uint32_t request : {uint32_t(pslImageStream::kPixels),
+                           uint32_t(pslImageStream::kPixels | pslImageStream::kRaw)}) {
     RecordingStream s;
     s.SetRequestFlags(request);
     uint32_t code = DevelopCode(view, s);
@@ -209,7 +217,8 @@ TEST(SdkDevelop, KnownCameraDevelopsAtItsFullSize) {
   RecordingStream view;
   view.SetRequestFlags(pslImageStream::kPixels);
   pic.view().Develop(view);
-  std::vector<uint8_t> a(raw.Data(), raw.Data() + raw.Length()), b(view.Data(), view.Data() + view.Length());
+  std::vector<uint8_t> a(raw.Data(), raw.Data() + raw.Length()),
+      b(view.Data(), view.Data() + view.Length());
   EXPECT_LT(MeanDifference(a, b), 40.0);
 }
 
@@ -230,11 +239,16 @@ TEST(SdkDevelop, FourColourCamerasDevelopTheScene) {
     ExpectWellFormed(raw.reports, 100);
     ASSERT_EQ(raw.Length(), uint32_t(props.width) * props.height * 3);
     const CameraModel& m = *camera;
-    const crwprocess::SyntheticScene scene = SceneInFrame(m.crop.width, m.crop.height, props.width, props.height);
-    EXPECT_GT(crwprocess::Psnr(raw.Data(), scene.rgb.data(), props.width, 0, 0, props.width, props.height), 15.5);
+    const crwprocess::SyntheticScene scene =
+        SceneInFrame(m.crop.width, m.crop.height, props.width, props.height);
+    EXPECT_GT(crwprocess::Psnr(raw.Data(), scene.rgb.data(), props.width, 0, 0, props.width,
+                               props.height),
+              15.5);
     for (const auto& r : scene.regions) {
       if (!r.smooth) continue;
-      EXPECT_GT(crwprocess::Psnr(raw.Data(), scene.rgb.data(), props.width, r.left, r.top, r.width, r.height), 31.0)
+      EXPECT_GT(crwprocess::Psnr(raw.Data(), scene.rgb.data(), props.width, r.left, r.top, r.width,
+                                 r.height),
+                31.0)
           << r.name << " at " << r.left << "," << r.top;
     }
   }
@@ -253,13 +267,15 @@ TEST(SdkDevelop, FourColourCamerasUseTheirAsShotLevels) {
     // Slots R, G, G, B hold colour indices 0 (G), 1 (M), 3 (Y), 2 (C).
     const int slotColour[4] = {0, 1, 3, 2};
     for (int slot = 0; slot < 4; ++slot)
-      spec.whiteBalance[slot] = uint16_t(std::lround(m.daylightWb[slotColour[slot]] * 1024 * (slot == 3 ? 2 : 1)));
+      spec.whiteBalance[slot] =
+          uint16_t(std::lround(m.daylightWb[slotColour[slot]] * 1024 * (slot == 3 ? 2 : 1)));
     Picture pic(spec, "cmyg_wb");
     const psFullViewProps& props = pic.view().GetFullViewProps();
     RecordingStream raw;
     raw.SetRequestFlags(pslImageStream::kPixels | pslImageStream::kRaw);
     pic.view().Develop(raw);
-    const crwprocess::SyntheticScene scene = SceneInFrame(m.crop.width, m.crop.height, props.width, props.height);
+    const crwprocess::SyntheticScene scene =
+        SceneInFrame(m.crop.width, m.crop.height, props.width, props.height);
     double sum[3] = {0, 0, 0};
     size_t count = 0;
     for (size_t i = 0; i + 2 < scene.rgb.size(); i += 3) {

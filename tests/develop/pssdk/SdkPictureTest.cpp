@@ -97,7 +97,13 @@ TEST(SdkPicture, ReadsWhatTheGeneratorWrote) {
 
 TEST(SdkPicture, AsShotWhiteBalanceOfTheOlderPowerShots) {
   // 0x102C in both layouts; the levels are written as the cameras order them.
-  const struct { const char* name; uint16_t first; size_t at; uint16_t stored[4]; uint16_t rggb[4]; } cases[] = {
+  const struct {
+    const char* name;
+    uint16_t first;
+    size_t at;
+    uint16_t stored[4];
+    uint16_t rggb[4];
+  } cases[] = {
       {"G2 layout", 100, 100, {1024, 2000, 1500, 1030}, {2000, 1024, 1030, 1500}},
       {"G1 layout", 600, 120, {1500, 1030, 2000, 1024}, {2000, 1024, 1030, 1500}},
   };
@@ -112,7 +118,8 @@ TEST(SdkPicture, AsShotWhiteBalanceOfTheOlderPowerShots) {
       std::vector<uint8_t> file = BuildCiffFile(root);
       CrwProperties p = ReadCrwProperties(ByteView(file.data(), file.size()));
       ASSERT_TRUE(p.hasWhiteBalance) << c.name;
-      for (int i = 0; i < 4; ++i) EXPECT_EQ(p.whiteBalance[i], c.rggb[i]) << c.name << " level " << i;
+      for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(p.whiteBalance[i], c.rggb[i]) << c.name << " level " << i;
     }
   }
 }
@@ -123,8 +130,12 @@ TEST(SdkPicture, AperturesComeBackAsMarkedFNumbers) {
     EXPECT_EQ(ciff::ApertureFromCode(ciff::ApertureToCode(f)), f) << "f/" << f;
   }
   // Raw codes as cameras write them: whole, one-third and two-third stops.
-  const struct { int16_t code; float f; } codes[] = {
-      {96, 2.8f}, {160, 5.6f}, {160 + 0x14, 7.1f}, {128 + 0x0C, 4.5f}, {192, 8.0f}, {64, 2.0f}, {150, 5.0f},
+  const struct {
+    int16_t code;
+    float f;
+  } codes[] = {
+      {96, 2.8f},  {160, 5.6f}, {160 + 0x14, 7.1f}, {128 + 0x0C, 4.5f},
+      {192, 8.0f}, {64, 2.0f},  {150, 5.0f},
   };
   for (const auto& c : codes) EXPECT_EQ(ciff::ApertureFromCode(c.code), c.f) << "code " << c.code;
 }
@@ -135,7 +146,7 @@ TEST(SdkPicture, CollectsCrwFilesOfAFolderSortedByName) {
   WriteBytes(folder.path() / "b.CRW", crw);
   WriteBytes(folder.path() / "a.crw", crw);
   WriteBytes(folder.path() / "c.Crw", crw);
-  WriteBytes(folder.path() / "d.txt", crw);                                    // wrong name
+  WriteBytes(folder.path() / "d.txt", crw);                                   // wrong name
   WriteBytes(folder.path() / "e.crw", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J'});  // not CIFF
   WriteBytes(folder.path() / "f.crw", {});
   std::filesystem::create_directory(folder.path() / "g.crw");
@@ -171,12 +182,15 @@ TEST(SdkPicture, KnownFileFromHeldBytesGivesTheCollectedRecords) {
   ASSERT_EQ(held.Count(), 1u);
   EXPECT_EQ(held.First().Path(), collected.First().Path());
   EXPECT_EQ(std::memcmp(&held.First().GetPictureProps(), &collected.First().GetPictureProps(),
-                        sizeof(psPictureProps)), 0);
+                        sizeof(psPictureProps)),
+            0);
   EXPECT_EQ(std::memcmp(&held.First().GetShotProps(), &collected.First().GetShotProps(),
-                        sizeof(psShotProps)), 0);
+                        sizeof(psShotProps)),
+            0);
   EXPECT_EQ(std::memcmp(&held.First().FullViewFiles().At(0).GetFullViewProps(),
                         &collected.First().FullViewFiles().At(0).GetFullViewProps(),
-                        sizeof(psFullViewProps)), 0);
+                        sizeof(psFullViewProps)),
+            0);
 
   // Nothing is read from the folder: the file need not be there.
   ScratchFolder empty("held-empty");
@@ -184,11 +198,16 @@ TEST(SdkPicture, KnownFileFromHeldBytesGivesTheCollectedRecords) {
   ASSERT_EQ(unread.Count(), 1u);
   EXPECT_EQ(std::string(unread.First().GetPictureProps().owner), "Held Owner");
 
-  const std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0};
-  const struct { const char* name; const std::vector<uint8_t>* bytes; uint32_t count; } cases[] = {
-      {"Crw_9999.CRW", &crw, 1}, {"Crw_9999.thm", &crw, 0}, {"Crw_9999.crw", &jpeg, 0}};
+  const std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F',
+                                     'I',  'F',  0,    1,    1, 0,  0};
+  const struct {
+    const char* name;
+    const std::vector<uint8_t>* bytes;
+    uint32_t count;
+  } cases[] = {{"Crw_9999.CRW", &crw, 1}, {"Crw_9999.thm", &crw, 0}, {"Crw_9999.crw", &jpeg, 0}};
   for (const auto& c : cases)
-    EXPECT_EQ(psPictureArray(host, empty.str().c_str(), 1, c.name, c.bytes->data(), c.bytes->size()).Count(),
+    EXPECT_EQ(psPictureArray(host, empty.str().c_str(), 1, c.name, c.bytes->data(), c.bytes->size())
+                  .Count(),
               c.count)
         << c.name;
 }
@@ -270,7 +289,8 @@ TEST(SdkPicture, UnreadablePicturesThrowPropertiesUnavailable) {
   psPicture& picture = pictures.First();
   EXPECT_EQ(CodeOf([&] { picture.GetShotProps(); }), kPsPropertiesUnavailable);
   EXPECT_EQ(CodeOf([&] { picture.GetPictureProps(); }), kPsPropertiesUnavailable);
-  EXPECT_EQ(CodeOf([&] { picture.FullViewFiles().At(0).GetFullViewProps(); }), kPsPropertiesUnavailable);
+  EXPECT_EQ(CodeOf([&] { picture.FullViewFiles().At(0).GetFullViewProps(); }),
+            kPsPropertiesUnavailable);
 }
 
 }  // namespace

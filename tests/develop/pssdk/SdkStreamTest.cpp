@@ -14,7 +14,10 @@ TEST(SdkStream, CapacityGrowsByTheStepOrTheShortfall) {
   pslMemoryStream s(10, 100);
   EXPECT_EQ(s.Capacity(), 10u);
   std::vector<uint8_t> bytes(300, 7);
-  const struct { uint32_t write; uint32_t capacity; } steps[] = {
+  const struct {
+    uint32_t write;
+    uint32_t capacity;
+  } steps[] = {
       {5, 10},     // fits
       {20, 110},   // 25 needed: one step
       {200, 225},  // 225 needed, more than a step: the shortfall
@@ -39,7 +42,12 @@ TEST(SdkStream, ReadsBackSeeksAndKeepsDataOnClose) {
   EXPECT_EQ(std::memcmp(s.Data(), text, 10), 0);
 
   char buf[8] = {};
-  const struct { uint16_t origin; int32_t offset; uint32_t tell; char first; } seeks[] = {
+  const struct {
+    uint16_t origin;
+    int32_t offset;
+    uint32_t tell;
+    char first;
+  } seeks[] = {
       {pslStream::kFromStart, 2, 2, '2'},
       {pslStream::kFromEnd, -3, 7, '7'},
       {pslStream::kFromCurrent, 1, 9, '9'},

@@ -25,15 +25,15 @@
 
 #define THISCALL __attribute__((thiscall))
 
-typedef void* (THISCALL* SlotDestroy)(void* self, uint32_t flags);
-typedef int32_t (THISCALL* SlotArg1)(void* self, void* a);
-typedef int32_t (THISCALL* SlotArg2)(void* self, void* a, void* b);
-typedef int32_t (THISCALL* SlotArg0)(void* self);
+typedef void*(THISCALL* SlotDestroy)(void* self, uint32_t flags);
+typedef int32_t(THISCALL* SlotArg1)(void* self, void* a);
+typedef int32_t(THISCALL* SlotArg2)(void* self, void* a, void* b);
+typedef int32_t(THISCALL* SlotArg0)(void* self);
 
-typedef int32_t (WINAPI* ExportInit)(void* init);
-typedef int32_t (WINAPI* ExportGetInfo)(void** info);
-typedef int32_t (WINAPI* ExportOpen)(void* open, void** image);
-typedef int32_t (WINAPI* ExportClose)(void* image);
+typedef int32_t(WINAPI* ExportInit)(void* init);
+typedef int32_t(WINAPI* ExportGetInfo)(void** info);
+typedef int32_t(WINAPI* ExportOpen)(void* open, void** image);
+typedef int32_t(WINAPI* ExportClose)(void* image);
 
 static const char kCompany[] = "Korvid C Host";
 static const char kProduct[] = "Slots";
@@ -57,8 +57,12 @@ static uint16_t U16(const void* base, size_t offset) {
   return v;
 }
 static void* Ptr(const void* base, size_t offset) { return (void*)(uintptr_t)U32(base, offset); }
-static void PutU32(void* base, size_t offset, uint32_t v) { memcpy((uint8_t*)base + offset, &v, 4); }
-static void PutPtr(void* base, size_t offset, const void* p) { PutU32(base, offset, (uint32_t)(uintptr_t)p); }
+static void PutU32(void* base, size_t offset, uint32_t v) {
+  memcpy((uint8_t*)base + offset, &v, 4);
+}
+static void PutPtr(void* base, size_t offset, const void* p) {
+  PutU32(base, offset, (uint32_t)(uintptr_t)p);
+}
 
 static void* Slot(void* image, int slot) { return Ptr(*(void**)image, 4 * (size_t)slot); }
 
@@ -69,7 +73,8 @@ static void SetMode(void) {
   HKEY key;
   DWORD mode = 2;
   snprintf(path, sizeof path, "Software\\%s\\%s\\Plugins\\Korvid", kCompany, kProduct);
-  if (RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, NULL, 0, KEY_WRITE, NULL, &key, NULL) == ERROR_SUCCESS) {
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, NULL, 0, KEY_WRITE, NULL, &key, NULL) ==
+      ERROR_SUCCESS) {
     RegSetValueExA(key, "JpegDecoding", 0, REG_DWORD, (const BYTE*)&mode, 4);
     RegCloseKey(key);
   }
@@ -79,7 +84,8 @@ static void RemoveMode(void) {
   char path[200];
   int i;
   for (i = 0; i < 3; ++i) {
-    snprintf(path, sizeof path, "Software\\%s\\%s%s%s", kCompany, kProduct, keys[i][0] ? "\\" : "", keys[i]);
+    snprintf(path, sizeof path, "Software\\%s\\%s%s%s", kCompany, kProduct, keys[i][0] ? "\\" : "",
+             keys[i]);
     RegDeleteKeyA(HKEY_CURRENT_USER, path);
   }
   snprintf(path, sizeof path, "Software\\%s", kCompany);
@@ -159,7 +165,8 @@ static int32_t StageBySlot(void* image) {
   return ((SlotArg1)Slot(image, 1))(image, info);
 }
 
-static int32_t DecodeBySlot(void* image, uint32_t width, uint32_t height, uint32_t* gotWidth, int32_t* gotHeight) {
+static int32_t DecodeBySlot(void* image, uint32_t width, uint32_t height, uint32_t* gotWidth,
+                            int32_t* gotHeight) {
   uint8_t request[44], result[28];
   int32_t status;
   memset(request, 0, sizeof request);
@@ -189,8 +196,10 @@ static int32_t DecodeBySlot(void* image, uint32_t width, uint32_t height, uint32
 static int Records(const char* dll) {
   ExportGetInfo getInfo;
   void *info = NULL, *again = NULL;
-  const char* names[] = {"IDP_Init", "IDP_GetPlugInInfo", "IDP_ShowPlugInDialog", "IDP_OpenImage", "IDP_CloseImage",
-                         "IDP_GetImageInfo", "IDP_GetPageInfo", "IDP_PageDecode", "IDP_Help", "IDP_GetMetadata"};
+  const char* names[] = {"IDP_Init",        "IDP_GetPlugInInfo", "IDP_ShowPlugInDialog",
+                         "IDP_OpenImage",   "IDP_CloseImage",    "IDP_GetImageInfo",
+                         "IDP_GetPageInfo", "IDP_PageDecode",    "IDP_Help",
+                         "IDP_GetMetadata"};
   const uint8_t* format;
   const char* ext;
   size_t i;
@@ -216,7 +225,8 @@ static int Records(const char* dll) {
     Check(U32(format, 4) == 0x00575243, "format record: tag \"CRW\" at offset 4");
     Check(strcmp((const char*)format + 8, "CRW") == 0, "format record: description at offset 8");
     Check(strcmp((const char*)format + 48, "CRW") == 0, "format record: short name at offset 48");
-    Check(strcmp((const char*)format + 60, "CRW") == 0, "format record: second short name at offset 60");
+    Check(strcmp((const char*)format + 60, "CRW") == 0,
+          "format record: second short name at offset 60");
     Check(U32(format, 68) == 0x00E6DCF0, "format record: attributes at offset 68");
     Check(U32(format, 72) == 0, "format record: reserved at offset 72");
     Check(U32(format, 76) == 0, "format record: no optional text at offset 76");
@@ -257,21 +267,28 @@ static int Image(const char* dll, const char* crw, uint32_t width, uint32_t heig
   Check(((SlotArg1)Slot(image, 1))(image, info) == 0, "slot 1 GetImageInfo returns 0");
   Check(U32(info, 0) == 8, "image info: flags 8");
   Check(U32(info, 4) == 0x00575243, "image info: tag \"CRW\"");
-  Check(U32(info, 8) == width && U32(info, 12) == height, "image info: the file's width and height");
-  Check(U32(info, 16) == 24 && U32(info, 20) == 3 && U32(info, 24) == 1, "image info: 24 bits, 3 channels, 1 page");
+  Check(U32(info, 8) == width && U32(info, 12) == height,
+        "image info: the file's width and height");
+  Check(U32(info, 16) == 24 && U32(info, 20) == 3 && U32(info, 24) == 1,
+        "image info: 24 bits, 3 channels, 1 page");
 
   memset(page, 0, sizeof page);
-  Check(((SlotArg2)Slot(image, 2))(image, (void*)0, page) == 0, "slot 2 GetPageInfo page 0 returns 0");
-  Check(U32(page, 0) == 33 && U32(page, 4) == width && U32(page, 8) == height && U32(page, 12) == 24 &&
-            U32(page, 16) == 3,
+  Check(((SlotArg2)Slot(image, 2))(image, (void*)0, page) == 0,
+        "slot 2 GetPageInfo page 0 returns 0");
+  Check(U32(page, 0) == 33 && U32(page, 4) == width && U32(page, 8) == height &&
+            U32(page, 12) == 24 && U32(page, 16) == 3,
         "page info: flags 33, size, 24 bits, 3 channels");
-  Check(((SlotArg2)Slot(image, 2))(image, (void*)1, page) == -9, "slot 2 GetPageInfo page 1 returns -9");
+  Check(((SlotArg2)Slot(image, 2))(image, (void*)1, page) == -9,
+        "slot 2 GetPageInfo page 1 returns -9");
 
-  Check(((SlotArg2)Slot(image, 4))(image, (void*)0, &list) == 0 && list, "slot 4 GetMetadata returns a list");
-  for (item = (const uint8_t*)list; item && entries < 100; item = (const uint8_t*)Ptr(item, 12)) ++entries;
+  Check(((SlotArg2)Slot(image, 4))(image, (void*)0, &list) == 0 && list,
+        "slot 4 GetMetadata returns a list");
+  for (item = (const uint8_t*)list; item && entries < 100; item = (const uint8_t*)Ptr(item, 12))
+    ++entries;
   Check(entries >= 12, "the metadata list has the twelve entries");
   Check(U16(list, 0) == 0x9004, "the list begins with DateTimeDigitized");
-  Check(((SlotArg2)Slot(image, 4))(image, (void*)1, &list) == -9, "slot 4 GetMetadata page 1 returns -9");
+  Check(((SlotArg2)Slot(image, 4))(image, (void*)1, &list) == -9,
+        "slot 4 GetMetadata page 1 returns -9");
 
   /* The reserved slots take 2, 1, 0 and 1 arguments and pop them: a wrong
    * count would unbalance the stack here. */
@@ -293,7 +310,8 @@ static int Image(const char* dll, const char* crw, uint32_t width, uint32_t heig
   if (second) {
     Check(StageBySlot(second) == 0, "a second image stages");
     Check(Folder(workspace), "the second image has workspace 0 again");
-    Check(((SlotDestroy)Slot(second, 0))(second, 0) == second, "slot 0 with flags 0 returns the object's address");
+    Check(((SlotDestroy)Slot(second, 0))(second, 0) == second,
+          "slot 0 with flags 0 returns the object's address");
     Check(!Folder(workspace), "slot 0 with flags 0 still destroys the image");
   }
   Check(closeImage(NULL) == 0, "IDP_CloseImage with a null handle returns 0");
@@ -312,19 +330,26 @@ static int StdImage(const char* dll, const char* picture, uint32_t width, uint32
   image = OpenCrw(picture);
   if (!image) return 1;
   memset(info, 0, sizeof info);
-  Check(((SlotArg1)Slot(image, 1))(image, info) == 0, "standard plug-in: slot 1 GetImageInfo returns 0");
-  Check(U32(info, 8) == width && U32(info, 12) == height, "standard plug-in: image info has the picture's size");
+  Check(((SlotArg1)Slot(image, 1))(image, info) == 0,
+        "standard plug-in: slot 1 GetImageInfo returns 0");
+  Check(U32(info, 8) == width && U32(info, 12) == height,
+        "standard plug-in: image info has the picture's size");
   memset(page, 0, sizeof page);
-  Check(((SlotArg2)Slot(image, 2))(image, (void*)0, page) == 0 && U32(page, 4) == width && U32(page, 8) == height,
+  Check(((SlotArg2)Slot(image, 2))(image, (void*)0, page) == 0 && U32(page, 4) == width &&
+            U32(page, 8) == height,
         "standard plug-in: slot 2 GetPageInfo gives the size");
-  Check(DecodeBySlot(image, width, height, &w, &h) == 0 && w == width && (h == (int32_t)height || h == -(int32_t)height),
+  Check(DecodeBySlot(image, width, height, &w, &h) == 0 && w == width &&
+            (h == (int32_t)height || h == -(int32_t)height),
         "standard plug-in: slot 3 PageDecode gives the picture");
-  Check(((SlotArg2)Slot(image, 4))(image, (void*)0, &list) == -4, "standard plug-in: slot 4 returns -4");
-  Check(((SlotArg2)Slot(image, 5))(image, (void*)1, (void*)2) == -4, "standard plug-in: slot 5 returns -4");
+  Check(((SlotArg2)Slot(image, 4))(image, (void*)0, &list) == -4,
+        "standard plug-in: slot 4 returns -4");
+  Check(((SlotArg2)Slot(image, 5))(image, (void*)1, (void*)2) == -4,
+        "standard plug-in: slot 5 returns -4");
   Check(((SlotArg1)Slot(image, 6))(image, (void*)1) == -4, "standard plug-in: slot 6 returns -4");
   Check(((SlotArg0)Slot(image, 7))(image) == -4, "standard plug-in: slot 7 returns -4");
   Check(((SlotArg1)Slot(image, 8))(image, (void*)1) == -4, "standard plug-in: slot 8 returns -4");
-  Check(((SlotDestroy)Slot(image, 0))(image, 1) == image, "standard plug-in: slot 0 returns the object's address");
+  Check(((SlotDestroy)Slot(image, 0))(image, 1) == image,
+        "standard plug-in: slot 0 returns the object's address");
   FreeLibrary(plugin);
   RemoveMode();
   return failures != 0;
@@ -341,14 +366,20 @@ typedef struct {
 
 static uint32_t TypeSize(uint16_t type) {
   switch (type) {
-    case 2: return 1;
-    case 3: return 2;
-    case 5: return 8;
-    default: return 0;
+    case 2:
+      return 1;
+    case 3:
+      return 2;
+    case 5:
+      return 8;
+    default:
+      return 0;
   }
 }
 
-static int ByTag(const void* a, const void* b) { return (int)((const Entry*)a)->tag - (int)((const Entry*)b)->tag; }
+static int ByTag(const void* a, const void* b) {
+  return (int)((const Entry*)a)->tag - (int)((const Entry*)b)->tag;
+}
 
 static uint8_t tiff[65536];
 static uint32_t tiffEnd;
@@ -402,15 +433,18 @@ static int Exif(const char* dll, const char* crw, const char* out) {
   if (!Load(dll)) return 1;
   image = OpenCrw(crw);
   if (!image) return 1;
-  Check(((SlotArg2)Slot(image, 4))(image, (void*)0, &list) == 0 && list, "slot 4 GetMetadata returns a list");
-  for (item = (const uint8_t*)list; item && n0 < 64 && n1 < 64; item = (const uint8_t*)Ptr(item, 12)) {
+  Check(((SlotArg2)Slot(image, 4))(image, (void*)0, &list) == 0 && list,
+        "slot 4 GetMetadata returns a list");
+  for (item = (const uint8_t*)list; item && n0 < 64 && n1 < 64;
+       item = (const uint8_t*)Ptr(item, 12)) {
     Entry e;
     e.tag = U16(item, 0);
     e.type = U16(item, 2);
     e.count = U32(item, 4);
     e.bytes = (const uint8_t*)Ptr(item, 8);
     e.inlineValue = 0;
-    if (e.count == 0 || TypeSize(e.type) == 0) continue; /* empty text, or a type this writer does not keep */
+    if (e.count == 0 || TypeSize(e.type) == 0)
+      continue; /* empty text, or a type this writer does not keep */
     if (e.type == 3 && e.count == 1) {
       e.inlineValue = U32(item, 8) & 0xFFFF;
       e.bytes = NULL;
@@ -523,7 +557,8 @@ static int Pump(const char* dll, const char* crw) {
   wc.hInstance = GetModuleHandleA(NULL);
   wc.lpszClassName = "KorvidCHostPump";
   RegisterClassA(&wc);
-  window = CreateWindowA("KorvidCHostPump", "pump", 0, 0, 0, 10, 10, HWND_MESSAGE, NULL, wc.hInstance, NULL);
+  window = CreateWindowA("KorvidCHostPump", "pump", 0, 0, 0, 10, 10, HWND_MESSAGE, NULL,
+                         wc.hInstance, NULL);
   Check(window != NULL, "a message window");
 
   /* The user ends the work: WM_QUIT arrives during the development. */
@@ -531,7 +566,8 @@ static int Pump(const char* dll, const char* crw) {
   if (!image) return 1;
   Check(StageBySlot(image) == 0, "the image stages");
   PostQuitMessage(7);
-  Check(DecodeBySlot(image, 32, 24, &w, &h) == -11, "WM_QUIT during the development cancels it (-11)");
+  Check(DecodeBySlot(image, 32, 24, &w, &h) == -11,
+        "WM_QUIT during the development cancels it (-11)");
   while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
     if (msg.message == WM_QUIT) {
       ++quits;
@@ -545,7 +581,8 @@ static int Pump(const char* dll, const char* crw) {
   Check(Folder(workspace), "the image has workspace 0");
   pumpedImage = image;
   PostMessageA(window, WM_APP, 0, 0);
-  Check(DecodeBySlot(image, 32, 24, &w, &h) == -11, "a development whose image was closed meanwhile reports -11");
+  Check(DecodeBySlot(image, 32, 24, &w, &h) == -11,
+        "a development whose image was closed meanwhile reports -11");
   Check(closedInPump, "the close came during the development");
   Check(!Folder(workspace), "the closed image's workspace is gone after the development returned");
 

@@ -64,7 +64,8 @@ FullSize DecodeFullSize(KorvidModule& korvid, const std::vector<uint8_t>& bytes,
       for (int32_t y = 0; y < h->biHeight; ++y) {
         const uint8_t* row = rows + size_t(h->biHeight - 1 - y) * stride;
         for (int32_t x = 0; x < h->biWidth; ++x)
-          for (int c = 0; c < 3; ++c) out.rgb[(size_t(y) * h->biWidth + x) * 3 + c] = row[x * 3 + 2 - c];
+          for (int c = 0; c < 3; ++c)
+            out.rgb[(size_t(y) * h->biWidth + x) * 3 + c] = row[x * 3 + 2 - c];
       }
       GlobalUnlock(block);
       GlobalFree(block);
@@ -94,11 +95,15 @@ TEST(BothRoads, EverySampleFramesAlikeOnBothRoads) {
       ASSERT_EQ(int32_t(road->info.width), road->dibWidth);
       ASSERT_EQ(int32_t(road->info.height), road->dibHeight);
     }
-    const RgbPicture dev{developed.rgb.data(), uint32_t(developed.dibWidth), uint32_t(developed.dibHeight)};
-    const RgbPicture jpeg{preview.rgb.data(), uint32_t(preview.dibWidth), uint32_t(preview.dibHeight)};
+    const RgbPicture dev{developed.rgb.data(), uint32_t(developed.dibWidth),
+                         uint32_t(developed.dibHeight)};
+    const RgbPicture jpeg{preview.rgb.data(), uint32_t(preview.dibWidth),
+                          uint32_t(preview.dibHeight)};
     const Placement at = BestPlacement(dev, jpeg, 0, 0, 4);
-    EXPECT_LE(std::abs(at.dx), 1) << "preview lies at " << at.dx << "," << at.dy << " on the development";
-    EXPECT_LE(std::abs(at.dy), 1) << "preview lies at " << at.dx << "," << at.dy << " on the development";
+    EXPECT_LE(std::abs(at.dx), 1) << "preview lies at " << at.dx << "," << at.dy
+                                  << " on the development";
+    EXPECT_LE(std::abs(at.dy), 1) << "preview lies at " << at.dx << "," << at.dy
+                                  << " on the development";
     // The JPEG holds a quarter of the pixels per side: block means, not detail.
     EXPECT_GE(BlockCorrelation(dev, jpeg, 0, 0, 32), 0.97);
   }

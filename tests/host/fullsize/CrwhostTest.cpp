@@ -31,7 +31,8 @@ Finished RunCrwhost(const std::string& arguments, void (*onWindow)(HWND) = nullp
   Finished done;
   std::string outputPath = TempPath("korvid-crwhost-output.txt");
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE output = CreateFileA(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  HANDLE output = CreateFileA(outputPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                              CREATE_ALWAYS, 0, nullptr);
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -39,7 +40,8 @@ Finished RunCrwhost(const std::string& arguments, void (*onWindow)(HWND) = nullp
   startup.hStdError = output;
   PROCESS_INFORMATION process = {};
   std::string command = "\"" + BuildPath("bin/crwhost.exe") + "\" " + arguments;
-  if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+  if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                      &process)) {
     CloseHandle(output);
     return done;
   }
@@ -77,7 +79,8 @@ class Crwhost : public ::testing::Test {
 
 TEST_F(Crwhost, DecodeDevelopsIntoAPng) {
   std::string png = std::string(folder_.get()) + "\\sample.png";
-  Finished done = RunCrwhost("--company \"KorvidTest crwhost\" decode \"" + crw_ + "\" \"" + png + "\" --mode 2");
+  Finished done = RunCrwhost("--company \"KorvidTest crwhost\" decode \"" + crw_ + "\" \"" + png +
+                             "\" --mode 2");
   EXPECT_EQ(0u, done.exitCode) << done.output;
   EXPECT_NE(std::string::npos, done.output.find(": development, 600 x 400, ")) << done.output;
   WIN32_FILE_ATTRIBUTE_DATA attributes;
@@ -87,9 +90,11 @@ TEST_F(Crwhost, DecodeDevelopsIntoAPng) {
 
 TEST_F(Crwhost, EscapeCancelsTheDecode) {
   std::string png = std::string(folder_.get()) + "\\cancelled.png";
-  Finished done =
-      RunCrwhost("--company \"KorvidTest crwhost\" decode \"" + crw_ + "\" \"" + png + "\" --mode 2", ReleaseEscape);
+  Finished done = RunCrwhost(
+      "--company \"KorvidTest crwhost\" decode \"" + crw_ + "\" \"" + png + "\" --mode 2",
+      ReleaseEscape);
   EXPECT_EQ(1u, done.exitCode) << done.output;
   EXPECT_NE(std::string::npos, done.output.find("sample.crw: cancelled (-11)")) << done.output;
-  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(png.c_str())) << "nothing is written after a cancel";
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesA(png.c_str()))
+      << "nothing is written after a cancel";
 }

@@ -41,7 +41,8 @@ int32_t DevelopToDib(uint32_t width, uint32_t height, FakeDeveloper& d, IdpDecod
 }
 
 struct Block {
-  explicit Block(HGLOBAL h) : handle(h), bytes(h ? static_cast<uint8_t*>(GlobalLock(h)) : nullptr) {}
+  explicit Block(HGLOBAL h)
+      : handle(h), bytes(h ? static_cast<uint8_t*>(GlobalLock(h)) : nullptr) {}
   ~Block() {
     if (handle) GlobalUnlock(handle), GlobalFree(handle);
   }
@@ -85,7 +86,8 @@ TEST(DevelopedDib, BlockSizeHeaderAndPixels) {
       const uint8_t* row = block.bytes + 40 + r * c.stride;
       uint32_t y = c.height - 1 - r;
       for (uint32_t x = 0; x < c.width; ++x)
-        wrong += row[3 * x] != uint8_t(x + y) || row[3 * x + 1] != uint8_t(y) || row[3 * x + 2] != uint8_t(x);
+        wrong += row[3 * x] != uint8_t(x + y) || row[3 * x + 1] != uint8_t(y) ||
+                 row[3 * x + 2] != uint8_t(x);
       for (uint32_t p = 3 * c.width; p < c.stride; ++p) wrong += row[p] != 0;
     }
     EXPECT_EQ(0, wrong);
@@ -116,7 +118,8 @@ TEST(DevelopedDib, BlockIsHandedOverAfterCancelAndFailure) {
     ASSERT_NE(nullptr, block.bytes) << "code " << code;
     EXPECT_EQ(40u + 8 * 24, GlobalSize(block.handle));
     EXPECT_EQ(8, reinterpret_cast<const BITMAPINFOHEADER*>(block.bytes)->biWidth);
-    EXPECT_EQ(std::vector<uint8_t>(8 * 24, 0), std::vector<uint8_t>(block.bytes + 40, block.bytes + 40 + 8 * 24))
+    EXPECT_EQ(std::vector<uint8_t>(8 * 24, 0),
+              std::vector<uint8_t>(block.bytes + 40, block.bytes + 40 + 8 * 24))
         << "code " << code << ": no stale bytes handed over";
   }
 }

@@ -20,10 +20,10 @@
 namespace {
 
 struct FakeSdk {
-  int reports = 5;                // progress reports between the first and the last
-  std::vector<uint8_t> picture;   // what the development writes
-  uint32_t failWith = 0;          // a psCException code thrown after the reports
-  bool failForeign = false;       // a foreign exception instead
+  int reports = 5;               // progress reports between the first and the last
+  std::vector<uint8_t> picture;  // what the development writes
+  uint32_t failWith = 0;         // a psCException code thrown after the reports
+  bool failForeign = false;      // a foreign exception instead
   uint32_t requestFlagsSeen = 0;
   uint32_t streamFlagsSeen = 0;
   int completed = 0;
@@ -69,7 +69,8 @@ class Development : public ::testing::Test {
     g_sdk.picture = Picture(60 * 40 * 3);
   }
   int32_t Run(std::vector<uint8_t>& out) {
-    return RunDevelopment("C:\\unused", GetModuleHandleA(nullptr), out.data(), uint32_t(out.size()), FakeDevelop);
+    return RunDevelopment("C:\\unused", GetModuleHandleA(nullptr), out.data(), uint32_t(out.size()),
+                          FakeDevelop);
   }
   static int ProgressBarsUnder(HWND parent) {
     int count = 0;
@@ -109,7 +110,8 @@ TEST_F(Development, BarAppearsInTheOculixWindowAndIsGoneAfterwards) {
 TEST_F(Development, AsksForPixelsOnTheCallingThread) {
   std::vector<uint8_t> out(g_sdk.picture.size());
   EXPECT_EQ(0, Run(out));
-  EXPECT_EQ(uint32_t(pslImageStream::kPixels), g_sdk.requestFlagsSeen & pslImageStream::kRequestMask);
+  EXPECT_EQ(uint32_t(pslImageStream::kPixels),
+            g_sdk.requestFlagsSeen & pslImageStream::kRequestMask);
   EXPECT_EQ(0u, g_sdk.streamFlagsSeen & pslStream::kAsynchronous);
 }
 
@@ -159,11 +161,9 @@ TEST_F(Development, FailuresOtherThanCancelGiveMinusOne) {
     bool foreign;
     int32_t expected;
   } cases[] = {
-      {0x3000063, false, -1},  // invalid index
-      {0x5000023, false, -1},
-      {0x5000005, false, -11},  // "cancelled" from any component
-      {0x80000005, false, -11},
-      {0, true, -1},
+      {0x3000063, false, -1},                             // invalid index
+      {0x5000023, false, -1},   {0x5000005, false, -11},  // "cancelled" from any component
+      {0x80000005, false, -11}, {0, true, -1},
   };
   for (const Case& c : cases) {
     g_sdk.failWith = c.code;
@@ -222,15 +222,24 @@ TEST_F(Development, QuitCancelsAndIsPostedOnceAfterwards) {
 }
 
 TEST(SystemMetric, AnswersLikeGetSystemMetrics) {
-  for (int index : {SM_CXSCREEN, SM_CYVSCROLL, SM_XVIRTUALSCREEN, SM_CXVIRTUALSCREEN, SM_CYVIRTUALSCREEN,
-                    SM_CMONITORS})
+  for (int index : {SM_CXSCREEN, SM_CYVSCROLL, SM_XVIRTUALSCREEN, SM_CXVIRTUALSCREEN,
+                    SM_CYVIRTUALSCREEN, SM_CMONITORS})
     EXPECT_EQ(GetSystemMetrics(index), SystemMetric(index)) << "index " << index;
 }
 
 TEST(SystemMetric, SingleMonitorAnswers) {
-  auto fake = [](int index) { return index == SM_CXSCREEN ? 800 : index == SM_CYSCREEN ? 600 : 1000 + index; };
+  auto fake = [](int index) {
+    return index == SM_CXSCREEN ? 800 : index == SM_CYSCREEN ? 600 : 1000 + index;
+  };
   struct Case {
     int index, expected;
-  } cases[] = {{76, 0}, {77, 0}, {78, 800}, {79, 600}, {80, 1}, {81, 1}, {SM_CYVSCROLL, 1000 + SM_CYVSCROLL}};
-  for (const Case& c : cases) EXPECT_EQ(c.expected, SingleMonitorMetric(c.index, fake)) << "index " << c.index;
+  } cases[] = {{76, 0},
+               {77, 0},
+               {78, 800},
+               {79, 600},
+               {80, 1},
+               {81, 1},
+               {SM_CYVSCROLL, 1000 + SM_CYVSCROLL}};
+  for (const Case& c : cases)
+    EXPECT_EQ(c.expected, SingleMonitorMetric(c.index, fake)) << "index " << c.index;
 }

@@ -44,7 +44,8 @@ bool TextRoom(HWND control, int* width) {
 
 std::vector<Misfit> Measure(HWND dialog) {
   std::vector<Misfit> misfits;
-  for (HWND control = GetWindow(dialog, GW_CHILD); control; control = GetWindow(control, GW_HWNDNEXT)) {
+  for (HWND control = GetWindow(dialog, GW_CHILD); control;
+       control = GetWindow(control, GW_HWNDNEXT)) {
     int room = 0;
     if (!TextRoom(control, &room)) continue;
     std::string text = WindowText(control);
@@ -52,7 +53,8 @@ std::vector<Misfit> Measure(HWND dialog) {
     RECT client;
     GetClientRect(control, &client);
     HDC dc = GetDC(control);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0)));
+    HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0)));
     SIZE line = {};
     GetTextExtentPoint32A(dc, text.c_str(), int(text.size()), &line);
     RECT wrapped = {0, 0, room, 0};
@@ -62,9 +64,12 @@ std::vector<Misfit> Measure(HWND dialog) {
     bool oneLine = client.bottom < 2 * line.cy;
     LONG style = GetWindowLongA(control, GWL_STYLE);
     bool wraps = ClassName(control) == "Static" || (style & BS_MULTILINE);
-    bool fits = oneLine || !wraps ? line.cx <= room : wrapped.bottom <= client.bottom && wrapped.right <= room;
-    if (!fits) misfits.push_back({text, oneLine || !wraps ? int(line.cx) : int(wrapped.right), room,
-                                  oneLine || !wraps ? int(line.cy) : int(wrapped.bottom), int(client.bottom)});
+    bool fits = oneLine || !wraps ? line.cx <= room
+                                  : wrapped.bottom <= client.bottom && wrapped.right <= room;
+    if (!fits)
+      misfits.push_back({text, oneLine || !wraps ? int(line.cx) : int(wrapped.right), room,
+                         oneLine || !wraps ? int(line.cy) : int(wrapped.bottom),
+                         int(client.bottom)});
   }
   return misfits;
 }
@@ -91,6 +96,6 @@ TEST(DialogFit, EveryTextFitsItsControl) {
   ASSERT_EQ(1, driver.Handled());
   EXPECT_EQ(17, controls);
   for (const Misfit& m : misfits)
-    ADD_FAILURE() << "\"" << m.text << "\" needs " << m.needWidth << " x " << m.needHeight << " px, has "
-                  << m.haveWidth << " x " << m.haveHeight;
+    ADD_FAILURE() << "\"" << m.text << "\" needs " << m.needWidth << " x " << m.needHeight
+                  << " px, has " << m.haveWidth << " x " << m.haveHeight;
 }

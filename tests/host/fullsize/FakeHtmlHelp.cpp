@@ -12,7 +12,7 @@ FakeHelpCall g_calls[16];
 int g_count = 0;
 bool g_showWindow = false;
 HWND g_window = nullptr;
-}
+}  // namespace
 
 extern "C" int FakeHelpCallCount() { return g_count; }
 extern "C" const FakeHelpCall* FakeHelpCalls() { return g_calls; }
@@ -42,8 +42,8 @@ extern "C" HWND WINAPI FakeHtmlHelpA(HWND owner, LPCSTR file, UINT command, DWOR
   }
   if (g_showWindow) {
     if (!g_window)
-      g_window = CreateWindowExA(WS_EX_TOPMOST, "STATIC", "Aide", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
-                                 nullptr, nullptr, nullptr);
+      g_window = CreateWindowExA(WS_EX_TOPMOST, "STATIC", "Aide", WS_POPUP | WS_VISIBLE, 0, 0, 50,
+                                 50, nullptr, nullptr, nullptr, nullptr);
     SetWindowPos(g_window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     return g_window;
   }

@@ -23,12 +23,13 @@ class Help : public ::testing::Test {
                                              KEY_READ | KEY_WRITE, nullptr, &key, nullptr));
     char old[MAX_PATH] = {};
     DWORD size = sizeof old - 1;
-    hadValue_ = RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(old), &size) ==
-                ERROR_SUCCESS;
+    hadValue_ = RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(old),
+                                 &size) == ERROR_SUCCESS;
     oldValue_ = old;
     std::string fake = std::string(KORVID_FAKE_HELP_DIR) + "/FakeHtmlHelp.dll";
     fake = WindowsPath(fake);
-    RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(fake.c_str()), DWORD(fake.size() + 1));
+    RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(fake.c_str()),
+                   DWORD(fake.size() + 1));
     RegCloseKey(key);
   }
   static void TearDownTestSuite() {
@@ -63,7 +64,8 @@ class Help : public ::testing::Test {
   }
   HMODULE Fake() const { return GetModuleHandleA("FakeHtmlHelp.dll"); }
   int CallCount() const {
-    auto count = reinterpret_cast<int (*)()>(reinterpret_cast<void*>(GetProcAddress(Fake(), "FakeHelpCallCount")));
+    auto count = reinterpret_cast<int (*)()>(
+        reinterpret_cast<void*>(GetProcAddress(Fake(), "FakeHelpCallCount")));
     return count ? count() : 0;
   }
   const FakeHelpCall* Calls() const {
@@ -72,7 +74,8 @@ class Help : public ::testing::Test {
     return calls ? calls() : nullptr;
   }
   void Reset() {
-    auto reset = reinterpret_cast<void (*)()>(reinterpret_cast<void*>(GetProcAddress(Fake(), "FakeHelpReset")));
+    auto reset = reinterpret_cast<void (*)()>(
+        reinterpret_cast<void*>(GetProcAddress(Fake(), "FakeHelpReset")));
     if (reset) reset();
   }
 
@@ -116,8 +119,10 @@ TEST_F(Help, TopicsOneAndTwoAskForContextsThirtyAndThirtyOne) {
 TEST_F(Help, HelpWindowLeavesTheTopmostBand) {
   CallHelp(nullptr, 1);  // binds the stand-in
   Reset();
-  auto show = reinterpret_cast<void (*)(int)>(reinterpret_cast<void*>(GetProcAddress(Fake(), "FakeHelpShowWindow")));
-  auto window = reinterpret_cast<HWND (*)()>(reinterpret_cast<void*>(GetProcAddress(Fake(), "FakeHelpWindow")));
+  auto show = reinterpret_cast<void (*)(int)>(
+      reinterpret_cast<void*>(GetProcAddress(Fake(), "FakeHelpShowWindow")));
+  auto window = reinterpret_cast<HWND (*)()>(
+      reinterpret_cast<void*>(GetProcAddress(Fake(), "FakeHelpWindow")));
   ASSERT_TRUE(show && window);
   show(1);
   EXPECT_EQ(0, CallHelp(nullptr, 2));

@@ -38,7 +38,9 @@ struct Decoded {
   ~Decoded() {
     if (block) GlobalFree(block);
   }
-  const BITMAPINFOHEADER* Header() const { return static_cast<const BITMAPINFOHEADER*>(GlobalLock(block)); }
+  const BITMAPINFOHEADER* Header() const {
+    return static_cast<const BITMAPINFOHEADER*>(GlobalLock(block));
+  }
 };
 
 // One open image of the plug-in in a given decoding mode.
@@ -81,7 +83,8 @@ class PageDecode : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(Korvid().Loaded()); }
 };
 
-#define ASSERT_STAGED(image) ASSERT_TRUE((image).Ready()) << "open or staging of the generated CRW failed"
+#define ASSERT_STAGED(image) \
+  ASSERT_TRUE((image).Ready()) << "open or staging of the generated CRW failed"
 
 }  // namespace
 
@@ -136,9 +139,11 @@ TEST_F(PageDecode, BitmapHoldsTheDevelopedRowsBottomUpAsBlueGreenRed) {
   int wrong = 0;
   for (uint32_t y = 0; y < 400; ++y) {
     const uint8_t* source = rgb.data() + y * 1800;
-    const uint8_t* row = bytes + 40 + (399 - y) * 1800;  // the first developed row is the block's last
+    const uint8_t* row =
+        bytes + 40 + (399 - y) * 1800;  // the first developed row is the block's last
     for (uint32_t x = 0; x < 600; ++x)
-      wrong += row[3 * x] != source[3 * x + 2] || row[3 * x + 1] != source[3 * x + 1] || row[3 * x + 2] != source[3 * x];
+      wrong += row[3 * x] != source[3 * x + 2] || row[3 * x + 1] != source[3 * x + 1] ||
+               row[3 * x + 2] != source[3 * x];
   }
   EXPECT_EQ(0, wrong) << "pixels differing from the SDK's development";
   GlobalUnlock(d.block);

@@ -59,8 +59,8 @@ TEST(PictureOutput, PngIsTopDownRedGreenBlue) {
   std::vector<uint8_t> pixels(rgb, rgb + 18);
   stbi_image_free(rgb);
   DeleteFileA(path.c_str());
-  const std::vector<uint8_t> expected = {30, 20, 10, 60, 50, 40, 90, 80, 70,  //
-                                         0, 0, 255, 0, 255, 0, 255, 0, 0};
+  const std::vector<uint8_t> expected = {30, 20, 10,  60, 50,  40, 90,  80, 70,  //
+                                         0,  0,  255, 0,  255, 0,  255, 0,  0};
   EXPECT_EQ(expected, pixels);
 }
 
@@ -83,7 +83,8 @@ TEST(PictureOutput, BmpIsTheBlockBehindAFileHeader) {
 TEST(PictureOutput, RefusesWhatItCannotRead) {
   std::string error;
   std::vector<uint8_t> eightBit = SmallDib(8);
-  EXPECT_FALSE(WritePackedDib(eightBit.data(), uint32_t(eightBit.size()), TempFile("k.png"), &error));
+  EXPECT_FALSE(
+      WritePackedDib(eightBit.data(), uint32_t(eightBit.size()), TempFile("k.png"), &error));
   std::vector<uint8_t> cut = SmallDib();
   cut.resize(cut.size() - 1);
   EXPECT_FALSE(WritePackedDib(cut.data(), uint32_t(cut.size()), TempFile("k.png"), &error));

@@ -43,13 +43,16 @@ Rgb FromPackedDib(HGLOBAL block) {
   for (uint32_t y = 0; y < out.height; ++y) {
     const uint8_t* row = pixels + stride * (h->biHeight < 0 ? y : out.height - 1 - y);
     for (uint32_t x = 0; x < out.width; ++x)
-      for (int c = 0; c < 3; ++c) out.bytes[(size_t(y) * out.width + x) * 3 + c] = row[3 * x + 2 - c];
+      for (int c = 0; c < 3; ++c)
+        out.bytes[(size_t(y) * out.width + x) * 3 + c] = row[3 * x + 2 - c];
   }
   GlobalUnlock(block);
   return out;
 }
 
-bool ReadPpm(const std::string& path, Rgb* p) { return ::ReadPpm(path, &p->width, &p->height, &p->bytes); }
+bool ReadPpm(const std::string& path, Rgb* p) {
+  return ::ReadPpm(path, &p->width, &p->height, &p->bytes);
+}
 
 double Psnr(const Rgb& a, const Rgb& b) {
   double sum = 0;
@@ -96,7 +99,8 @@ Rgb DecodeInModeOne(const std::vector<uint8_t>& crw, uint32_t width = 0, uint32_
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
 }
 
 class PreviewOracle : public ::testing::Test {
@@ -129,10 +133,11 @@ TEST_F(PreviewOracle, FullSizeMatchesImageMagicksLanczosOnEverySample) {
     ASSERT_FALSE(ours.bytes.empty()) << name;
     const std::string size = std::to_string(ours.width) + "x" + std::to_string(ours.height) + "!";
     const std::string jpeg = folder_ + "/preview.jpg", reference = folder_ + "/reference.ppm";
-    ASSERT_EQ(0, RunUnixCommand("exiftool -b -JpgFromRaw '" + crw + "' > '" + jpeg +
-                                    "' && /usr/bin/convert-im6.q16 '" + jpeg + "' -filter Lanczos -resize " + size +
-                                    " -depth 8 '" + reference + "'",
-                                folder_))
+    ASSERT_EQ(
+        0, RunUnixCommand("exiftool -b -JpgFromRaw '" + crw + "' > '" + jpeg +
+                              "' && /usr/bin/convert-im6.q16 '" + jpeg +
+                              "' -filter Lanczos -resize " + size + " -depth 8 '" + reference + "'",
+                          folder_))
         << name;
     Rgb theirs;
     ASSERT_TRUE(ReadPpm(WindowsPath(reference), &theirs)) << name;
@@ -158,7 +163,8 @@ TEST_F(PreviewOracle, FlatPreviewStaysFlat) {
     ASSERT_EQ(600u, full.width);
     ASSERT_EQ(400u, full.height);
     for (size_t i = 0; i < preview.bytes.size(); ++i)
-      ASSERT_EQ(preview.bytes[i % 3], preview.bytes[i]) << "the decoded preview itself is not flat, level " << level;
+      ASSERT_EQ(preview.bytes[i % 3], preview.bytes[i])
+          << "the decoded preview itself is not flat, level " << level;
     for (size_t i = 0; i < full.bytes.size(); ++i)
       ASSERT_EQ(preview.bytes[i % 3], full.bytes[i]) << "level " << level << " at byte " << i;
   }

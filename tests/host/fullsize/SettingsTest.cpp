@@ -38,7 +38,8 @@ DialogSeen RunDialog(HWND parent, int clickRadio, int closeWith) {
   DialogSeen seen;
   ModalDriver driver([&](HWND dialog) {
     seen.opened = true;
-    for (int i = 0; i < 3; ++i) seen.checked[i] = IsDlgButtonChecked(dialog, kModeButtons[i]) == BST_CHECKED;
+    for (int i = 0; i < 3; ++i)
+      seen.checked[i] = IsDlgButtonChecked(dialog, kModeButtons[i]) == BST_CHECKED;
     seen.caption = WindowText(dialog);
     seen.version = WindowText(GetDlgItem(dialog, IDC_VERSION_TEXT));
     seen.focus = GetFocus();
@@ -56,7 +57,9 @@ DialogSeen RunDialog(HWND parent, int clickRadio, int closeWith) {
 class Settings : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(Korvid().Loaded()); }
-  int32_t Init(const ScratchHostKey& key) { return Korvid().InitHost(key.Company().c_str(), key.Product()); }
+  int32_t Init(const ScratchHostKey& key) {
+    return Korvid().InitHost(key.Company().c_str(), key.Product());
+  }
 };
 
 }  // namespace
@@ -100,7 +103,8 @@ TEST_F(Settings, StoredValuesInRangeStay) {
 
     DialogSeen seen = RunDialog(nullptr, 0, IDCANCEL);
     for (int i = 0; i < 3; ++i)
-      EXPECT_EQ(int(stored) == i + 1, seen.checked[i]) << "stored " << stored << ", button " << kModeButtons[i];
+      EXPECT_EQ(int(stored) == i + 1, seen.checked[i])
+          << "stored " << stored << ", button " << kModeButtons[i];
   }
 }
 
@@ -161,7 +165,9 @@ TEST(VersionText, FourthPartIsPaddedToFourDigits) {
   struct Case {
     uint32_t ms, ls;
     const char* text;
-  } cases[] = {{0x00010000, 0x00040010, "1.0.4.0016"}, {0, 0, "0.0.0.0000"}, {0x00020003, 0x00053039, "2.3.5.12345"}};
+  } cases[] = {{0x00010000, 0x00040010, "1.0.4.0016"},
+               {0, 0, "0.0.0.0000"},
+               {0x00020003, 0x00053039, "2.3.5.12345"}};
   for (const Case& c : cases) {
     char text[64];
     FormatProductVersion(c.ms, c.ls, text, sizeof text);

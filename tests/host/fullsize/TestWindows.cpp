@@ -45,8 +45,8 @@ TestHostWindow::TestHostWindow(const char* title, int clientWidth, int clientHei
   static std::map<std::string, HWND> windows;
   HWND& window = windows[title];
   if (!window)
-    window = CreateWindowExA(0, kHostClass, title, WS_POPUP | WS_BORDER, 0, 0, 10, 10, nullptr, nullptr,
-                             GetModuleHandleA(nullptr), nullptr);
+    window = CreateWindowExA(0, kHostClass, title, WS_POPUP | WS_BORDER, 0, 0, 10, 10, nullptr,
+                             nullptr, GetModuleHandleA(nullptr), nullptr);
   window_ = window;
   RECT r = {0, 0, clientWidth, clientHeight};
   AdjustWindowRect(&r, WS_POPUP | WS_BORDER, FALSE);

@@ -18,8 +18,10 @@ constexpr UINT kCloseAll = 0x0012;
 std::string HelpFile() { return PluginFolder() + "\\Korvid.chm"; }
 
 HtmlHelpFn SystemHtmlHelp() {
-  HMODULE control = LoadLibraryA("hhctrl.ocx");  // stays loaded for the process, as the plug-in's does
-  return control ? reinterpret_cast<HtmlHelpFn>(reinterpret_cast<void*>(GetProcAddress(control, MAKEINTRESOURCEA(14))))
+  HMODULE control =
+      LoadLibraryA("hhctrl.ocx");  // stays loaded for the process, as the plug-in's does
+  return control ? reinterpret_cast<HtmlHelpFn>(
+                       reinterpret_cast<void*>(GetProcAddress(control, MAKEINTRESOURCEA(14))))
                  : nullptr;
 }
 

@@ -41,7 +41,11 @@ TEST(CiffDocument, WalksNestedHeapsDepthFirstInBothOrders) {
     CiffDocument doc = CiffDocument::Parse(View(file));
     EXPECT_EQ(doc.order(), order);
     EXPECT_EQ(doc.headerLength(), 26u);
-    struct Expect { uint16_t type; int depth; uint16_t parent; };
+    struct Expect {
+      uint16_t type;
+      int depth;
+      uint16_t parent;
+    };
     const Expect walk[] = {
         {ciff::kFileNumber | ciff::kInRecordBit, 1, 0},
         {ciff::kTargetImageType | ciff::kInRecordBit, 1, 0},
@@ -70,7 +74,11 @@ TEST(CiffDocument, WalksNestedHeapsDepthFirstInBothOrders) {
 }
 
 TEST(CiffDocument, TellsCiffFromOtherFiles) {
-  const struct { const char* name; Bytes head; bool ciff; } cases[] = {
+  const struct {
+    const char* name;
+    Bytes head;
+    bool ciff;
+  } cases[] = {
       {"II", Bytes{'I', 'I', 26, 0, 0, 0, 'H', 'E', 'A', 'P', 'C', 'C', 'D', 'R'}, true},
       {"MM", Bytes{'M', 'M', 0, 0, 0, 26, 'H', 'E', 'A', 'P', 'C', 'C', 'D', 'R'}, true},
       {"IM", Bytes{'I', 'M', 26, 0, 0, 0, 'H', 'E', 'A', 'P', 'C', 'C', 'D', 'R'}, false},
@@ -78,7 +86,8 @@ TEST(CiffDocument, TellsCiffFromOtherFiles) {
       {"HEAPJPGM", Bytes{'I', 'I', 26, 0, 0, 0, 'H', 'E', 'A', 'P', 'J', 'P', 'G', 'M'}, false},
       {"short", Bytes{'I', 'I', 26, 0, 0, 0, 'H', 'E', 'A', 'P'}, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(CiffDocument::LooksLikeCiff(View(c.head)), c.ciff) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(CiffDocument::LooksLikeCiff(View(c.head)), c.ciff) << c.name;
 }
 
 // Little-endian byte patching of a hand-built file.
@@ -127,26 +136,93 @@ TEST(CiffDocument, MalformedInputThrowsBadCiff) {
       {"empty", [] { return Bytes(); }},
       {"one byte", [] { return Bytes{'I'}; }},
       {"header cut", [&] { return Bytes(good.begin(), good.begin() + 20); }},
-      {"wrong signature", [&] { Bytes b = good; b[10] = 'X'; return b; }},
-      {"wrong byte order", [&] { Bytes b = good; b[1] = 'M'; return b; }},
-      {"header length past end", [&] { Bytes b = good; Put32(b, 2, uint32_t(b.size())); return b; }},
-      {"header length huge", [&] { Bytes b = good; Put32(b, 2, 0xFFFFFFF0u); return b; }},
-      {"header length too small", [&] { Bytes b = good; Put32(b, 2, 4); return b; }},
-      {"table offset past end", [&] { Bytes b = good; Put32(b, b.size() - 4, 0x7FFFFFF0u); return b; }},
-      {"table offset in closing word", [&] { Bytes b = good; Put32(b, b.size() - 4, uint32_t(heapBody - 1)); return b; }},
-      {"count past end", [&] { Bytes b = good; Put16(b, rec - 2, 500); return b; }},
-      {"data offset past end", [&] { Bytes b = good; Put32(b, rec + 6, uint32_t(heapBody)); return b; }},
-      {"data length past end", [&] { Bytes b = good; Put32(b, rec + 2, uint32_t(heapBody + 1)); return b; }},
-      {"offset plus length wraps", [&] { Bytes b = good; Put32(b, rec + 2, 0xFFFFFFFFu); Put32(b, rec + 6, 2); return b; }},
-      {"data over the closing word", [&] { Bytes b = good; Put32(b, rec + 2, uint32_t(heapBody)); Put32(b, rec + 6, 4); return b; }},
-      {"heap pointing at itself", [&] {
+      {"wrong signature",
+       [&] {
+         Bytes b = good;
+         b[10] = 'X';
+         return b;
+       }},
+      {"wrong byte order",
+       [&] {
+         Bytes b = good;
+         b[1] = 'M';
+         return b;
+       }},
+      {"header length past end",
+       [&] {
+         Bytes b = good;
+         Put32(b, 2, uint32_t(b.size()));
+         return b;
+       }},
+      {"header length huge",
+       [&] {
+         Bytes b = good;
+         Put32(b, 2, 0xFFFFFFF0u);
+         return b;
+       }},
+      {"header length too small",
+       [&] {
+         Bytes b = good;
+         Put32(b, 2, 4);
+         return b;
+       }},
+      {"table offset past end",
+       [&] {
+         Bytes b = good;
+         Put32(b, b.size() - 4, 0x7FFFFFF0u);
+         return b;
+       }},
+      {"table offset in closing word",
+       [&] {
+         Bytes b = good;
+         Put32(b, b.size() - 4, uint32_t(heapBody - 1));
+         return b;
+       }},
+      {"count past end",
+       [&] {
+         Bytes b = good;
+         Put16(b, rec - 2, 500);
+         return b;
+       }},
+      {"data offset past end",
+       [&] {
+         Bytes b = good;
+         Put32(b, rec + 6, uint32_t(heapBody));
+         return b;
+       }},
+      {"data length past end",
+       [&] {
+         Bytes b = good;
+         Put32(b, rec + 2, uint32_t(heapBody + 1));
+         return b;
+       }},
+      {"offset plus length wraps",
+       [&] {
+         Bytes b = good;
+         Put32(b, rec + 2, 0xFFFFFFFFu);
+         Put32(b, rec + 6, 2);
+         return b;
+       }},
+      {"data over the closing word",
+       [&] {
+         Bytes b = good;
+         Put32(b, rec + 2, uint32_t(heapBody));
+         Put32(b, rec + 6, 4);
+         return b;
+       }},
+      {"heap pointing at itself",
+       [&] {
          Bytes b = good;
          Put16(b, rec, ciff::kImageProps);
          Put32(b, rec + 2, uint32_t(heapBody));
          Put32(b, rec + 6, 0);
          return b;
        }},
-      {"sub-heap too small", [&] { Bytes b = OneRecordFile(ciff::kExifInformation, {1, 2}); return b; }},
+      {"sub-heap too small",
+       [&] {
+         Bytes b = OneRecordFile(ciff::kExifInformation, {1, 2});
+         return b;
+       }},
       {"nesting too deep", [] { return Nested(CiffDocument::kMaxDepth); }},
   };
   for (const auto& c : cases) {

@@ -30,7 +30,8 @@ const Matrix3 kIdentity = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
 std::vector<uint16_t> Demosaic(const Scene& scene, const Pattern& pattern, int w, int h) {
   std::vector<uint16_t> cfa(static_cast<size_t>(w) * h);
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) cfa[y * w + x] = static_cast<uint16_t>(scene(x, y)[pattern.cfa[y & 1][x & 1]]);
+    for (int x = 0; x < w; ++x)
+      cfa[y * w + x] = static_cast<uint16_t>(scene(x, y)[pattern.cfa[y & 1][x & 1]]);
   const int m = AhdDemosaic::kMargin;
   const size_t plane = static_cast<size_t>(w - 2 * m) * (h - 2 * m);
   std::vector<uint16_t> planar(plane * 3);
@@ -45,13 +46,18 @@ std::vector<uint16_t> Demosaic(const Scene& scene, const Pattern& pattern, int w
 }  // namespace
 
 TEST(AhdDemosaic, FlatFieldsStayFlat) {
-  const Rgb16 fields[] = {{0, 0, 0}, {30000, 30000, 30000}, {65535, 65535, 65535}, {50000, 20000, 9000}, {100, 60000, 31000}};
+  const Rgb16 fields[] = {{0, 0, 0},
+                          {30000, 30000, 30000},
+                          {65535, 65535, 65535},
+                          {50000, 20000, 9000},
+                          {100, 60000, 31000}};
   for (const Pattern& pattern : kPatterns)
     for (const Rgb16& field : fields) {
       const auto rgb = Demosaic([&](int, int) { return field; }, pattern, 24, 20);
       for (size_t i = 0; i < rgb.size(); ++i)
-        ASSERT_EQ(rgb[i], field[i % 3]) << pattern.name << " field " << field[0] << "," << field[1] << ","
-                                        << field[2] << " at pixel " << i / 3 << " channel " << i % 3;
+        ASSERT_EQ(rgb[i], field[i % 3])
+            << pattern.name << " field " << field[0] << "," << field[1] << "," << field[2]
+            << " at pixel " << i / 3 << " channel " << i % 3;
     }
 }
 
@@ -65,9 +71,21 @@ TEST(AhdDemosaic, SharpEdgesHaveNoZipperOrFringes) {
     bool vertical;  // the edge runs down the columns
     int at;         // first column (row) of the second side
   } edges[] = {
-      {"vertical grey", [&](int x, int) { return x < 21 ? Rgb16{dark, dark, dark} : Rgb16{bright, bright, bright}; }, true, 21},
-      {"horizontal grey", [&](int, int y) { return y < 18 ? Rgb16{bright, bright, bright} : Rgb16{dark, dark, dark}; }, false, 18},
-      {"vertical coloured", [&](int x, int) { return x < 20 ? Rgb16{40000, 9000, 7000} : Rgb16{5000, 20000, 42000}; }, true, 20},
+      {"vertical grey",
+       [&](int x, int) {
+         return x < 21 ? Rgb16{dark, dark, dark} : Rgb16{bright, bright, bright};
+       },
+       true, 21},
+      {"horizontal grey",
+       [&](int, int y) {
+         return y < 18 ? Rgb16{bright, bright, bright} : Rgb16{dark, dark, dark};
+       },
+       false, 18},
+      {"vertical coloured",
+       [&](int x, int) {
+         return x < 20 ? Rgb16{40000, 9000, 7000} : Rgb16{5000, 20000, 42000};
+       },
+       true, 20},
   };
   for (const Pattern& pattern : kPatterns)
     for (const auto& edge : edges) {
@@ -85,7 +103,8 @@ TEST(AhdDemosaic, SharpEdgesHaveNoZipperOrFringes) {
               worst = std::max(worst, err);
               continue;
             }
-            ASSERT_LE(err, 1) << pattern.name << " " << edge.name << " at " << x << "," << y << " channel " << c;
+            ASSERT_LE(err, 1) << pattern.name << " " << edge.name << " at " << x << "," << y
+                              << " channel " << c;
           }
         }
       // No zipper: every row (column) across the edge is the same as the next one.
@@ -93,8 +112,10 @@ TEST(AhdDemosaic, SharpEdgesHaveNoZipperOrFringes) {
         for (int x = 0; x + 1 < ow; ++x)
           for (int c = 0; c < 3; ++c) {
             const int here = rgb[(y * ow + x) * 3 + c];
-            const int along = edge.vertical ? rgb[((y + 1) * ow + x) * 3 + c] : rgb[(y * ow + x + 1) * 3 + c];
-            ASSERT_LE(std::abs(here - along), 1) << pattern.name << " " << edge.name << " zipper at " << x << "," << y;
+            const int along =
+                edge.vertical ? rgb[((y + 1) * ow + x) * 3 + c] : rgb[(y * ow + x + 1) * 3 + c];
+            ASSERT_LE(std::abs(here - along), 1)
+                << pattern.name << " " << edge.name << " zipper at " << x << "," << y;
           }
       // Interpolation follows the edge: even beside it the error stays small.
       EXPECT_LE(worst, 256) << pattern.name << " " << edge.name;

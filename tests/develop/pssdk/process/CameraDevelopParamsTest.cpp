@@ -67,10 +67,14 @@ TEST(CameraDevelopParams, WhiteBalanceChoice) {
     for (uint32_t x = 0; x < 80; ++x) {
       const unsigned c = CfaColorRaw(m, x, y);
       const bool masked = x < m.crop.left;
-      frame.at(x, y) = static_cast<uint16_t>(128 + (masked ? 0 : c == 0 ? 500 : c == 2 ? 250 : 1000));
+      frame.at(x, y) = static_cast<uint16_t>(128 + (masked   ? 0
+                                                    : c == 0 ? 500
+                                                    : c == 2 ? 250
+                                                             : 1000));
     }
   const std::array<double, 3> asShot = {1.8, 1.0, 1.6};
-  const auto d65 = D65Multipliers({{{9805, -2689, -1312}, {-5803, 13064, 3068}, {-2438, 3075, 8775}}});
+  const auto d65 =
+      D65Multipliers({{{9805, -2689, -1312}, {-5803, 13064, 3068}, {-2438, 3075, 8775}}});
 
   const struct {
     const char* what;
@@ -85,7 +89,8 @@ TEST(CameraDevelopParams, WhiteBalanceChoice) {
   };
   for (const auto& c : cases) {
     const DevelopParams p = DevelopParamsFor(*c.model, &frame, c.asShot);
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(p.whiteBalance[i], c.expected[i], 1e-6) << c.what << " channel " << i;
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(p.whiteBalance[i], c.expected[i], 1e-6) << c.what << " channel " << i;
   }
 }
 
@@ -94,7 +99,8 @@ TEST(CameraDevelopParams, BlackFromMaskedColumns) {
   CfaImage frame(80, 60);
   for (auto& v : frame.pixels) v = 2000;
   for (uint32_t y = 0; y < 60; ++y)
-    for (uint32_t x = 0; x < 8; ++x) frame.at(x, y) = static_cast<uint16_t>(x < 2 ? 900 : 131 + (x & 1));  // mean 131.5
+    for (uint32_t x = 0; x < 8; ++x)
+      frame.at(x, y) = static_cast<uint16_t>(x < 2 ? 900 : 131 + (x & 1));  // mean 131.5
   EXPECT_EQ(DevelopParamsFor(m, &frame).black, 132);
   EXPECT_EQ(DevelopParamsFor(m).black, 128);
 

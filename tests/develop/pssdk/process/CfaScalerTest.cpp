@@ -42,7 +42,7 @@ TEST(CfaScaler, BlackScaleWhiteBalanceAndClip) {
   for (const auto& c : cases) {
     const CfaScaler scaler(c.params);
     EXPECT_EQ(scaler.Scale(c.raw, c.colour), c.expected)
-        << "raw " << c.raw << " colour " << int(c.colour) << " black " << c.params.black << " white "
-        << c.params.white;
+        << "raw " << c.raw << " colour " << int(c.colour) << " black " << c.params.black
+        << " white " << c.params.white;
   }
 }

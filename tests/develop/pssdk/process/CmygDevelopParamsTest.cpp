@@ -22,7 +22,7 @@ Matrix43 XyzToCamera(const CameraModel& m) {
 
 TEST(QuadColorMatrix, InverseUndoesTheForwardMatrixAndKeepsWhite) {
   const auto fourColour = std::count_if(std::begin(kCameraFixtures), std::end(kCameraFixtures),
-                                       [](const CameraFixture& c) { return c.colours == 4; });
+                                        [](const CameraFixture& c) { return c.colours == 4; });
   ASSERT_EQ(FourColourModels().size(), size_t(fourColour));
   for (const CameraModel* m : FourColourModels()) {
     SCOPED_TRACE(m->name);
@@ -67,9 +67,13 @@ TEST(CmygDevelopParams, FromTheCameraTable) {
   const struct {
     const char* model;
     unsigned period;
-  } periods[] = {{"PowerShot A5", 4}, {"PowerShot A50", 8}, {"PowerShot Pro70", 8}, {"PowerShot G1", 2},
+  } periods[] = {{"PowerShot A5", 4},
+                 {"PowerShot A50", 8},
+                 {"PowerShot Pro70", 8},
+                 {"PowerShot G1", 2},
                  {"PowerShot Pro90 IS", 2}};
-  for (const auto& c : periods) EXPECT_EQ(PatternPeriod(CmygDevelopParamsFor(*FindCameraModel(c.model))), c.period) << c.model;
+  for (const auto& c : periods)
+    EXPECT_EQ(PatternPeriod(CmygDevelopParamsFor(*FindCameraModel(c.model))), c.period) << c.model;
 }
 
 TEST(CmygDevelopParams, AsShotBalanceAndMeasuredBlack) {
@@ -81,7 +85,8 @@ TEST(CmygDevelopParams, AsShotBalanceAndMeasuredBlack) {
   EXPECT_EQ(p.whiteBalance, asShot);
   EXPECT_EQ(p.black, 40);
   const std::array<double, 4> unusable = {1.0, 0.0, 0.5, 0.7};
-  EXPECT_FLOAT_EQ(float(CmygDevelopParamsFor(g1, nullptr, &unusable).whiteBalance[1]), g1.daylightWb[1]);
+  EXPECT_FLOAT_EQ(float(CmygDevelopParamsFor(g1, nullptr, &unusable).whiteBalance[1]),
+                  g1.daylightWb[1]);
 }
 
 TEST(CmygDevelopParams, RefusesModelsItCannotDevelop) {

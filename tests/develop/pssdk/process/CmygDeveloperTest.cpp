@@ -31,8 +31,10 @@ CfaImage Synthesize(const std::vector<uint8_t>& rgb, const CmygDevelopParams& p)
   return SynthesizeRaw(rgb.data(), p, p.cropLeft + p.cropWidth + 6, p.cropTop + p.cropHeight + 5);
 }
 
-std::vector<uint8_t> Develop(const CfaImage& raw, const CmygDevelopParams& p, const DevelopProgress& progress = {}) {
-  return CmygDeveloper(p).Develop({raw.pixels.data(), raw.pixels.size(), raw.width, raw.height}, progress);
+std::vector<uint8_t> Develop(const CfaImage& raw, const CmygDevelopParams& p,
+                             const DevelopProgress& progress = {}) {
+  return CmygDeveloper(p).Develop({raw.pixels.data(), raw.pixels.size(), raw.width, raw.height},
+                                  progress);
 }
 
 std::vector<uint8_t> Flat(uint32_t w, uint32_t h, const uint8_t colour[3]) {
@@ -46,15 +48,16 @@ struct Stop {};
 
 TEST(CmygDeveloper, FlatFieldsOfEveryPatternStayFlat) {
   // Greys must stay neutral; colours inside every camera's gamut come back.
-  const uint8_t colours[][3] = {{0, 0, 0},      {118, 118, 118}, {200, 200, 200}, {255, 255, 255},
-                                {115, 82, 68},  {56, 61, 150},   {231, 199, 31},  {70, 148, 73},
-                                {200, 32, 36},  {98, 122, 157}};
+  const uint8_t colours[][3] = {{0, 0, 0},     {118, 118, 118}, {200, 200, 200}, {255, 255, 255},
+                                {115, 82, 68}, {56, 61, 150},   {231, 199, 31},  {70, 148, 73},
+                                {200, 32, 36}, {98, 122, 157}};
   for (const CameraModel* camera : FourColourModels())
     for (const auto& colour : colours) {
       const char* model = camera->name;
-      SCOPED_TRACE(::testing::Message() << model << " colour " << int(colour[0]) << "," << int(colour[1]) << ","
-                                        << int(colour[2]));
-      const CmygDevelopParams p = ParamsOf(model, 37, 29);  // odd sizes: tiles and folds at every edge
+      SCOPED_TRACE(::testing::Message() << model << " colour " << int(colour[0]) << ","
+                                        << int(colour[1]) << "," << int(colour[2]));
+      const CmygDevelopParams p =
+          ParamsOf(model, 37, 29);  // odd sizes: tiles and folds at every edge
       const std::vector<uint8_t> rgb = Flat(37, 29, colour);
       const std::vector<uint8_t> out = Develop(Synthesize(rgb, p), p);
       ASSERT_EQ(out.size(), rgb.size());
@@ -128,7 +131,8 @@ TEST(CmygDeveloper, SharpEdgesStaySharp) {
         for (uint32_t x = 4; x < w - 4; ++x)
           for (int c = 0; c < 3; ++c) {
             const size_t i = (y * w + x) * 3 + c;
-            ASSERT_NEAR(out[i], rgb[i], 3) << (vertical ? "vertical" : "horizontal") << " edge at " << x << "," << y;
+            ASSERT_NEAR(out[i], rgb[i], 3)
+                << (vertical ? "vertical" : "horizontal") << " edge at " << x << "," << y;
           }
     }
   }
@@ -167,7 +171,8 @@ TEST(CmygDeveloper, RefusesParametersItCannotDevelop) {
       {"taller than the frame", [](CmygDevelopParams& p, double) { p.cropHeight = 400; }},
       {"white at black", [](CmygDevelopParams& p, double) { p.white = p.black; }},
       {"colour index 4", [](CmygDevelopParams& p, double) { p.pattern[3][1] = 4; }},
-      {"window without cyan", [](CmygDevelopParams& p, double) {
+      {"window without cyan",
+       [](CmygDevelopParams& p, double) {
          for (auto& row : p.pattern)
            for (uint8_t& c : row)
              if (c == 2) c = 0;

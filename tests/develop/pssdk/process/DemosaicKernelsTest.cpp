@@ -44,12 +44,13 @@ TEST(DemosaicKernels, Sse2FormsMatchThePlainOnes) {
     for (int greenParity = 0; greenParity < 2; ++greenParity) {
       std::vector<uint16_t> gh(kW * kH), gv(kW * kH), gh8(kW * kH), gv8(kW * kH);
       std::vector<uint16_t> own(kW * kH), other(kW * kH), own8(kW * kH), other8(kW * kH);
-      const Lanes c{cfa.data() + row}, gr{g.data() + row}, cUp{cfa.data() + row - kW}, gUp{g.data() + row - kW},
-          cDown{cfa.data() + row + kW}, gDown{g.data() + row + kW}, cUp2{cfa.data() + row - 2 * kW},
-          cDown2{cfa.data() + row + 2 * kW};
+      const Lanes c{cfa.data() + row}, gr{g.data() + row}, cUp{cfa.data() + row - kW},
+          gUp{g.data() + row - kW}, cDown{cfa.data() + row + kW}, gDown{g.data() + row + kW},
+          cUp2{cfa.data() + row - 2 * kW}, cDown2{cfa.data() + row + 2 * kW};
       for (int x = 4; x + 8 <= kW - 4; x += 8) {
         Green8(c, cUp, cDown, cUp2, cDown2, x, greenParity, gh8.data() + row, gv8.data() + row);
-        RedBlue8(c, gr, cUp, gUp, cDown, gDown, x, greenParity, own8.data() + row, other8.data() + row);
+        RedBlue8(c, gr, cUp, gUp, cDown, gDown, x, greenParity, own8.data() + row,
+                 other8.data() + row);
         for (int i = x; i < x + 8; ++i) {
           const bool green = (i & 1) == greenParity;
           GreenAt(cfa.data(), row + i, kW, green, gh.data(), gv.data());
@@ -63,15 +64,18 @@ TEST(DemosaicKernels, Sse2FormsMatchThePlainOnes) {
       }
     }
 
-    const auto l0 = RandomLab(rng, -300, 2100), a0 = RandomLab(rng, -9000, 9000), b0 = RandomLab(rng, -3600, 3600);
-    const auto l1 = RandomLab(rng, -300, 2100), a1 = RandomLab(rng, -9000, 9000), b1 = RandomLab(rng, -3600, 3600);
+    const auto l0 = RandomLab(rng, -300, 2100), a0 = RandomLab(rng, -9000, 9000),
+               b0 = RandomLab(rng, -3600, 3600);
+    const auto l1 = RandomLab(rng, -300, 2100), a1 = RandomLab(rng, -9000, 9000),
+               b1 = RandomLab(rng, -3600, 3600);
     std::vector<int8_t> pref(kW * kH);
-    const int end = MeasureHomogeneity8(l0.data() + row, a0.data() + row, b0.data() + row, l1.data() + row,
-                                        a1.data() + row, b1.data() + row, pref.data() + row, 4, kW - 4, kW);
+    const int end =
+        MeasureHomogeneity8(l0.data() + row, a0.data() + row, b0.data() + row, l1.data() + row,
+                            a1.data() + row, b1.data() + row, pref.data() + row, 4, kW - 4, kW);
     ASSERT_GT(end, 4);
     for (int x = 4; x < end; ++x)
-      ASSERT_EQ(pref[row + x], Preference(l0.data() + row, a0.data() + row, b0.data() + row, l1.data() + row,
-                                          a1.data() + row, b1.data() + row, x, kW))
+      ASSERT_EQ(pref[row + x], Preference(l0.data() + row, a0.data() + row, b0.data() + row,
+                                          l1.data() + row, a1.data() + row, b1.data() + row, x, kW))
           << "homogeneity, trial " << trial << " x " << x;
   }
 }

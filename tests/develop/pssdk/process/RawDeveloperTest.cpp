@@ -14,7 +14,9 @@ struct Frame {
   RawFrameView View() const { return {pixels.data(), pixels.size(), width, height}; }
 };
 
-Frame Uniform(uint32_t w, uint32_t h, uint16_t value) { return {w, h, std::vector<uint16_t>(size_t(w) * h, value)}; }
+Frame Uniform(uint32_t w, uint32_t h, uint16_t value) {
+  return {w, h, std::vector<uint16_t>(size_t(w) * h, value)};
+}
 
 DevelopParams Visible(uint32_t left, uint32_t top, uint32_t w, uint32_t h) {
   DevelopParams p;
@@ -50,13 +52,17 @@ TEST(RawDeveloper, BlackIsBlackAndSaturationIsNeutralWhite) {
     const char* what;
     uint16_t raw;
     uint8_t expected;
-  } cases[] = {{"at black", 128, 0}, {"below black", 3, 0}, {"at white", 4095, 255}, {"beyond white", 4500, 255}};
+  } cases[] = {{"at black", 128, 0},
+               {"below black", 3, 0},
+               {"at white", 4095, 255},
+               {"beyond white", 4500, 255}};
   for (const auto& c : cases) {
     DevelopParams p = Visible(0, 0, 32, 24);
     p.whiteBalance = {2.6, 1.0, 1.9};  // strong multipliers must not tint clipped areas
     const Frame frame = Uniform(32, 24, c.raw);
     const std::vector<uint8_t> out = RawDeveloper(p).Develop(frame.View());
-    for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], c.expected) << c.what << " at byte " << i;
+    for (size_t i = 0; i < out.size(); ++i)
+      ASSERT_EQ(out[i], c.expected) << c.what << " at byte " << i;
   }
 }
 
@@ -64,7 +70,9 @@ TEST(RawDeveloper, ProgressRunsOncePerPercent) {
   for (const auto& size : {std::pair<uint32_t, uint32_t>{600, 400}, {20, 10}, {2, 2}}) {
     const Frame frame = Uniform(size.first, size.second, 1000);
     std::vector<unsigned> seen;
-    RawDeveloper(Visible(0, 0, size.first, size.second)).Develop(frame.View(), [&](unsigned p) { seen.push_back(p); });
+    RawDeveloper(Visible(0, 0, size.first, size.second)).Develop(frame.View(), [&](unsigned p) {
+      seen.push_back(p);
+    });
     ASSERT_EQ(seen.size(), 100u) << size.first << "x" << size.second;
     for (unsigned i = 0; i < 100; ++i) EXPECT_EQ(seen[i], i + 1);
   }
@@ -102,7 +110,11 @@ TEST(RawDeveloper, RefusesParametersThatDoNotFit) {
       {"zero multiplier", with([](DevelopParams& p) { p.whiteBalance[2] = 0; })},
       {"two reds", with([](DevelopParams& p) { p.cfa[1][1] = kRed; })},
       {"greens in a row", with([](DevelopParams& p) {
-         p.cfa[0][0] = kGreen; p.cfa[0][1] = kGreen; p.cfa[1][0] = kRed; p.cfa[1][1] = kBlue; })},
+         p.cfa[0][0] = kGreen;
+         p.cfa[0][1] = kGreen;
+         p.cfa[1][0] = kRed;
+         p.cfa[1][1] = kBlue;
+       })},
       {"colour index 3", with([](DevelopParams& p) { p.cfa[0][0] = 3; })},
   };
   for (const auto& c : cases)

@@ -20,9 +20,17 @@ struct Camera {
 
 // EOS D30: 12-bit; PowerShot G2: 10-bit, pattern starting on green.
 const Camera kCameras[] = {
-    {"EOS D30-like", {48, 12}, {{kRed, kGreen}, {kGreen, kBlue}}, 128, 4095,
+    {"EOS D30-like",
+     {48, 12},
+     {{kRed, kGreen}, {kGreen, kBlue}},
+     128,
+     4095,
      {{{9805, -2689, -1312}, {-5803, 13064, 3068}, {-2438, 3075, 8775}}}},
-    {"PowerShot G2-like", {37, 11}, {{kGreen, kBlue}, {kRed, kGreen}}, 31, 1023,
+    {"PowerShot G2-like",
+     {37, 11},
+     {{kGreen, kBlue}, {kRed, kGreen}},
+     31,
+     1023,
      {{{9087, -2693, -1049}, {-6715, 14382, 2537}, {-2291, 2819, 7790}}}},
 };
 
@@ -42,7 +50,8 @@ DevelopParams ParamsOf(const Camera& camera, uint32_t width, uint32_t height) {
 }
 
 std::vector<uint8_t> RoundTrip(const std::vector<uint8_t>& rgb, const DevelopParams& p) {
-  const CfaImage raw = SynthesizeRaw(rgb.data(), p, p.cropLeft + p.cropWidth + 9, p.cropTop + p.cropHeight + 7);
+  const CfaImage raw =
+      SynthesizeRaw(rgb.data(), p, p.cropLeft + p.cropWidth + 9, p.cropTop + p.cropHeight + 7);
   return RawDeveloper(p).Develop({raw.pixels.data(), raw.pixels.size(), raw.width, raw.height});
 }
 }  // namespace
@@ -58,8 +67,8 @@ TEST(RoundTrip, FlatColoursComeBackExactly) {
       for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = colour[i % 3];
       const std::vector<uint8_t> out = RoundTrip(rgb, p);
       for (size_t i = 0; i < out.size(); ++i)
-        ASSERT_NEAR(out[i], rgb[i], 1) << camera.name << " colour " << int(colour[0]) << "," << int(colour[1]) << ","
-                                       << int(colour[2]) << " byte " << i;
+        ASSERT_NEAR(out[i], rgb[i], 1) << camera.name << " colour " << int(colour[0]) << ","
+                                       << int(colour[1]) << "," << int(colour[2]) << " byte " << i;
     }
 }
 
@@ -79,7 +88,8 @@ TEST(RoundTrip, KnownSceneComesBack) {
       }
     }
     std::printf("\n");
-    EXPECT_GT(overall, 18.0) << camera.name;  // fine lines and 1-dot text alias for every demosaicer
+    EXPECT_GT(overall, 18.0)
+        << camera.name;  // fine lines and 1-dot text alias for every demosaicer
   }
 }
 
@@ -113,7 +123,8 @@ TEST(RoundTrip, RawFrameBordersArePlausible) {
 }
 
 TEST(SyntheticScene, DeterministicAtAnySize) {
-  for (const auto& size : {std::pair<uint32_t, uint32_t>{720, 480}, {97, 61}, {7, 5}, {1, 1}, {0, 0}}) {
+  for (const auto& size :
+       {std::pair<uint32_t, uint32_t>{720, 480}, {97, 61}, {7, 5}, {1, 1}, {0, 0}}) {
     const SyntheticScene a = MakeSyntheticScene(size.first, size.second);
     const SyntheticScene b = MakeSyntheticScene(size.first, size.second);
     ASSERT_EQ(a.rgb.size(), size_t(size.first) * size.second * 3);

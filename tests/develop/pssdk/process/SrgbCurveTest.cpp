@@ -11,7 +11,8 @@ TEST(SrgbCurve, TablePoints) {
   const struct {
     double linear;
     int code;
-  } cases[] = {{0.0, 0}, {0.0001, 0}, {0.0031308, 10}, {0.18, 118}, {0.5, 188}, {0.9, 243}, {1.0, 255}};
+  } cases[] = {{0.0, 0},   {0.0001, 0}, {0.0031308, 10}, {0.18, 118},
+               {0.5, 188}, {0.9, 243},  {1.0, 255}};
   const uint8_t* table = SrgbTable16To8();
   for (const auto& c : cases) {
     const long index = std::lround(c.linear * 65535);
@@ -51,7 +52,8 @@ TEST(ColorMatrix, CameraWhiteStaysSrgbWhite) {
     const Matrix3 toCamera = SrgbToCamera(*m);
     const Matrix3 identity = Multiply(toSrgb, toCamera);
     for (int r = 0; r < 3; ++r)
-      for (int c = 0; c < 3; ++c) EXPECT_NEAR(identity[r][c], r == c ? 1.0 : 0.0, 1e-12) << r << "," << c;
+      for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(identity[r][c], r == c ? 1.0 : 0.0, 1e-12) << r << "," << c;
   }
 }
 
@@ -59,11 +61,11 @@ TEST(ColorMatrix, D65MultipliersNeutraliseDaylight) {
   const auto mul = D65Multipliers(kEosD30);
   EXPECT_DOUBLE_EQ(std::min({mul[0], mul[1], mul[2]}), 1.0);
   // Camera response to sRGB white (D65), white-balanced, is neutral.
-  const Matrix3 scaled = Multiply(
-      Matrix3{{{kEosD30[0][0] / 1e4, kEosD30[0][1] / 1e4, kEosD30[0][2] / 1e4},
-               {kEosD30[1][0] / 1e4, kEosD30[1][1] / 1e4, kEosD30[1][2] / 1e4},
-               {kEosD30[2][0] / 1e4, kEosD30[2][1] / 1e4, kEosD30[2][2] / 1e4}}},
-      SrgbToXyz());
+  const Matrix3 scaled =
+      Multiply(Matrix3{{{kEosD30[0][0] / 1e4, kEosD30[0][1] / 1e4, kEosD30[0][2] / 1e4},
+                        {kEosD30[1][0] / 1e4, kEosD30[1][1] / 1e4, kEosD30[1][2] / 1e4},
+                        {kEosD30[2][0] / 1e4, kEosD30[2][1] / 1e4, kEosD30[2][2] / 1e4}}},
+               SrgbToXyz());
   const auto camera = Apply(scaled, {1.0, 1.0, 1.0});
   EXPECT_NEAR(camera[0] * mul[0] / (camera[1] * mul[1]), 1.0, 1e-12);
   EXPECT_NEAR(camera[2] * mul[2] / (camera[1] * mul[1]), 1.0, 1e-12);

@@ -47,8 +47,9 @@ TEST(CameraTable, EveryModelHasItsFixture) {
 }
 
 TEST(CameraTable, RejectsNearMisses) {
-  for (const char* name : {"", "Canon", "Canon PowerShot", "Canon PowerShot A", "Canon PowerShot G3",
-                           "Canon EOS D60", "Canon PowerShot A500", "Nikon E990"})
+  for (const char* name :
+       {"", "Canon", "Canon PowerShot", "Canon PowerShot A", "Canon PowerShot G3", "Canon EOS D60",
+        "Canon PowerShot A500", "Nikon E990"})
     EXPECT_EQ(FindCameraModel(name), nullptr) << name;
   EXPECT_EQ(FindCameraModel(nullptr), nullptr);
 }

@@ -36,9 +36,23 @@ inline Bytes MakeModel(const char* model) {
 
 inline Bytes SensorInfo(const CameraModel& m) {
   CiffBytes b(ByteView::Order::Little);
-  const uint32_t words[17] = {34, m.rawWidth, m.rawHeight, 1, 1, m.crop.left, m.crop.top,
-                              m.crop.left + m.crop.width - 1, m.crop.top + m.crop.height - 1,
-                              0, 0, 0, 0, 0, 0, 0, 0};
+  const uint32_t words[17] = {34,
+                              m.rawWidth,
+                              m.rawHeight,
+                              1,
+                              1,
+                              m.crop.left,
+                              m.crop.top,
+                              m.crop.left + m.crop.width - 1,
+                              m.crop.top + m.crop.height - 1,
+                              0,
+                              0,
+                              0,
+                              0,
+                              0,
+                              0,
+                              0,
+                              0};
   for (uint32_t w : words) b.u16(uint16_t(w));
   return b.bytes();
 }
@@ -51,10 +65,10 @@ inline Bytes DecoderTable(uint32_t table, size_t streamOffset, size_t recordSize
 }
 
 inline Bytes CrwFile(const CameraModel& m, const Bytes& rawRecord, uint32_t huffmanTable) {
-  CiffHeapWriter props = Heap({{0x080a, MakeModel(m.ciffModels[0])},
-                               {0x1031, SensorInfo(m)},
-                               {0x1835, DecoderTable(huffmanTable, CompressedStreamOffset(m),
-                                                     rawRecord.size())}});
+  CiffHeapWriter props =
+      Heap({{0x080a, MakeModel(m.ciffModels[0])},
+            {0x1031, SensorInfo(m)},
+            {0x1835, DecoderTable(huffmanTable, CompressedStreamOffset(m), rawRecord.size())}});
   CiffHeapWriter root = Heap({{0x2005, rawRecord}});
   root.AddHeap(0x300a, props);
   return BuildCiffFile(root);

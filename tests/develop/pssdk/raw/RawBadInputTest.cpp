@@ -94,8 +94,8 @@ TEST(RawBadInput, ImpossibleFramesAreRefused) {
     uint32_t w, h;
     const char* why;
   } cases[] = {
-      {0, 24, "zero width"},         {128, 0, "zero height"},     {20000, 16, "too wide"},
-      {16000, 16000, "too large"},   {130, 24, "not blocks"},     {120, 3, "last strip not whole"},
+      {0, 24, "zero width"},       {128, 0, "zero height"}, {20000, 16, "too wide"},
+      {16000, 16000, "too large"}, {130, 24, "not blocks"}, {120, 3, "last strip not whole"},
   };
   std::vector<uint8_t> record(1 << 16, 0);
   for (const Case& c : cases) {

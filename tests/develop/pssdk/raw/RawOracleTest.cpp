@@ -124,12 +124,15 @@ TEST_P(CrwModel, DcrawReadsTheEncodedValuesAndGeometry) {
 // dcraw knows the cameras that wrote CRW files.
 std::vector<const char*> CrwWritingModels() {
   std::vector<const char*> names;
-  for (const CameraModel* m : TableCameras([](const CameraModel& c) { return c.wroteCrw; })) names.push_back(m->name);
+  for (const CameraModel* m : TableCameras([](const CameraModel& c) { return c.wroteCrw; }))
+    names.push_back(m->name);
   return names;
 }
 
 INSTANTIATE_TEST_SUITE_P(Raw, CrwModel, ::testing::ValuesIn(CrwWritingModels()),
-                         [](const ::testing::TestParamInfo<const char*>& i) { return Slug(i.param); });
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                           return Slug(i.param);
+                         });
 
 TEST(RawOracle, LibRawReadsTheEncodedValuesAndGeometry) {
   if (!kHaveOracles) GTEST_SKIP() << "LibRaw's tools run natively only";
@@ -143,9 +146,9 @@ TEST(RawOracle, LibRawReadsTheEncodedValuesAndGeometry) {
     ASSERT_EQ(std::system(("unprocessed_raw '" + crw + "' > '" + log + "' 2>&1").c_str()), 0)
         << name;
     std::ostringstream geometry;
-    geometry << "Image size: " << m.crop.width << "x" << m.crop.height << "\nRaw size: "
-             << m.rawWidth << "x" << m.rawHeight << "\nMargins: top=" << m.crop.top
-             << ", left=" << m.crop.left;
+    geometry << "Image size: " << m.crop.width << "x" << m.crop.height
+             << "\nRaw size: " << m.rawWidth << "x" << m.rawHeight
+             << "\nMargins: top=" << m.crop.top << ", left=" << m.crop.left;
     std::string text = ReadText(log);
     EXPECT_NE(text.find(geometry.str()), std::string::npos) << name << ":\n" << text;
     Pgm pgm;  // the whole frame, border included

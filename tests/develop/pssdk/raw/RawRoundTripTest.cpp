@@ -70,8 +70,7 @@ TEST(RawRoundTrip, CompressedStreamsAnnounceWhetherLowBitsPrecede) {
     const CameraModel m = Strip(models[i], 256);  // the test reads the first 16 KB only
     for (FrameKind kind : {FrameKind::Noisy, FrameKind::Flat, FrameKind::Extremes}) {
       std::vector<uint8_t> record = EncodeRaw(TestFrame(m, kind), m);
-      EXPECT_EQ(HasCanonLowBits(View(record)),
-                m.encoding == RawEncoding::CanonCompressedLowBits)
+      EXPECT_EQ(HasCanonLowBits(View(record)), m.encoding == RawEncoding::CanonCompressedLowBits)
           << m.name << " kind " << int(kind);
     }
   }
