@@ -12,7 +12,8 @@ uint32_t CfaRowPeriod(const CameraModel& model) {
     bool repeats = true;
     for (uint32_t y = 0; y < 8 && repeats; ++y)
       for (uint32_t x = 0; x < 2; ++x)
-        if (CfaColorRaw(model, x, y) != CfaColorRaw(model, x, y + period)) repeats = false;
+        if (CfaColourIndexRaw(model, x, y) != CfaColourIndexRaw(model, x, y + period))
+          repeats = false;
     if (repeats) return period;
   }
   return 8;

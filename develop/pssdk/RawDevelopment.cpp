@@ -43,7 +43,7 @@ void DevelopFrame(const CameraModel& model, const CrwProperties& props, const Cf
                                       frame.height};
   uint32_t width;
   auto band = [&](const uint8_t* bytes, int, int count) { rows(bytes, width, uint32_t(count)); };
-  if (model.colors == 4) {
+  if (model.colours == 4) {
     std::array<double, 4> asShot;
     const bool haveAsShot = AsShotQuad(props, &asShot);
     const crwprocess::CmygDevelopParams params =

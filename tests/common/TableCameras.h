@@ -17,5 +17,5 @@ inline std::vector<const CameraModel*> TableCameras(bool (*wanted)(const CameraM
 
 // Cyan, magenta, yellow and green filters.
 inline std::vector<const CameraModel*> FourColourModels() {
-  return TableCameras([](const CameraModel& m) { return m.colors == 4; });
+  return TableCameras([](const CameraModel& m) { return m.colours == 4; });
 }

@@ -138,7 +138,7 @@ void AsShotLevels(const CrwSpec& spec, const CameraModel& m, int16_t out[4]) {
 
 // The set of the colour balance table that Canon's white balance setting
 // (the shot record's code) picks.
-int ColorBalanceSet(int whiteBalanceMode) {
+int ColourBalanceSet(int whiteBalanceMode) {
   static const int kSet[] = {0, 1, 3, 4, 5, 6, 7, 0, 2, 8};
   return whiteBalanceMode >= 0 && whiteBalanceMode < 10 ? kSet[whiteBalanceMode] : 0;
 }
@@ -146,8 +146,8 @@ int ColorBalanceSet(int whiteBalanceMode) {
 // Count, then the R G G B sets: auto, daylight, shade, cloudy, tungsten,
 // fluorescent, flash, custom, kelvin, and a baseline set. The as-shot levels
 // stand in the set of the camera's setting, daylight in the others.
-std::vector<uint8_t> ColorBalance(const CiffHeapWriter& heap, const CrwSpec& spec,
-                                  const CameraModel& m) {
+std::vector<uint8_t> ColourBalance(const CiffHeapWriter& heap, const CrwSpec& spec,
+                                   const CameraModel& m) {
   const int kSets = 10;
   std::vector<int16_t> v(1 + 4 * kSets, 0);
   v[0] = int16_t(v.size() * 2);
@@ -158,7 +158,7 @@ std::vector<uint8_t> ColorBalance(const CiffHeapWriter& heap, const CrwSpec& spe
   for (int set = 0; set < kSets; ++set)
     for (int c = 0; c < 4; ++c) v[1 + set * 4 + c] = levels[c];
   AsShotLevels(spec, m, levels);
-  const int set = ColorBalanceSet(spec.whiteBalanceMode);
+  const int set = ColourBalanceSet(spec.whiteBalanceMode);
   for (int c = 0; c < 4; ++c) v[1 + set * 4 + c] = levels[c];
   return I16Array(heap, v);
 }
@@ -178,7 +178,7 @@ void MaskRightColumns(const CameraModel& m, CfaImage& frame) {
 
 // The older PowerShots keep their levels in 0x102C instead of a colour
 // balance table (LevelsRecord).
-std::vector<uint8_t> ColorInfo2(const CiffHeapWriter& heap, bool older, const int16_t rggb[4]) {
+std::vector<uint8_t> ColourInfo2(const CiffHeapWriter& heap, bool older, const int16_t rggb[4]) {
   const size_t at = older ? 120 : 100;
   CiffBytes b = heap.Bytes();
   b.u16(older ? 640 : 100);
@@ -193,7 +193,7 @@ std::vector<uint8_t> ColorInfo2(const CiffHeapWriter& heap, bool older, const in
 std::vector<uint8_t> RawRecord(const Camera& cam, const crwprocess::SyntheticScene& visible,
                                int table) {
   CfaImage frame;
-  if (cam.model.colors == 4) {
+  if (cam.model.colours == 4) {
     crwprocess::CmygDevelopParams params = crwprocess::CmygDevelopParamsFor(cam.model);
     frame = crwprocess::SynthesizeRaw(visible.rgb.data(), params, cam.model.rawWidth,
                                       cam.model.rawHeight);
@@ -282,13 +282,13 @@ CiffHeapWriter ExifInformationHeap(const Plan& p) {
                    Cut(spec, ciff::kFocalLength, FocalLength(heap, spec, model)));
   heap.AddData(ciff::kSensorInfo, SensorInfo(heap, m));
   if (!spec.withLevels) {
-  } else if (m.levels == LevelsRecord::ColorBalance) {
-    heap.AddData(ciff::kColorBalance, ColorBalance(heap, spec, m));
+  } else if (m.levels == LevelsRecord::ColourBalance) {
+    heap.AddData(ciff::kColourBalance, ColourBalance(heap, spec, m));
   } else {
     int16_t rggb[4];
     AsShotLevels(spec, m, rggb);
-    heap.AddData(ciff::kColorInfo2,
-                 ColorInfo2(heap, m.levels == LevelsRecord::ColorInfo2Older, rggb));
+    heap.AddData(ciff::kColourInfo2,
+                 ColourInfo2(heap, m.levels == LevelsRecord::ColourInfo2Older, rggb));
   }
   heap.AddData(ciff::kDecoderTable,
                heap.Bytes().u32(uint32_t(p.table)).u32(0).u32(0).u32(0).bytes());

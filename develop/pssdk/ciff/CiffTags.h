@@ -21,10 +21,10 @@ enum Tag : uint16_t {
   kShutterReleaseMethod = 0x1010,  // u16
   kFocalLength = 0x1029,           // u16 type, u16 length in focal units, u16 plane width, height
   kShotInfo = 0x102A,              // i16 array
-  kColorInfo2 = 0x102C,            // PowerShot G1/G2/S30/S40/Pro90 colour data
+  kColourInfo2 = 0x102C,           // PowerShot G1/G2/S30/S40/Pro90 colour data
   kCameraSettings = 0x102D,        // i16 array
   kSensorInfo = 0x1031,            // i16 array
-  kColorBalance = 0x10A9,          // i16 array: count, then RGGB sets
+  kColourBalance = 0x10A9,         // i16 array: count, then RGGB sets
   kImageFormat = 0x1803,           // u32 format (0x20001 for CRW), f32 compression ratio
   kRecordId = 0x1804,              // u32
   kTimeStamp = 0x180E,             // u32 time, i32 zone seconds, u32 zone info

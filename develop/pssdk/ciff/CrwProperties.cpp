@@ -130,13 +130,13 @@ void ReadSensor(ByteView data, CrwProperties& p) {
 
 // Preset order of the colour balance table, indexed by the shot record's
 // white balance setting (Canon's numbering).
-int ColorBalanceSlot(int whiteBalance) {
+int ColourBalanceSlot(int whiteBalance) {
   static const int kSlot[] = {0, 1, 3, 4, 5, 6, 7, 0, 2, 8};
   return whiteBalance >= 0 && whiteBalance < 10 ? kSlot[whiteBalance] : 0;
 }
 
-void ReadColorBalance(ByteView data, int whiteBalance, CrwProperties& p) {
-  size_t at = 2 + size_t(ColorBalanceSlot(whiteBalance)) * 8;
+void ReadColourBalance(ByteView data, int whiteBalance, CrwProperties& p) {
+  size_t at = 2 + size_t(ColourBalanceSlot(whiteBalance)) * 8;
   if (!data.has(at, 8)) at = 2;
   if (!data.has(at, 8)) return;
   for (int c = 0; c < 4; ++c) p.whiteBalance[c] = data.u16(at + size_t(c) * 2);
@@ -147,7 +147,7 @@ void ReadColorBalance(ByteView data, int whiteBalance, CrwProperties& p) {
 // levels in 0x102C: after 118 bytes in the older layout (first word above
 // 512: Pro90 IS, G1) as B G R G, after 98 bytes in the newer (G2, S30, S40)
 // as G R B G; both counted after the first word.
-void ReadColorInfo2(ByteView data, CrwProperties& p) {
+void ReadColourInfo2(ByteView data, CrwProperties& p) {
   if (!data.has(0, 2)) return;
   bool older = data.u16(0) > 512;
   size_t at = older ? 120 : 100;
@@ -200,10 +200,10 @@ CrwProperties Interpret(const CiffDocument& doc) {
   }
   if (auto r = find(ciff::kCameraSettings)) ReadCameraSettings(r->data, p);
   if (auto r = find(ciff::kFocalLength)) ReadFocalLength(r->data, p);
-  if (auto r = find(ciff::kColorBalance))
-    ReadColorBalance(r->data, whiteBalance, p);
-  else if (auto r = find(ciff::kColorInfo2))
-    ReadColorInfo2(r->data, p);
+  if (auto r = find(ciff::kColourBalance))
+    ReadColourBalance(r->data, whiteBalance, p);
+  else if (auto r = find(ciff::kColourInfo2))
+    ReadColourInfo2(r->data, p);
   if (auto r = find(ciff::kSensorInfo)) ReadSensor(r->data, p);
   if (auto r = find(ciff::kDecoderTable)) {
     if (r->data.has(0, 4)) {

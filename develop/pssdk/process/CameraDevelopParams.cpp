@@ -14,14 +14,14 @@ bool AllPositive(const std::array<double, 3>& m) {
 bool HasMatrix(const CameraModel& model) {
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c)
-      if (model.colorMatrix[r][c] != 0) return true;
+      if (model.colourMatrix[r][c] != 0) return true;
   return false;
 }
 
 Matrix3 ModelMatrix(const CameraModel& model) {
   Matrix3 m{};
   for (size_t r = 0; r < 3; ++r)
-    for (size_t c = 0; c < 3; ++c) m[r][c] = model.colorMatrix[r][c];
+    for (size_t c = 0; c < 3; ++c) m[r][c] = model.colourMatrix[r][c];
   return m;
 }
 
@@ -69,7 +69,7 @@ std::array<double, 3> GreyWorldMultipliers(const CfaImage& frame, const DevelopP
 
 DevelopParams DevelopParamsFor(const CameraModel& model, const CfaImage* frame,
                                const std::array<double, 3>* asShot) {
-  if (model.colors != 3) throw std::invalid_argument("not an RGB sensor");
+  if (model.colours != 3) throw std::invalid_argument("not an RGB sensor");
   DevelopParams p;
   p.cropLeft = model.crop.left;
   p.cropTop = model.crop.top;
@@ -77,7 +77,7 @@ DevelopParams DevelopParamsFor(const CameraModel& model, const CfaImage* frame,
   p.cropHeight = model.crop.height;
   for (uint32_t y = 0; y < 8; ++y)
     for (uint32_t x = 0; x < 2; ++x) {
-      const uint8_t c = RgbColour(CfaColorRaw(model, x, y));
+      const uint8_t c = RgbColour(CfaColourIndexRaw(model, x, y));
       if (y < 2) p.cfa[y][x] = c;
       if (c != p.cfa[y & 1][x]) throw std::invalid_argument("CFA pattern repeats beyond 2x2");
     }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "develop/pssdk/process/ColorMatrix.h"
+#include "develop/pssdk/process/ColourMatrix.h"
 
 namespace crwprocess {
 

@@ -61,13 +61,13 @@ void ValidateCmygDevelopParams(const CmygDevelopParams& p, uint32_t frameWidth,
 
 CmygDevelopParams CmygDevelopParamsFor(const CameraModel& model, const CfaImage* frame,
                                        const std::array<double, 4>* asShot) {
-  if (model.colors != 4) throw std::invalid_argument("not a four-colour sensor");
+  if (model.colours != 4) throw std::invalid_argument("not a four-colour sensor");
   Matrix43 xyzToCamera{};
   bool hasMatrix = false;
   for (size_t r = 0; r < 4; ++r)
     for (size_t c = 0; c < 3; ++c) {
-      xyzToCamera[r][c] = model.colorMatrix[r][c];
-      hasMatrix = hasMatrix || model.colorMatrix[r][c] != 0;
+      xyzToCamera[r][c] = model.colourMatrix[r][c];
+      hasMatrix = hasMatrix || model.colourMatrix[r][c] != 0;
     }
   if (!hasMatrix) throw std::invalid_argument("four-colour sensor without a colour matrix");
 
@@ -77,7 +77,8 @@ CmygDevelopParams CmygDevelopParamsFor(const CameraModel& model, const CfaImage*
   p.cropWidth = model.crop.width;
   p.cropHeight = model.crop.height;
   for (uint32_t r = 0; r < 8; ++r)
-    for (uint32_t c = 0; c < 2; ++c) p.pattern[r][c] = static_cast<uint8_t>(CfaColor(model, r, c));
+    for (uint32_t c = 0; c < 2; ++c)
+      p.pattern[r][c] = static_cast<uint8_t>(CfaColourIndex(model, r, c));
   p.black = model.blackLevel;
   p.white = model.whiteLevel;
   if (frame) {

@@ -6,7 +6,7 @@
 #include <cstddef>  // CfaImage.h uses size_t
 #include <cstdint>
 
-#include "develop/pssdk/process/QuadColorMatrix.h"
+#include "develop/pssdk/process/QuadColourMatrix.h"
 #include "develop/pssdk/raw/CameraTable.h"
 #include "develop/pssdk/raw/CfaImage.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "develop/pssdk/process/CmygColorConverter.h"
+#include "develop/pssdk/process/CmygColourConverter.h"
 #include "develop/pssdk/process/CmygDevelopParams.h"
 #include "develop/pssdk/process/CmygVngDemosaic.h"
 #include "develop/pssdk/process/RawFrameView.h"
@@ -33,7 +33,7 @@ class CmygTiles {
   const RawFrameView frame_;
   const CmygDevelopParams& params_;
   float factor_[4];  // white balance and scale to 16 bits, after black
-  const CmygColorConverter converter_;
+  const CmygColourConverter converter_;
   CmygVngDemosaic demosaic_;
   const int period_;
   std::vector<uint16_t> cfa_;

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "develop/pssdk/process/ColorMatrix.h"
+#include "develop/pssdk/process/ColourMatrix.h"
 
 namespace crwprocess {
 

@@ -10,7 +10,7 @@
 
 #include "develop/pssdk/process/AhdDemosaic.h"
 #include "develop/pssdk/process/CfaTileReader.h"
-#include "develop/pssdk/process/ColorConverter.h"
+#include "develop/pssdk/process/ColourConverter.h"
 #include "develop/pssdk/process/DevelopParams.h"
 #include "develop/pssdk/process/RawFrameView.h"
 #include "develop/pssdk/process/TiledDeveloper.h"
@@ -33,7 +33,7 @@ class BayerTiles {
  private:
   CfaTileReader reader_;
   AhdDemosaic demosaic_;
-  const ColorConverter converter_;
+  const ColourConverter converter_;
   std::vector<uint16_t> cfa_;
   std::vector<uint16_t> camera_;
 };

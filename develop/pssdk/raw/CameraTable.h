@@ -25,9 +25,9 @@ enum class SensorKind : uint8_t { Ccd, Cmos };
 
 // Where the camera writes its as-shot levels; readers look in both.
 enum class LevelsRecord : uint8_t {
-  ColorBalance,     // 0x10A9: a table of R G G B sets, one per preset
-  ColorInfo2Older,  // 0x102C, older layout: first word above 512, levels B G R G after 120 bytes
-  ColorInfo2Newer,  // 0x102C, newer layout: levels G R B G after 100 bytes
+  ColourBalance,     // 0x10A9: a table of R G G B sets, one per preset
+  ColourInfo2Older,  // 0x102C, older layout: first word above 512, levels B G R G after 120 bytes
+  ColourInfo2Newer,  // 0x102C, newer layout: levels G R B G after 100 bytes
 };
 
 // One camera: everything that differs from model to model, so that a new
@@ -45,16 +45,16 @@ struct CameraModel {
   // Colour filter layout in dcraw's 32-bit form: the colour of visible pixel
   // (row, col), counted from the crop's top-left, is
   //   (filters >> ((((row << 1) & 14) + (col & 1)) << 1)) & 3,
-  // an index into colorNames. RGB sensors: "RGBG" (3 is the second green);
-  // complementary sensors: "GMCY". Use CfaColor() rather than decoding it.
+  // an index into colourNames. RGB sensors: "RGBG" (3 is the second green);
+  // complementary sensors: "GMCY". Use CfaColourIndex() rather than decoding it.
   uint32_t filters;
-  uint8_t colors;          // 3 (RGB) or 4 (CMYG)
-  const char* colorNames;  // "RGBG" or "GMCY"
-  uint16_t blackLevel;     // nominal; the masked left columns carry the measured one
-  uint16_t whiteLevel;     // saturation, in raw units
-  // XYZ (D65) -> camera, x10000, Adobe DNG ColorMatrix style; `colors` rows
+  uint8_t colours;          // 3 (RGB) or 4 (CMYG)
+  const char* colourNames;  // "RGBG" or "GMCY"
+  uint16_t blackLevel;      // nominal; the masked left columns carry the measured one
+  uint16_t whiteLevel;      // saturation, in raw units
+  // XYZ (D65) -> camera, x10000, Adobe DNG ColorMatrix style; `colours` rows
   // used. All zero when no published matrix exists (see matrixEstimated).
-  int16_t colorMatrix[4][3];
+  int16_t colourMatrix[4][3];
   bool matrixEstimated;  // matrix borrowed from a sibling model, not published for this one
   float daylightWb[4];   // multipliers per colour index (green = 1), derived from the matrix at D65
   RawEncoding encoding;
@@ -64,17 +64,17 @@ struct CameraModel {
   float pixelAspect = 1.0f;  // photosite width / height; the A5's are not square
 };
 
-// Colour index (into colorNames) of visible pixel (row, col) from the crop's top-left.
-inline unsigned CfaColor(const CameraModel& m, uint32_t row, uint32_t col) {
+// Colour index (into colourNames) of visible pixel (row, col) from the crop's top-left.
+inline unsigned CfaColourIndex(const CameraModel& m, uint32_t row, uint32_t col) {
   return (m.filters >> ((((row << 1) & 14) + (col & 1)) << 1)) & 3;
 }
 
 // Colour index of raw-frame pixel (x, y), masked border included.
-inline unsigned CfaColorRaw(const CameraModel& m, uint32_t x, uint32_t y) {
+inline unsigned CfaColourIndexRaw(const CameraModel& m, uint32_t x, uint32_t y) {
   // The pattern repeats every 2 columns and 8 rows; shift by the crop origin.
   uint32_t row = (y + 8 - (m.crop.top & 7)) & 7;
   uint32_t col = (x + 2 - (m.crop.left & 1)) & 1;
-  return CfaColor(m, row, col);
+  return CfaColourIndex(m, row, col);
 }
 
 // Every supported model, in the order of the dialog's list.

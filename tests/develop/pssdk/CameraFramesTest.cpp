@@ -154,10 +154,10 @@ TEST(CameraFrames, AsShotBalanceComesFromTheFileAsDcrawReadsIt) {
                                    2};  // R G G B slots; four-colour cameras put indices there
         const double tint[4] = {1.6, 1.0, 1.0, 0.6};
         for (int slot = 0; slot < 4; ++slot) {
-          const float daylight = m.daylightWb[m.colors == 4 ? slotColour[slot]
-                                              : slot == 3   ? 2
-                                              : slot == 2   ? 1
-                                                            : slot];
+          const float daylight = m.daylightWb[m.colours == 4 ? slotColour[slot]
+                                              : slot == 3    ? 2
+                                              : slot == 2    ? 1
+                                                             : slot];
           spec.whiteBalance[slot] = uint16_t(std::lround(daylight * 1024 * tint[slot]));
         }
       }

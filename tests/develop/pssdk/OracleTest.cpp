@@ -188,7 +188,7 @@ TEST(Oracle, DcrawDevelopsOurRawDataLikeWeDo) {
   // Where the scene is smooth they must agree closely.
   for (const CameraModel* camera : SampleModels()) {
     const char* model = camera->name;
-    const double overall = camera->colors == 4 ? 11.0 : 8.0;
+    const double overall = camera->colours == 4 ? 11.0 : 8.0;
     SCOPED_TRACE(model);
     CrwSpec spec;
     spec.model = model;

@@ -114,7 +114,7 @@ TEST(SdkPicture, AsShotWhiteBalanceOfTheOlderPowerShots) {
       info.u16(c.first);
       while (info.bytes().size() < c.at) info.u8(0);
       for (uint16_t v : c.stored) info.u16(v);
-      root.AddData(ciff::kColorInfo2, info.bytes());
+      root.AddData(ciff::kColourInfo2, info.bytes());
       std::vector<uint8_t> file = BuildCiffFile(root);
       CrwProperties p = ReadCrwProperties(ByteView(file.data(), file.size()));
       ASSERT_TRUE(p.hasWhiteBalance) << c.name;

@@ -14,13 +14,13 @@ CameraModel D30Like() {
   m.rawHeight = 60;
   m.crop = {8, 4, 64, 48};
   m.filters = 0xB4B4B4B4;  // row 0: R G, row 1: G(3) B
-  m.colors = 3;
-  m.colorNames = "RGBG";
+  m.colours = 3;
+  m.colourNames = "RGBG";
   m.blackLevel = 128;
   m.whiteLevel = 4095;
   const int16_t matrix[3][3] = {{9805, -2689, -1312}, {-5803, 13064, 3068}, {-2438, 3075, 8775}};
   for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) m.colorMatrix[r][c] = matrix[r][c];
+    for (int c = 0; c < 3; ++c) m.colourMatrix[r][c] = matrix[r][c];
   m.daylightWb[0] = 2.2f;
   m.daylightWb[1] = 1.0f;
   m.daylightWb[2] = 1.3f;
@@ -58,14 +58,14 @@ TEST(CameraDevelopParams, WhiteBalanceChoice) {
   CameraModel noDaylight = m;
   for (float& v : noDaylight.daylightWb) v = 0;
   CameraModel nothing = noDaylight;
-  for (auto& row : nothing.colorMatrix)
+  for (auto& row : nothing.colourMatrix)
     for (int16_t& v : row) v = 0;
 
   // Frame: green twice as bright as red, four times as bright as blue (over black).
   CfaImage frame(80, 60);
   for (uint32_t y = 0; y < 60; ++y)
     for (uint32_t x = 0; x < 80; ++x) {
-      const unsigned c = CfaColorRaw(m, x, y);
+      const unsigned c = CfaColourIndexRaw(m, x, y);
       const bool masked = x < m.crop.left;
       frame.at(x, y) = static_cast<uint16_t>(128 + (masked   ? 0
                                                     : c == 0 ? 500
@@ -111,7 +111,7 @@ TEST(CameraDevelopParams, BlackFromMaskedColumns) {
 
 TEST(CameraDevelopParams, RefusesComplementarySensors) {
   CameraModel m = D30Like();
-  m.colors = 4;
-  m.colorNames = "GMCY";
+  m.colours = 4;
+  m.colourNames = "GMCY";
   EXPECT_THROW(DevelopParamsFor(m), std::invalid_argument);
 }

@@ -15,12 +15,12 @@ namespace {
 Matrix43 XyzToCamera(const CameraModel& m) {
   Matrix43 out{};
   for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 3; ++c) out[r][c] = m.colorMatrix[r][c];
+    for (int c = 0; c < 3; ++c) out[r][c] = m.colourMatrix[r][c];
   return out;
 }
 }  // namespace
 
-TEST(QuadColorMatrix, InverseUndoesTheForwardMatrixAndKeepsWhite) {
+TEST(QuadColourMatrix, InverseUndoesTheForwardMatrixAndKeepsWhite) {
   const auto fourColour = std::count_if(std::begin(kCameraFixtures), std::end(kCameraFixtures),
                                         [](const CameraFixture& c) { return c.colours == 4; });
   ASSERT_EQ(FourColourModels().size(), size_t(fourColour));
@@ -41,7 +41,7 @@ TEST(QuadColorMatrix, InverseUndoesTheForwardMatrixAndKeepsWhite) {
   }
 }
 
-TEST(QuadColorMatrix, DaylightMultipliersOfTheTableFollowFromTheMatrix) {
+TEST(QuadColourMatrix, DaylightMultipliersOfTheTableFollowFromTheMatrix) {
   for (const CameraModel* m : FourColourModels()) {
     const std::array<double, 4> d65 = QuadD65Multipliers(XyzToCamera(*m));
     // The table's are normalised to green (index 0), ours to the smallest.
@@ -59,7 +59,7 @@ TEST(CmygDevelopParams, FromTheCameraTable) {
     EXPECT_EQ(p.black, m->blackLevel);
     EXPECT_EQ(p.white, m->whiteLevel);
     for (uint32_t r = 0; r < 8; ++r)
-      for (uint32_t c = 0; c < 2; ++c) EXPECT_EQ(p.pattern[r][c], CfaColor(*m, r, c));
+      for (uint32_t c = 0; c < 2; ++c) EXPECT_EQ(p.pattern[r][c], CfaColourIndex(*m, r, c));
     for (int c = 0; c < 4; ++c) EXPECT_FLOAT_EQ(float(p.whiteBalance[c]), m->daylightWb[c]);
     EXPECT_NO_THROW(ValidateCmygDevelopParams(p, m->rawWidth, m->rawHeight));
   }
@@ -92,7 +92,7 @@ TEST(CmygDevelopParams, AsShotBalanceAndMeasuredBlack) {
 TEST(CmygDevelopParams, RefusesModelsItCannotDevelop) {
   EXPECT_THROW(CmygDevelopParamsFor(*FindCameraModel("PowerShot G2")), std::invalid_argument);
   CameraModel noMatrix = *FindCameraModel("PowerShot G1");
-  for (auto& row : noMatrix.colorMatrix)
+  for (auto& row : noMatrix.colourMatrix)
     for (int16_t& v : row) v = 0;
   EXPECT_THROW(CmygDevelopParamsFor(noMatrix), std::invalid_argument);
 }

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "develop/pssdk/process/ColorMatrix.h"
+#include "develop/pssdk/process/ColourMatrix.h"
 #include "develop/pssdk/process/SrgbCurve.h"
 
 using namespace crwprocess;
@@ -44,7 +44,7 @@ const Matrix3 kEosD30 = {{{9805, -2689, -1312}, {-5803, 13064, 3068}, {-2438, 30
 const Matrix3 kPowerShotG2 = {{{9087, -2693, -1049}, {-6715, 14382, 2537}, {-2291, 2819, 7790}}};
 }  // namespace
 
-TEST(ColorMatrix, CameraWhiteStaysSrgbWhite) {
+TEST(ColourMatrix, CameraWhiteStaysSrgbWhite) {
   for (const Matrix3* m : {&kEosD30, &kPowerShotG2}) {
     const Matrix3 toSrgb = CameraToSrgb(*m);
     const auto white = Apply(toSrgb, {1.0, 1.0, 1.0});
@@ -57,7 +57,7 @@ TEST(ColorMatrix, CameraWhiteStaysSrgbWhite) {
   }
 }
 
-TEST(ColorMatrix, D65MultipliersNeutraliseDaylight) {
+TEST(ColourMatrix, D65MultipliersNeutraliseDaylight) {
   const auto mul = D65Multipliers(kEosD30);
   EXPECT_DOUBLE_EQ(std::min({mul[0], mul[1], mul[2]}), 1.0);
   // Camera response to sRGB white (D65), white-balanced, is neutral.
@@ -71,7 +71,7 @@ TEST(ColorMatrix, D65MultipliersNeutraliseDaylight) {
   EXPECT_NEAR(camera[2] * mul[2] / (camera[1] * mul[1]), 1.0, 1e-12);
 }
 
-TEST(ColorMatrix, SingularMatrixIsRefused) {
+TEST(ColourMatrix, SingularMatrixIsRefused) {
   const Matrix3 singular = {{{1, 2, 3}, {2, 4, 6}, {0, 0, 1}}};
   EXPECT_THROW(Invert(singular), std::domain_error);
 }

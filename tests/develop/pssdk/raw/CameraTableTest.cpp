@@ -42,7 +42,7 @@ TEST(CameraTable, EveryModelHasItsFixture) {
     EXPECT_STREQ(models[i].name, camera.model);
     EXPECT_EQ(models[i].recordedWidth, camera.recordedWidth) << camera.model;
     EXPECT_EQ(models[i].recordedHeight, camera.recordedHeight) << camera.model;
-    EXPECT_EQ(models[i].colors, camera.colours) << camera.model;
+    EXPECT_EQ(models[i].colours, camera.colours) << camera.model;
   }
 }
 
@@ -64,16 +64,16 @@ TEST(CameraTable, EveryEntryIsConsistent) {
     EXPECT_LE(m.crop.top + m.crop.height, m.rawHeight);
     EXPECT_EQ(m.rawWidth % 8, 0u);
     EXPECT_LT(m.blackLevel, m.whiteLevel);
-    EXPECT_EQ(std::strlen(m.colorNames), 4u);
-    EXPECT_EQ(m.colors == 4, std::string(m.colorNames) == "GMCY");
+    EXPECT_EQ(std::strlen(m.colourNames), 4u);
+    EXPECT_EQ(m.colours == 4, std::string(m.colourNames) == "GMCY");
     EXPECT_LE(m.huffmanTable, 2u);
     unsigned seen = 0;  // colour indices present in the 2 x 8 pattern
     for (uint32_t r = 0; r < 8; ++r)
-      for (uint32_t c = 0; c < 2; ++c) seen |= 1u << CfaColor(m, r, c);
-    EXPECT_EQ(seen, m.colors == 4 ? 15u : 7u);
+      for (uint32_t c = 0; c < 2; ++c) seen |= 1u << CfaColourIndex(m, r, c);
+    EXPECT_EQ(seen, m.colours == 4 ? 15u : 7u);
     int nonzero = 0;
-    for (unsigned r = 0; r < m.colors; ++r)
-      for (int c = 0; c < 3; ++c) nonzero += m.colorMatrix[r][c] != 0;
+    for (unsigned r = 0; r < m.colours; ++r)
+      for (int c = 0; c < 3; ++c) nonzero += m.colourMatrix[r][c] != 0;
     EXPECT_GT(nonzero, 0);
     EXPECT_EQ(m.encoding == RawEncoding::CanonCompressedLowBits, m.whiteLevel == 4095);
   }
@@ -81,12 +81,13 @@ TEST(CameraTable, EveryEntryIsConsistent) {
 
 TEST(CameraTable, RawPixelColoursFollowTheCrop) {
   const CameraModel& d30 = *FindCameraModel("EOS D30");  // crop at (48, 6): red there
-  EXPECT_EQ(CfaColorRaw(d30, 48, 6), 0u);
-  EXPECT_EQ(CfaColorRaw(d30, 49, 6), 1u);
-  EXPECT_EQ(CfaColorRaw(d30, 49, 7), 2u);
+  EXPECT_EQ(CfaColourIndexRaw(d30, 48, 6), 0u);
+  EXPECT_EQ(CfaColourIndexRaw(d30, 49, 6), 1u);
+  EXPECT_EQ(CfaColourIndexRaw(d30, 49, 7), 2u);
   const CameraModel& g1 = *FindCameraModel("PowerShot G1");  // crop at (4, 8)
   for (uint32_t y = 8; y < 24; ++y)
-    for (uint32_t x = 4; x < 8; ++x) EXPECT_EQ(CfaColorRaw(g1, x, y), CfaColor(g1, y - 8, x - 4));
+    for (uint32_t x = 4; x < 8; ++x)
+      EXPECT_EQ(CfaColourIndexRaw(g1, x, y), CfaColourIndex(g1, y - 8, x - 4));
 }
 
 TEST(CameraTable, GenericModelKeepsTheWholeFrameOfAnUnknownSize) {

@@ -1,4 +1,4 @@
-#include "develop/pssdk/process/ColorMatrix.h"
+#include "develop/pssdk/process/ColourMatrix.h"
 
 #include <algorithm>
 #include <cmath>

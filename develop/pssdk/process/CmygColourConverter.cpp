@@ -1,16 +1,16 @@
-#include "develop/pssdk/process/CmygColorConverter.h"
+#include "develop/pssdk/process/CmygColourConverter.h"
 
 #include <cstddef>
 
 namespace crwprocess {
 
-CmygColorConverter::CmygColorConverter(const Matrix34& cameraToSrgb) {
+CmygColourConverter::CmygColourConverter(const Matrix34& cameraToSrgb) {
   for (size_t r = 0; r < 3; ++r)
     for (size_t c = 0; c < 4; ++c) m_[4 * r + c] = static_cast<float>(cameraToSrgb[r][c]);
 }
 
-void CmygColorConverter::LinearRow(const uint16_t* const camera[4], float* r, float* g, float* b,
-                                   int count) const {
+void CmygColourConverter::LinearRow(const uint16_t* const camera[4], float* r, float* g, float* b,
+                                    int count) const {
   const uint16_t *c0 = camera[0], *c1 = camera[1], *c2 = camera[2], *c3 = camera[3];
   float* const planes[3] = {r, g, b};
   for (int row = 0; row < 3; ++row) {

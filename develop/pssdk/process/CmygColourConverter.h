@@ -4,13 +4,13 @@
 
 #include <cstdint>
 
-#include "develop/pssdk/process/QuadColorMatrix.h"
+#include "develop/pssdk/process/QuadColourMatrix.h"
 
 namespace crwprocess {
 
-class CmygColorConverter {
+class CmygColourConverter {
  public:
-  explicit CmygColorConverter(const Matrix34& cameraToSrgb);
+  explicit CmygColourConverter(const Matrix34& cameraToSrgb);
 
   // `count` pixels from the planes camera[0..3] to the planes r, g, b, in [0, 65535].
   void LinearRow(const uint16_t* const camera[4], float* r, float* g, float* b, int count) const;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "develop/pssdk/process/ColorConverter.h"
+#include "develop/pssdk/process/ColourConverter.h"
 
 using namespace crwprocess;
 
@@ -9,7 +9,7 @@ const Matrix3 kIdentity = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
 const Matrix3 kEosD30 = {{{9805, -2689, -1312}, {-5803, 13064, 3068}, {-2438, 3075, 8775}}};
 }  // namespace
 
-TEST(ColorConverter, Pixels) {
+TEST(ColourConverter, Pixels) {
   const Matrix3 d30 = CameraToSrgb(kEosD30);
   const struct {
     const char* what;
@@ -27,7 +27,7 @@ TEST(ColorConverter, Pixels) {
       {"out of gamut clips", &d30, {0, 65535, 0}, {0, 255, 0}},
   };
   for (const auto& c : cases) {
-    const ColorConverter converter(*c.matrix);
+    const ColourConverter converter(*c.matrix);
     uint8_t out[3];
     converter.ConvertRow(&c.camera[0], &c.camera[1], &c.camera[2], out, 1);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(out[i], c.srgb[i]) << c.what << " channel " << i;

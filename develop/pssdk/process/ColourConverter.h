@@ -3,13 +3,13 @@
 
 #include <cstdint>
 
-#include "develop/pssdk/process/ColorMatrix.h"
+#include "develop/pssdk/process/ColourMatrix.h"
 
 namespace crwprocess {
 
-class ColorConverter {
+class ColourConverter {
  public:
-  explicit ColorConverter(const Matrix3& cameraToSrgb);
+  explicit ColourConverter(const Matrix3& cameraToSrgb);
 
   // `count` pixels from the planes r, g, b to interleaved 8-bit R,G,B.
   void ConvertRow(const uint16_t* r, const uint16_t* g, const uint16_t* b, uint8_t* srgb,

@@ -1,10 +1,10 @@
-#include "develop/pssdk/process/QuadColorMatrix.h"
+#include "develop/pssdk/process/QuadColourMatrix.h"
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
-#include "develop/pssdk/process/ColorMatrix.h"
+#include "develop/pssdk/process/ColourMatrix.h"
 
 namespace crwprocess {
 

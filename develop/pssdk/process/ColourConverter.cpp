@@ -1,4 +1,4 @@
-#include "develop/pssdk/process/ColorConverter.h"
+#include "develop/pssdk/process/ColourConverter.h"
 
 #include <algorithm>
 
@@ -6,13 +6,13 @@
 
 namespace crwprocess {
 
-ColorConverter::ColorConverter(const Matrix3& cameraToSrgb) {
+ColourConverter::ColourConverter(const Matrix3& cameraToSrgb) {
   for (size_t r = 0; r < 3; ++r)
     for (size_t c = 0; c < 3; ++c) m_[3 * r + c] = static_cast<float>(cameraToSrgb[r][c]);
 }
 
-void ColorConverter::ConvertRow(const uint16_t* r, const uint16_t* g, const uint16_t* b,
-                                uint8_t* srgb, int count) const {
+void ColourConverter::ConvertRow(const uint16_t* r, const uint16_t* g, const uint16_t* b,
+                                 uint8_t* srgb, int count) const {
   // In chunks: the matrix loops vectorise, the encoding follows.
   constexpr int kChunk = 64;
   float linear[3][kChunk];
