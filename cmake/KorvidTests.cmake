@@ -17,6 +17,9 @@ function(korvid_add_gtest name)
   cmake_parse_arguments(T "WINDOWED" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE interface ${T_LIBS} gtest gtest_main)
+  if(KORVID_WIN32)
+    target_link_libraries(${name} PRIVATE crwhostlib)
+  endif()
   target_compile_definitions(${name} PRIVATE
     KORVID_PLUGIN_DIR="${KORVID_PLUGIN_DIR}"
     KORVID_BUILD_DIR="${CMAKE_BINARY_DIR}"
