@@ -19,6 +19,7 @@
 #include "tests/reliability/KorvidWorkspace.h"
 #include "tools/crwgen/CrwGenerator.h"
 #include "tools/crwhost/HostFile.h"
+#include "tools/crwhost/MetadataList.h"
 
 namespace {
 
@@ -114,13 +115,6 @@ int32_t Decode(KorvidModule& korvid, IdpImage* image, uint32_t width, uint32_t h
   return code;
 }
 
-void FreeMetadata(IdpMetadataItem* list) {
-  for (IdpMetadataItem* item = list; item; item = item->next)
-    if (item->value && item->type != kTiffShort)
-      ::operator delete(reinterpret_cast<void*>(uintptr_t(item->value)));
-  ::operator delete(list);
-}
-
 // Open, stage, metadata, full-size decode (development road), half-size
 // decode (preview road), close; between staging and the decodes `between` runs.
 void Trace(const char* step) {
@@ -146,7 +140,7 @@ Road RunRoad(KorvidModule& korvid, HostFile& file, Between between) {
   IdpMetadataItem* list = nullptr;
   Trace("metadata");
   road.metadata = korvid.GetMetadata(image, 0, &list);
-  if (list) FreeMetadata(list);
+  if (list) FreeMetadataList(list);
   between();
   Trace("decode");
   road.decode = Decode(korvid, image, kWidth, kHeight, &road.bitmap);

@@ -7,6 +7,7 @@
 
 #include "tools/crwgen/CrwGenerator.h"
 #include "tools/crwhost/HostFile.h"
+#include "tools/crwhost/MetadataList.h"
 
 // Distinct small files: sizes, byte orders, with and without preview, texts.
 std::vector<Sample> Samples() {
@@ -52,13 +53,6 @@ uint64_t MetadataDigest(IdpMetadataItem* list) {
     if (item->type == kTiffShort) h = Fnv(&item->value, 4, h);
   }
   return h;
-}
-
-void FreeMetadata(IdpMetadataItem* list) {
-  for (IdpMetadataItem* item = list; item; item = item->next)
-    if (item->value && item->type != kTiffShort)
-      ::operator delete(reinterpret_cast<void*>(uintptr_t(item->value)));
-  ::operator delete(list);
 }
 
 std::string Outcome::Text() const {
@@ -168,7 +162,7 @@ Outcome RunOne(KorvidModule& korvid, const Sample& sample) {
     out.failure = "metadata";
   if (list) {
     out.metadata = MetadataDigest(list);
-    FreeMetadata(list);
+    FreeMetadataList(list);
   }
   if (out.failure.empty())
     // Full size: always developed. Half size: the preview at its own size when

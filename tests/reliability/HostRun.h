@@ -34,6 +34,5 @@ struct Outcome {
 
 uint64_t Fnv(const void* data, size_t size, uint64_t h = 1469598103934665603ull);
 uint64_t MetadataDigest(IdpMetadataItem* list);
-void FreeMetadata(IdpMetadataItem* list);
 
 Outcome RunOne(KorvidModule& korvid, const Sample& sample);

@@ -24,6 +24,7 @@
 #include "tests/common/KorvidModule.h"
 #include "tests/reliability/KorvidWorkspace.h"
 #include "tools/crwhost/HostFile.h"
+#include "tools/crwhost/MetadataList.h"
 
 namespace {
 
@@ -277,13 +278,6 @@ int32_t Decode(KorvidModule& korvid, IdpImage* image, uint32_t width, uint32_t h
   return code;
 }
 
-void FreeMetadata(IdpMetadataItem* list) {
-  for (IdpMetadataItem* item = list; item; item = item->next)
-    if (item->value && item->type != kTiffShort)
-      ::operator delete(reinterpret_cast<void*>(uintptr_t(item->value)));
-  ::operator delete(list);
-}
-
 // Every call on one file; the codes in order, "-" for a call not made.
 // width and height: the size the file claims, for the parent's clock.
 std::string RunCase(KorvidModule& korvid, uint64_t id, const Bytes& bytes, uint64_t* pixels) {
@@ -302,7 +296,7 @@ std::string RunCase(KorvidModule& korvid, uint64_t id, const Bytes& bytes, uint6
   int32_t pageCode = korvid.GetPageInfo(image, 0, &page);
   Step(id, "metadata");
   int32_t metaCode = korvid.GetMetadata(image, 0, &list);
-  if (list) FreeMetadata(list);
+  if (list) FreeMetadataList(list);
   std::string text = "info " + std::to_string(infoCode) + " page " + std::to_string(pageCode) +
                      " metadata " + std::to_string(metaCode);
   if (infoCode == IDP_OK) {

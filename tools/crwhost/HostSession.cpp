@@ -23,15 +23,6 @@ int32_t HostSession::Reinit(const HostOptions& options) {
   return plugin_.Init(&init);
 }
 
-void FreeMetadataList(IdpMetadataItem* list) {
-  if (!list) return;
-  for (IdpMetadataItem* item = list; item; item = item->next) {
-    bool ownsValue = item->type == kTiffAscii || item->type == kTiffRational;
-    if (ownsValue && item->value) ::operator delete(reinterpret_cast<void*>(item->value));
-  }
-  ::operator delete(list);
-}
-
 namespace {
 
 std::string FullPath(const std::string& path) {

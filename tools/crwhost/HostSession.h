@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tools/crwhost/DecoderPlugin.h"
+#include "tools/crwhost/MetadataList.h"
 
 struct HostOptions {
   std::string pluginPath;
@@ -24,10 +25,6 @@ class HostSession {
  private:
   DecoderPlugin plugin_;
 };
-
-// Frees a metadata list as the host does: every value and the entry block
-// come from the shared C runtime heap.
-void FreeMetadataList(IdpMetadataItem* list);
 
 // The default plug-in: Korvid.vkx beside crwhost.exe, else in the plug-in
 // folder beside crwhost's folder (the build's plugins/), whatever the current folder.
