@@ -37,8 +37,7 @@ void CfaTileReader::Read(int left, int top, int width, int height, uint16_t* cfa
   // Away from the visible area's edges the tile's columns are contiguous in the frame.
   const bool contiguous = columns_.back() - columns_[0] == static_cast<uint32_t>(bw - 1);
   for (int y = 0; y < bh; ++y) {
-    const uint16_t* src =
-        frame_.pixels + static_cast<size_t>(rows_[static_cast<size_t>(y)]) * frame_.width;
+    const uint16_t* src = frame_.row(rows_[static_cast<size_t>(y)]);
     uint16_t* dst = cfa + static_cast<size_t>(y) * static_cast<size_t>(bw);
     const uint8_t* colours = pattern[y & 1];
     if (contiguous) {

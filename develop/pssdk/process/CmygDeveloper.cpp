@@ -74,9 +74,7 @@ void CmygTiles::Develop(int left, int top, int width, int height, uint8_t* out, 
   const float factor[4] = {factor_[0], factor_[1], factor_[2], factor_[3]};
   for (int y = 0; y < bh; ++y) {
     const int vy = Fold(y0 + y, visibleH, period_);
-    const uint16_t* src =
-        frame_.pixels +
-        static_cast<size_t>(params_.cropTop + static_cast<uint32_t>(vy)) * frame_.width;
+    const uint16_t* src = frame_.row(params_.cropTop + static_cast<uint32_t>(vy));
     uint16_t* dst = cfa_.data() + static_cast<size_t>(y) * static_cast<size_t>(bw);
     const uint8_t* colours = pattern[y & 7];
     for (int x = 0; x < bw; ++x) {

@@ -1,7 +1,8 @@
 // The development of a raw frame into 8-bit sRGB, tile by tile, whatever the
 // colour filter: the visible area in bands of tiles, each band handed to a
 // sink or stored in place, progress reported per tile. Beside the input
-// frame it needs the output (or one band) and the filter's tile buffers.
+// frame it needs the output (or one band) and the filter's tile buffers; a
+// frame whose rows come from a source is asked for each band's rows first.
 //
 // Filter is the colour filter's part, a class with
 //   Params, the parameters it develops with (cropLeft, cropTop, cropWidth, cropHeight);
@@ -9,7 +10,8 @@
 //   static Validate(params, frameWidth, frameHeight), throwing std::invalid_argument;
 //   Filter(frame, params), made once per development;
 //   Develop(left, top, width, height, out, rowBytes), the tile of visible pixels at
-//   (left, top) to rows of interleaved R, G, B, rowBytes apart.
+//   (left, top) to rows of interleaved R, G, B, rowBytes apart, reading the frame
+//   through RawFrameView::row no further than kMaxBandReach rows beyond the band.
 #pragma once
 
 #include <algorithm>
@@ -76,7 +78,8 @@ class TiledDeveloper {
   void Run(const RawFrameView& frame, const DevelopProgress& progress,
            const std::function<uint8_t*(int)>& bandAt, const BandSink* done) const {
     Filter::Validate(params_, frame.width, frame.height);
-    if (frame.pixels == nullptr || frame.count / frame.width < frame.height)
+    if (frame.source == nullptr &&
+        (frame.pixels == nullptr || frame.count / frame.width < frame.height))
       throw std::invalid_argument("raw frame smaller than its size");
     OutputSize();  // throws when the picture cannot be addressed
 
@@ -87,6 +90,12 @@ class TiledDeveloper {
     const size_t rowBytes = static_cast<size_t>(visibleW) * 3;
     for (int ty = 0; ty < visibleH; ty += kTileSize) {
       const int th = std::min(kTileSize, visibleH - ty);
+      if (frame.source) {
+        const int from = std::max(0, ty - kMaxBandReach),
+                  to = std::min(visibleH, ty + th + kMaxBandReach);
+        frame.source->Load(params_.cropTop + static_cast<uint32_t>(from),
+                           params_.cropTop + static_cast<uint32_t>(to));
+      }
       uint8_t* const band = bandAt(ty);
       for (int tx = 0; tx < visibleW; tx += kTileSize) {
         const int tw = std::min(kTileSize, visibleW - tx);
