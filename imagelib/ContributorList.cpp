@@ -1,6 +1,8 @@
 #include "imagelib/ContributorList.h"
 
 #include <cmath>
+#include <mutex>
+#include <new>
 
 int32_t MirrorIndex(int64_t j, uint32_t size) {
   // Reflected about the outer edges of the end pixels (each edge pixel is
@@ -72,4 +74,53 @@ bool ContributorList::Build(const FilterKernel& kernel, uint32_t srcSize, uint32
     start_.push_back(uint32_t(entries_.size()));
   }
   return true;
+}
+
+namespace {
+
+struct CachedList {
+  const FilterKernel* kernel = nullptr;
+  uint32_t srcSize = 0, dstSize = 0;
+  std::shared_ptr<const ContributorList> list;
+};
+
+constexpr size_t kCachedLists = 8;
+
+// Decodes of different images may run on different threads.
+struct ListCache {
+  std::mutex lock;
+  CachedList entries[kCachedLists];
+  size_t next = 0;
+};
+
+ListCache& Cache() {
+  static ListCache cache;
+  return cache;
+}
+
+}  // namespace
+
+std::shared_ptr<const ContributorList> SharedContributorList(const FilterKernel& kernel,
+                                                             uint32_t srcSize, uint32_t dstSize) {
+  ListCache& cache = Cache();
+  {
+    std::lock_guard<std::mutex> hold(cache.lock);
+    for (const CachedList& e : cache.entries)
+      if (e.list && e.kernel == &kernel && e.srcSize == srcSize && e.dstSize == dstSize)
+        return e.list;
+  }
+  try {
+    auto built = std::make_shared<ContributorList>();
+    if (!built->Build(kernel, srcSize, dstSize)) return nullptr;
+    std::lock_guard<std::mutex> hold(cache.lock);
+    CachedList& slot = cache.entries[cache.next];
+    cache.next = (cache.next + 1) % kCachedLists;
+    slot.kernel = &kernel;
+    slot.srcSize = srcSize;
+    slot.dstSize = dstSize;
+    slot.list = built;
+    return built;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "imagelib/FilterKernel.h"
@@ -27,6 +28,13 @@ class ContributorList {
   std::vector<Contributor> entries_;
   std::vector<uint32_t> start_;
 };
+
+// The lists of one axis, built once for each kernel and pair of sizes among
+// the last few asked for: a folder of one camera's files enlarges the same
+// preview size every time, and the kernel's sines cost more than the filter.
+// Null when memory runs out.
+std::shared_ptr<const ContributorList> SharedContributorList(const FilterKernel& kernel,
+                                                             uint32_t srcSize, uint32_t dstSize);
 
 // j reflected into 0..size-1 about the edges, both ends alike (a one-pixel axis included).
 int32_t MirrorIndex(int64_t j, uint32_t size);

@@ -65,8 +65,12 @@ bool ZoomFiltered(const Dib& source, Dib& output, const FilterKernel& kernel, Pr
   RowExpander expander(source, grey, RowExpander::From555::Shift);
   if (!expander.supported()) return false;
 
-  ContributorList columns, rows;
-  if (!columns.Build(kernel, srcW, dstW) || !rows.Build(kernel, srcH, dstH)) return false;
+  const std::shared_ptr<const ContributorList> columnList =
+      SharedContributorList(kernel, srcW, dstW);
+  const std::shared_ptr<const ContributorList> rowList = SharedContributorList(kernel, srcH, dstH);
+  if (!columnList || !rowList) return false;
+  const ContributorList& columns = *columnList;
+  const ContributorList& rows = *rowList;
 
   const size_t interStride = size_t(dstW) * size_t(ch);
   std::vector<uint8_t> expanded, intermediate;

@@ -292,3 +292,41 @@ TEST(Resample, Sse2LoopsGiveThePortableBytes) {
       }
     }
 }
+
+// More kernels and sizes than the cache holds, asked for twice over: every
+// list handed out is the one a fresh build makes for that kernel and sizes.
+TEST(Resample, SharedListsAreThoseOfTheirOwnKernelAndSizes) {
+  struct Ask {
+    int filter;
+    uint32_t src, dst;
+  };
+  const Ask asks[] = {{kFilterLanczos3, 320, 400},
+                      {1, 320, 400},
+                      {kFilterLanczos3, 400, 320},
+                      {kFilterLanczos3, 240, 300},
+                      {2, 240, 300},
+                      {kFilterLanczos3, 320, 401},
+                      {0, 5, 9},
+                      {6, 9, 5},
+                      {kFilterLanczos3, 7, 7},
+                      {3, 100, 37},
+                      {4, 37, 100}};
+  for (int round = 0; round < 2; ++round) {
+    for (const Ask& a : asks) {
+      const FilterKernel& kernel = *GetFilterKernel(a.filter);
+      auto shared = SharedContributorList(kernel, a.src, a.dst);
+      ASSERT_TRUE(shared);
+      ContributorList fresh;
+      ASSERT_TRUE(fresh.Build(kernel, a.src, a.dst));
+      ASSERT_EQ(fresh.size(), shared->size());
+      for (uint32_t i = 0; i < fresh.size(); ++i) {
+        ASSERT_EQ(fresh.count(i), shared->count(i)) << "filter " << a.filter << " at " << i;
+        for (uint32_t k = 0; k < fresh.count(i); ++k) {
+          EXPECT_EQ(fresh.begin(i)[k].index, shared->begin(i)[k].index);
+          EXPECT_EQ(fresh.begin(i)[k].weight, shared->begin(i)[k].weight)
+              << "filter " << a.filter << " " << a.src << " to " << a.dst << " at " << i;
+        }
+      }
+    }
+  }
+}
