@@ -33,8 +33,10 @@ int Quarantine::IsQuarantined(const IdpOpenInfo* open) {
   CriticalSectionLock hold(lock_);
   const char* path = FullPathOf(open);
   if (enabled_ != 1 || !path) return 0;
-  if (const StandIn* standIn = FindStandIn(path)) {
-    if (files_.Find(standIn->key.c_str())) return 1;
+  if (StandIn* standIn = FindStandIn(path)) {
+    // Nothing stored, nothing refused: no key needed.
+    if (files_.Count() == 0) return 0;
+    if (files_.Find(standIn->Key().c_str())) return 1;
     return !standIn->alsoRefused.empty() && files_.Find(standIn->alsoRefused.c_str()) ? 1 : 0;
   }
   return files_.Find(path) ? 1 : 0;
@@ -44,7 +46,20 @@ void Quarantine::TrackImage(void* image, const IdpOpenInfo* open) {
   CriticalSectionLock hold(lock_);
   const char* path = FullPathOf(open);
   if (!image || !path) return;
-  if (const StandIn* standIn = FindStandIn(path)) path = standIn->key.c_str();
+  // A handle already tracked keeps its first name.
+  for (const PendingImage& p : pending_)
+    if (p.image == KeyOf(image)) return;
+  if (StandIn* standIn = FindStandIn(path)) {
+    if (standIn->maker && !openImages_.Lookup(KeyOf(image))) {
+      try {
+        pending_.push_back(PendingImage{KeyOf(image), standIn->serial});
+        return;
+      } catch (...) {
+        // No room to wait: made now.
+      }
+    }
+    path = standIn->Key().c_str();
+  }
   HeapPtr<char> copy = DuplicateString(path);
   // A handle already tracked keeps its first name.
   if (copy && openImages_.Insert(KeyOf(image), copy.get())) copy.release();
@@ -53,16 +68,24 @@ void Quarantine::TrackImage(void* image, const IdpOpenInfo* open) {
 void Quarantine::ForgetImage(void* image) {
   CriticalSectionLock hold(lock_);
   openImages_.Remove(KeyOf(image));
+  for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+    if (it->image == KeyOf(image)) {
+      pending_.erase(it);
+      return;
+    }
+  }
 }
 
 const char* Quarantine::TrackedPath(void* image) {
   CriticalSectionLock hold(lock_);
+  SettlePending(KeyOf(image));
   return static_cast<const char*>(openImages_.Lookup(KeyOf(image)));
 }
 
 int Quarantine::OfferQuarantine(HMODULE resources, void* image) {
   CriticalSectionLock hold(lock_);
   if (!enabled_ || !image) return 0;
+  SettlePending(KeyOf(image));
   const char* path = static_cast<const char*>(openImages_.Lookup(KeyOf(image)));
   if (!path) return 0;
 
@@ -70,7 +93,7 @@ int Quarantine::OfferQuarantine(HMODULE resources, void* image) {
   char caption[129] = "";
   LoadStringA(resources, IDS_PIM_QUARANTINE_QUESTION, question, 128);
   LoadStringA(resources, IDS_PIM_QUARANTINE_CAPTION, caption, 128);
-  const StandIn* standIn = FindStandInByKey(path);
+  StandIn* standIn = FindStandInByKey(path);
   const char* name =
       standIn && !standIn->name.empty() ? standIn->name.c_str() : GetFileNamePart(path);
   char text[128 + MAX_PATH + 16];
@@ -92,8 +115,22 @@ bool Quarantine::AddStandIn(const char* openedPath, const char* key, const char*
                             const char* alsoRefused) {
   if (!openedPath || !key || !*key) return false;
   CriticalSectionLock hold(lock_);
+  return AddStandInLocked(
+      StandIn{openedPath, key, name ? name : "", alsoRefused ? alsoRefused : "", nullptr, 0});
+}
+
+bool Quarantine::AddStandIn(const char* openedPath, QuarantineKey* maker, const char* name,
+                            const char* alsoRefused) {
+  if (!openedPath || !maker) return false;
+  CriticalSectionLock hold(lock_);
+  return AddStandInLocked(
+      StandIn{openedPath, "", name ? name : "", alsoRefused ? alsoRefused : "", maker, 0});
+}
+
+bool Quarantine::AddStandInLocked(StandIn standIn) {
+  standIn.serial = nextSerial_++;
   try {
-    standIns_.push_back(StandIn{openedPath, key, name ? name : "", alsoRefused ? alsoRefused : ""});
+    standIns_.push_back(std::move(standIn));
   } catch (...) {
     return false;
   }
@@ -105,21 +142,59 @@ void Quarantine::RemoveStandIn(const char* openedPath) {
   CriticalSectionLock hold(lock_);
   for (auto it = standIns_.begin(); it != standIns_.end(); ++it) {
     if (lstrcmpiA(it->opened.c_str(), openedPath) == 0) {
+      // Images still open keep the name they were opened under.
+      SettlePendingOf(*it);
       standIns_.erase(it);
       return;
     }
   }
 }
 
+const std::string& Quarantine::StandIn::Key() {
+  if (maker) {
+    key = maker->Make();
+    maker = nullptr;
+  }
+  return key;
+}
+
+void Quarantine::SettlePending(int32_t image) {
+  for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+    if (it->image != image) continue;
+    const uint32_t serial = it->serial;
+    pending_.erase(it);
+    for (StandIn& standIn : standIns_) {
+      if (standIn.serial != serial) continue;
+      HeapPtr<char> copy = DuplicateString(standIn.Key().c_str());
+      if (copy && openImages_.Insert(image, copy.get())) copy.release();
+      return;
+    }
+    return;
+  }
+}
+
+void Quarantine::SettlePendingOf(StandIn& standIn) {
+  for (size_t i = 0; i < pending_.size();) {
+    if (pending_[i].serial != standIn.serial) {
+      ++i;
+      continue;
+    }
+    const int32_t image = pending_[i].image;
+    pending_.erase(pending_.begin() + std::ptrdiff_t(i));
+    HeapPtr<char> copy = DuplicateString(standIn.Key().c_str());
+    if (copy && openImages_.Insert(image, copy.get())) copy.release();
+  }
+}
+
 // The latest registration wins: it belongs to the call now running.
-const Quarantine::StandIn* Quarantine::FindStandIn(const char* openedPath) const {
+Quarantine::StandIn* Quarantine::FindStandIn(const char* openedPath) {
   for (auto it = standIns_.rbegin(); it != standIns_.rend(); ++it)
     if (lstrcmpiA(it->opened.c_str(), openedPath) == 0) return &*it;
   return nullptr;
 }
 
-const Quarantine::StandIn* Quarantine::FindStandInByKey(const char* key) const {
+Quarantine::StandIn* Quarantine::FindStandInByKey(const char* key) {
   for (auto it = standIns_.rbegin(); it != standIns_.rend(); ++it)
-    if (lstrcmpiA(it->key.c_str(), key) == 0) return &*it;
+    if (lstrcmpiA(it->Key().c_str(), key) == 0) return &*it;
   return nullptr;
 }

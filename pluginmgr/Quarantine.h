@@ -13,6 +13,18 @@
 #include "util/StringTable.h"
 #include "util/CriticalSection.h"
 
+// A stand-in's key that costs something to make (a fingerprint of the
+// owner's bytes): made only when a refusal, a tracked name or a fault needs
+// it, under the quarantine's lock, and at most once per registration.
+class QuarantineKey {
+ public:
+  // Never empty.
+  virtual const char* Make() = 0;
+
+ protected:
+  ~QuarantineKey() = default;
+};
+
 class Quarantine {
  public:
   static constexpr const char* kKeyName = "Software\\Velkor\\PlugIns\\Quarantine";
@@ -43,14 +55,32 @@ class Quarantine {
   // as others store it). Registrations nest; each Add has its Remove.
   bool AddStandIn(const char* openedPath, const char* key, const char* name,
                   const char* alsoRefused);
+  // The same with a key made on first need; maker must outlive the registration.
+  bool AddStandIn(const char* openedPath, QuarantineKey* maker, const char* name,
+                  const char* alsoRefused);
   void RemoveStandIn(const char* openedPath);
 
  private:
   struct StandIn {
     std::string opened, key, name, alsoRefused;
+    QuarantineKey* maker;  // until the key is made
+    uint32_t serial;
+    const std::string& Key();
   };
-  const StandIn* FindStandIn(const char* openedPath) const;
-  const StandIn* FindStandInByKey(const char* key) const;
+  // An image opened under a stand-in whose key is not made yet.
+  struct PendingImage {
+    int32_t image;
+    uint32_t serial;
+  };
+  StandIn* FindStandIn(const char* openedPath);
+  StandIn* FindStandInByKey(const char* key);
+  bool AddStandInLocked(StandIn standIn);
+  // Tracks the image under its stand-in's key, made now.
+  void SettlePending(int32_t image);
+  void SettlePendingOf(StandIn& standIn);
+
+  uint32_t nextSerial_ = 1;
+  std::vector<PendingImage> pending_;
 
   uint32_t enabled_ = 1;
   CriticalSection lock_;

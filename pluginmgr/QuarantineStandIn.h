@@ -11,6 +11,12 @@ class QuarantineStandIn {
     if (quarantine_ && !quarantine_->AddStandIn(openedPath, key, name, alsoRefused))
       quarantine_ = nullptr;
   }
+  QuarantineStandIn(Quarantine* quarantine, const char* openedPath, QuarantineKey* key,
+                    const char* name, const char* alsoRefused)
+      : quarantine_(quarantine), openedPath_(openedPath) {
+    if (quarantine_ && !quarantine_->AddStandIn(openedPath, key, name, alsoRefused))
+      quarantine_ = nullptr;
+  }
   ~QuarantineStandIn() {
     if (quarantine_) quarantine_->RemoveStandIn(openedPath_);
   }

@@ -28,13 +28,32 @@ void Mix(uint64_t& hash, const void* bytes, size_t size) {
   }
 }
 
+// The owner's fingerprint, made only when the quarantine asks for it.
+class OwnerKey final : public QuarantineKey {
+ public:
+  explicit OwnerKey(const PreviewOwner* owner) : owner_(owner) {}
+  const char* Make() override {
+    MakePreviewOwnerKey(*owner_, key_);
+    return key_;
+  }
+
+ private:
+  const PreviewOwner* owner_;
+  char key_[kPreviewOwnerKeySize] = {};
+};
+
+Quarantine* QuarantineFor(PlugInManager* manager, const PreviewOwner* owner) {
+  return manager && owner && PreviewOwnerHasKey(*owner) ? manager->GetQuarantine() : nullptr;
+}
+
 // The stand-in that makes the quarantine see the user's file in the preview.
 struct OwnerStandIn {
   OwnerStandIn(PlugInManager* manager, const char* previewPath, const PreviewOwner* owner)
-      : scope(manager && owner && owner->key[0] ? manager->GetQuarantine() : nullptr, previewPath,
-              owner ? owner->key : nullptr,
+      : key(owner),
+        scope(QuarantineFor(manager, owner), previewPath, &key,
               owner && owner->name[0] ? owner->name : GetFileNamePart(previewPath),
               owner && owner->userPath[0] ? owner->userPath : nullptr) {}
+  OwnerKey key;
   QuarantineStandIn scope;
 };
 

@@ -40,7 +40,20 @@ void DescribePreviewOwner(const char* hostFileName, const uint8_t* bytes, uint32
     return;
   }
   if (!bytes || size == 0) return;
-  std::snprintf(owner->key, sizeof owner->key, "CRW %lu %016llx%s",
-                static_cast<unsigned long>(size),
-                static_cast<unsigned long long>(Fingerprint(bytes, size)), kPreviewMark);
+  owner->bytes = bytes;
+  owner->size = size;
+}
+
+bool PreviewOwnerHasKey(const PreviewOwner& owner) {
+  return owner.key[0] || (owner.bytes && owner.size);
+}
+
+void MakePreviewOwnerKey(const PreviewOwner& owner, char (&out)[kPreviewOwnerKeySize]) {
+  if (owner.key[0] || !owner.bytes || owner.size == 0) {
+    std::snprintf(out, sizeof out, "%s", owner.key);
+    return;
+  }
+  std::snprintf(out, sizeof out, "CRW %lu %016llx%s", static_cast<unsigned long>(owner.size),
+                static_cast<unsigned long long>(Fingerprint(owner.bytes, owner.size)),
+                kPreviewMark);
 }

@@ -275,10 +275,21 @@ TEST(PreviewOwnerTest, TheKeyAndNameComeFromTheHostsFile) {
   DescribePreviewOwner("", two, sizeof two, &other);
   EXPECT_STREQ("IMG_0002.CRW", bare.name);
   EXPECT_STREQ("", bare.userPath);
-  EXPECT_STREQ(bare.key, again.key);
-  EXPECT_STRNE(bare.key, other.key);
-  EXPECT_NE(nullptr, std::strstr(bare.key, "|preview"));
+  EXPECT_STREQ("", bare.key) << "the fingerprint waits until the quarantine needs it";
+  char bareKey[kPreviewOwnerKeySize], againKey[kPreviewOwnerKeySize],
+      otherKey[kPreviewOwnerKeySize], pathKey[kPreviewOwnerKeySize];
+  MakePreviewOwnerKey(bare, bareKey);
+  MakePreviewOwnerKey(again, againKey);
+  MakePreviewOwnerKey(other, otherKey);
+  MakePreviewOwnerKey(owner, pathKey);
+  // FNV-1a (64 bits) of the five bytes, as lists stored by earlier versions hold it.
+  EXPECT_STREQ("CRW 5 ff081b0276977039|preview", bareKey);
+  EXPECT_STREQ(bareKey, againKey);
+  EXPECT_STRNE(bareKey, otherKey);
+  EXPECT_STREQ("C:\\Pictures\\IMG_0001.CRW|preview", pathKey);
   EXPECT_STREQ("", again.name) << "no name given: the road names the staged file";
   DescribePreviewOwner(nullptr, nullptr, 0, &none);
-  EXPECT_STREQ("", none.key) << "nothing to identify the file by: no stand-in";
+  EXPECT_FALSE(PreviewOwnerHasKey(none)) << "nothing to identify the file by: no stand-in";
+  EXPECT_TRUE(PreviewOwnerHasKey(bare));
+  EXPECT_TRUE(PreviewOwnerHasKey(owner));
 }

@@ -193,3 +193,68 @@ TEST_F(FailureUi, AStandInIsQuarantinedAsTheFileItStandsFor) {
   IdpOpenInfo old = OpenRecord("D:\\old\\b.kfx", data);
   EXPECT_EQ(later.IsQuarantined(&old), 1) << "stored paths keep refusing their files";
 }
+
+namespace {
+
+// A key that says how often it was made.
+class CountedKey final : public QuarantineKey {
+ public:
+  explicit CountedKey(const char* key) : key_(key) {}
+  const char* Make() override {
+    ++made;
+    return key_;
+  }
+  int made = 0;
+
+ private:
+  const char* key_;
+};
+
+}  // namespace
+
+TEST_F(FailureUi, AStandInsKeyIsMadeOnlyWhenAFaultOrAStoredListNeedsIt) {
+  Quarantine quarantine;
+  auto manager = MakeManager(folder, &quarantine, true);
+  manager->ScanFolder(PlugInManager::kAllKinds);
+  std::string data = KtxData();
+  IdpOpenInfo staged = OpenRecord(kStaged, data);
+  {
+    CountedKey key("CRW 5 ff081b0276977039|preview");
+    QuarantineStandIn scope(&quarantine, kStaged, &key, "IMG_0003.CRW", nullptr);
+    IdpImage* image = nullptr;
+    ID_PlugIn* decoder = manager->OpenImageWithDecoders(&staged, nullptr, &image);
+    ASSERT_NE(decoder, nullptr);
+    decoder->CloseImage(image);
+    EXPECT_EQ(key.made, 0) << "nothing stored, no fault: the key is never needed";
+
+    DialogAnswerer answerer(Script{{IDYES}});
+    FaultWhileDecoding(*manager, kStaged);
+    ASSERT_EQ(answerer.SeenDialogs().size(), 1u);
+    EXPECT_NE(answerer.SeenDialogs()[0].text.find("IMG_0003.CRW"), std::string::npos)
+        << answerer.SeenDialogs()[0].text;
+    EXPECT_EQ(key.made, 1);
+    EXPECT_EQ(quarantine.IsQuarantined(&staged), 1);
+  }
+  EXPECT_EQ(ReadValue(HKEY_CURRENT_USER, Quarantine::kKeyName, Quarantine::kFilesValue),
+            std::string("CRW 5 ff081b0276977039|preview\0", 32));
+
+  // With a list stored, a refusal asks for the key; an image still open when
+  // its stand-in goes keeps the name it was opened under.
+  Quarantine later;
+  CountedKey other("CRW 6 0000000000000001|preview");
+  IdpImage* image = nullptr;
+  ID_PlugIn* decoder = nullptr;
+  {
+    QuarantineStandIn scope(&later, kStaged, &other, "IMG_0004.CRW", nullptr);
+    EXPECT_EQ(later.IsQuarantined(&staged), 0);
+    EXPECT_EQ(other.made, 1);
+    decoder = manager->OpenImageWithDecoders(&staged, nullptr, &image);
+    ASSERT_NE(decoder, nullptr);
+    later.TrackImage(image, &staged);
+  }
+  ASSERT_NE(later.TrackedPath(image), nullptr);
+  EXPECT_STREQ(later.TrackedPath(image), "CRW 6 0000000000000001|preview");
+  later.ForgetImage(image);
+  decoder->CloseImage(image);
+  EXPECT_EQ(other.made, 1);
+}
