@@ -16,7 +16,21 @@ bool StbInfo(const uint8_t* data, int size, int* width, int* height);
 // also fail on a block stb's IDCT cannot compute.
 uint8_t* StbLoadRgb(const uint8_t* data, int size, int* width, int* height);
 uint8_t* StbLoadJpegRgb(const uint8_t* data, int size, int* width, int* height);
-uint8_t* StbLoadJpegRgbSse2(const uint8_t* data, int size, int* width, int* height);
+
+// A bottom-up bitmap of width x height pixels (blue, green, red; rows of
+// stride bytes, padding left alone) that the SSE2 build colours a YCbCr
+// JPEG's rows straight into, instead of its own buffer. rowsDone counts
+// them: height when the bitmap holds the picture, 0 when the picture took
+// another road (grey, RGB, CMYK) and the pixels returned hold it; the
+// pixels are null on failure as above, and otherwise to be freed.
+struct StbBgrRows {
+  uint8_t* pixels = nullptr;
+  size_t stride = 0;
+  int width = 0, height = 0;
+  int rowsDone = 0;
+};
+uint8_t* StbLoadJpegIntoSse2(const uint8_t* data, int size, int* width, int* height,
+                             StbBgrRows* rows);
 void StbFree(void* pixels);
 
 // Whether the SSE2 build is there, and whether this processor can run it.

@@ -21,15 +21,62 @@
 
 #include "stdplugin/StbJpegLoad.h"
 
-uint8_t* StbLoadJpegRgbSse2(const uint8_t* data, int size, int* width, int* height) {
-  return LoadJpegRgb<stbi__idct_simd>(data, size, width, height);
+namespace {
+
+struct BgrTarget {
+  StbBgrRows* rows;
+  stbi__jpeg* jpeg;
+};
+thread_local BgrTarget t_target = {nullptr, nullptr};
+
+// stb's own SSE2 conversion (it runs only for four bytes a pixel) into a
+// little scratch, swapped into the bitmap's row: the values of its portable
+// conversion, without a pass over a picture-sized buffer afterwards.
+void YCbCrToBgrRow(stbi_uc* out, const stbi_uc* y, const stbi_uc* cb, const stbi_uc* cr, int count,
+                   int step) {
+  StbBgrRows* rows = t_target.rows;
+  // Four-component pictures read the converted row back from stb's buffer.
+  if (!rows || step != 3 || t_target.jpeg->s->img_n != 3 || count != rows->width ||
+      rows->rowsDone >= rows->height) {
+    stbi__YCbCr_to_RGB_simd(out, y, cb, cr, count, step);
+    return;
+  }
+  uint8_t* row = rows->pixels + size_t(rows->height - 1 - rows->rowsDone) * rows->stride;
+  ++rows->rowsDone;
+  constexpr int kChunk = 64;
+  alignas(16) stbi_uc rgbx[kChunk * 4];
+  for (int i = 0; i < count; i += kChunk) {
+    const int n = count - i < kChunk ? count - i : kChunk;
+    stbi__YCbCr_to_RGB_simd(rgbx, y + i, cb + i, cr + i, n, 4);
+    for (int k = 0; k < n; ++k, row += 3) {
+      row[0] = rgbx[4 * k + 2];
+      row[1] = rgbx[4 * k + 1];
+      row[2] = rgbx[4 * k];
+    }
+  }
+}
+
+void ColourIntoBgrRows(stbi__jpeg* j) {
+  t_target.jpeg = j;
+  j->YCbCr_to_RGB_kernel = YCbCrToBgrRow;
+}
+
+}  // namespace
+
+uint8_t* StbLoadJpegIntoSse2(const uint8_t* data, int size, int* width, int* height,
+                             StbBgrRows* rows) {
+  rows->rowsDone = 0;
+  t_target = {rows, nullptr};
+  uint8_t* pixels = LoadJpegRgb<stbi__idct_simd, ColourIntoBgrRows>(data, size, width, height);
+  t_target = {nullptr, nullptr};
+  return pixels;
 }
 
 bool StbSse2Built() { return true; }
 
 #else
 
-uint8_t* StbLoadJpegRgbSse2(const uint8_t*, int, int*, int*) { return nullptr; }
+uint8_t* StbLoadJpegIntoSse2(const uint8_t*, int, int*, int*, StbBgrRows*) { return nullptr; }
 bool StbSse2Built() { return false; }
 
 #endif

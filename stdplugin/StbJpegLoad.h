@@ -132,8 +132,8 @@ void GuardedIdct(stbi_uc* out, int out_stride, short data[64]) {
 }
 
 // What stbi_load_from_memory does for a JPEG, R, G, B out, with Kernel as
-// the IDCT.
-template <void (*Kernel)(stbi_uc*, int, short*)>
+// the IDCT; Prepare, when given, may change stb's other kernels.
+template <void (*Kernel)(stbi_uc*, int, short*), void (*Prepare)(stbi__jpeg*) = nullptr>
 stbi_uc* LoadJpegRgb(const stbi_uc* data, int size, int* width, int* height) {
   JpegFeed feed;
   feed.at = data;
@@ -149,6 +149,7 @@ stbi_uc* LoadJpegRgb(const stbi_uc* data, int size, int* width, int* height) {
   j->s = &s;
   stbi__setup_jpeg(j);
   j->idct_block_kernel = GuardedIdct<Kernel>;
+  if (Prepare) Prepare(j);
   feed.j = j;
   t_feed = &feed;
   int comp = 0;

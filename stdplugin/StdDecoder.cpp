@@ -78,7 +78,13 @@ bool DecodeStdPictureInto(const uint8_t* data, size_t size, const StdPictureInfo
       info.format == StdFormat::Jpeg &&
       (kernels == StdKernels::Sse2 || (kernels == StdKernels::Best && StbSse2Usable()));
   if (kernels == StdKernels::Sse2 && !StbSse2Usable()) return false;
+  const size_t stride = (size_t(info.width) * 3 + 3) & ~size_t(3);
   StbPixels rgb;
+  StbBgrRows rows;
+  rows.pixels = out + 40;
+  rows.stride = stride;
+  rows.width = int(info.width);
+  rows.height = int(info.height);
   if (info.format != StdFormat::Jpeg) {
     // stb colours BMP pixels from its own table alone: hand it a full one.
     // And it copies an empty PNG data chunk from a null buffer.
@@ -94,20 +100,26 @@ bool DecodeStdPictureInto(const uint8_t* data, size_t size, const StdPictureInfo
     if (length > size_t(std::numeric_limits<int>::max())) return false;
     rgb.reset(StbLoadRgb(bytes, int(length), &w, &h));
   } else if (sse2) {
-    rgb.reset(StbLoadJpegRgbSse2(data, int(size), &w, &h));
+    rgb.reset(StbLoadJpegIntoSse2(data, int(size), &w, &h, &rows));
   } else {
     rgb.reset(StbLoadJpegRgb(data, int(size), &w, &h));
   }
   if (!rgb || uint32_t(w) != info.width || uint32_t(h) != info.height) return false;
-  const size_t stride = (size_t(w) * 3 + 3) & ~size_t(3);
   std::memset(out, 0, 40);
   PutU32(out, 40);
   PutU32(out + 4, uint32_t(w));
   PutU32(out + 8, uint32_t(h));
   out[12] = 1;   // planes
   out[14] = 24;  // bits
-  // One pass from stb's rows into the bitmap's: bottom-up, blue first, padded.
   const size_t pad = stride - size_t(w) * 3;
+  if (rows.rowsDone == h) {
+    // Coloured straight into the bitmap's rows; only the padding is left.
+    for (int y = 0; pad && y < h; ++y)
+      std::memset(out + 40 + size_t(y) * stride + size_t(w) * 3, 0, pad);
+    return true;
+  }
+  if (rows.rowsDone != 0) return false;
+  // One pass from stb's rows into the bitmap's: bottom-up, blue first, padded.
   for (int y = 0; y < h; ++y) {
     const uint8_t* in = rgb.get() + size_t(y) * size_t(w) * 3;
     uint8_t* row = out + 40 + size_t(h - 1 - y) * stride;
