@@ -1,6 +1,7 @@
 #include "develop/pssdk/process/CmygVngDemosaic.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 
 #if defined(__SSE2__) && !defined(CRWPROCESS_SCALAR)
@@ -33,9 +34,7 @@ inline int32_t FirstHalfWeight(int toFirst, int toSecond) {
 }
 
 // Round to nearest; the offset keeps the argument positive for the truncation.
-[[maybe_unused]] inline int RoundToInt(float v) {
-  return static_cast<int>(v + 1048576.5f) - 1048576;
-}
+inline int RoundToInt(float v) { return static_cast<int>(v + 1048576.5f) - 1048576; }
 
 inline uint16_t Clamp16(int v) { return static_cast<uint16_t>(v < 0 ? 0 : v > 65535 ? 65535 : v); }
 }  // namespace
@@ -57,34 +56,28 @@ void CmygVngDemosaic::SumWindows(const uint16_t* cfa, int w, int h, const uint8_
   const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
   // Every entry that the interpolation reads is written below.
   luma_.resize(n);
-  windows_.resize(n);
-  down_.resize(n);
-  across_.resize(n);
+  for (auto& plane : windows_) plane.resize(n);
   for (int y = 0; y + 1 < h; ++y) {
-    const uint16_t* top = cfa + static_cast<size_t>(y) * static_cast<size_t>(w);
+    const size_t at = static_cast<size_t>(y) * static_cast<size_t>(w);
+    const uint16_t* top = cfa + at;
     const uint16_t* bottom = top + w;
+    int32_t* luma = luma_.data() + at;
+    for (int x = 0; x + 1 < w; ++x) luma[x] = top[x] + top[x + 1] + bottom[x] + bottom[x + 1];
+    // The window at x holds the even column's colour at x rounded up to even and
+    // the odd column's at x rounded down to odd.
     const uint8_t* topColours = pattern[y & 7];
     const uint8_t* bottomColours = pattern[(y + 1) & 7];
-    int32_t* luma = luma_.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
-    for (int x = 0; x + 1 < w; ++x) luma[x] = top[x] + top[x + 1] + bottom[x] + bottom[x + 1];
-    Quad* win = windows_.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
-    for (int x = 0; x + 1 < w; ++x) {
-      const int p = x & 1, q = p ^ 1;
-      float* v = win[x].v;
-      v[topColours[p]] = top[x];
-      v[topColours[q]] = top[x + 1];
-      v[bottomColours[p]] = bottom[x];
-      v[bottomColours[q]] = bottom[x + 1];
-    }
-  }
-  for (int y = 0; y + 2 < h; ++y)
-    for (int x = 0; x + 2 < w; ++x) {
-      const size_t at = static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x);
-      for (int k = 0; k < 4; ++k) {
-        down_[at].v[k] = windows_[at].v[k] + windows_[at + static_cast<size_t>(w)].v[k];
-        across_[at].v[k] = windows_[at].v[k] + windows_[at + 1].v[k];
+    float* even[2] = {windows_[topColours[0]].data() + at, windows_[bottomColours[0]].data() + at};
+    float* odd[2] = {windows_[topColours[1]].data() + at, windows_[bottomColours[1]].data() + at};
+    const uint16_t* rows[2] = {top, bottom};
+    for (int r = 0; r < 2; ++r) {
+      const uint16_t* v = rows[r];
+      for (int x = 0; x + 1 < w; ++x) {
+        even[r][x] = v[(x + 1) & ~1];
+        odd[r][x] = v[x | 1];
       }
     }
+  }
 }
 
 void CmygVngDemosaic::MeasureGradients(int w, int y) {
@@ -199,14 +192,37 @@ void CmygVngDemosaic::MeasureGradients(int w, int y) {
   }
 }
 
+// The colour sums of a pixel weigh the 4 x 4 windows from two left and two above
+// of it to one right and one below: north and south take two windows in a column
+// beside the pixel (the left one by `left`, the right one by 2 - left), west and
+// east two in a row (the upper by `upper`), each diagonal the window beside the
+// pixel and the next one out, twice. These are the 16 windows' weights.
+struct CmygVngDemosaic::Weights {
+  // Rows -2, -1, 0 and 1 from the pixel's, columns -2 to 1.
+  template <typename T>
+  static void Of(const T use[8], T left, T right, T upper, T lower, T out[16]) {
+    const T nl = use[kNorth] * left, nr = use[kNorth] * right, sl = use[kSouth] * left,
+            sr = use[kSouth] * right, wu = use[kWest] * upper, wl = use[kWest] * lower,
+            eu = use[kEast] * upper, el = use[kEast] * lower;
+    const T ne = use[kNorthEast] + use[kNorthEast], nw = use[kNorthWest] + use[kNorthWest],
+            se = use[kSouthEast] + use[kSouthEast], sw = use[kSouthWest] + use[kSouthWest];
+    const T row[16] = {nw, nl,           nr,           ne, wu, nl + wu + nw, nr + eu + ne, eu,
+                       wl, sl + wl + sw, sr + el + se, el, sw, sl,           sr,           se};
+    for (int i = 0; i < 16; ++i) out[i] = row[i];
+  }
+};
+
 void CmygVngDemosaic::InterpolateRow(const uint16_t* cfa, int w, int y, const uint8_t pattern[8][2],
                                      uint16_t* const out[4], int outRow) {
   const int outWidth = w - 2 * kMargin;
   const uint8_t* colours = pattern[y & 7];
   const size_t rowAt = static_cast<size_t>(y) * static_cast<size_t>(w);
-  const Quad* win = windows_.data() + rowAt;
-  const Quad* down = down_.data() + rowAt;
-  const Quad* across = across_.data() + rowAt;
+  const float* planes[4];
+  for (int k = 0; k < 4; ++k) planes[k] = windows_[k].data() + rowAt;
+  // Offsets of the 16 windows, in the order of Weights.
+  ptrdiff_t offsets[16];
+  for (int dy = -2; dy <= 1; ++dy)
+    for (int dx = -2; dx <= 1; ++dx) offsets[4 * (dy + 2) + dx + 2] = dy * w + dx;
   // Two rows away the pixel's colour sits in its own column or in both neighbouring
   // ones: offsets of the photosites to average above (0, 1) and below (2, 3), per parity.
   int sameColourReach[2][4];
@@ -219,83 +235,116 @@ void CmygVngDemosaic::InterpolateRow(const uint16_t* cfa, int w, int y, const ui
     sameColourReach[parity][2] = below ? 2 * w : 2 * w - 1;
     sameColourReach[parity][3] = below ? 2 * w : 2 * w + 1;
   }
-  for (int x = kMargin; x < w - kMargin; ++x) {
-    float use[kDirections];
-    for (int i = 0; i < kDirections; ++i) use[i] = use_[i][static_cast<size_t>(x)];
+  const size_t outAt = static_cast<size_t>(outRow) * static_cast<size_t>(outWidth);
+  int x = kMargin;
+#ifdef CMYG_SSE2
+  {
+    auto load16 = [](const uint16_t* p) {
+      return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                                _mm_setzero_si128());
+    };
+    auto absDiff = [](__m128i p, __m128i q) {
+      const __m128i v = _mm_sub_epi32(p, q), sign = _mm_srai_epi32(v, 31);
+      return _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
+    };
+    const __m128i one = _mm_set1_epi32(1), alike = _mm_set1_epi32(kAlike);
+    // FirstHalfWeight, lane by lane (the comparisons give -1 for true).
+    auto firstHalf = [one, alike](__m128i toFirst, __m128i toSecond) {
+      const __m128i first =
+          _mm_and_si128(_mm_cmpgt_epi32(toSecond, _mm_add_epi32(toFirst, toFirst)),
+                        _mm_cmpgt_epi32(_mm_sub_epi32(toSecond, toFirst), alike));
+      const __m128i second =
+          _mm_and_si128(_mm_cmpgt_epi32(toFirst, _mm_add_epi32(toSecond, toSecond)),
+                        _mm_cmpgt_epi32(_mm_sub_epi32(toFirst, toSecond), alike));
+      return _mm_cvtepi32_ps(_mm_add_epi32(_mm_sub_epi32(one, first), second));
+    };
+    auto select = [](__m128i mask, __m128i a, __m128i b) {
+      return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+    };
+    // Four pixels at a time from an even column, so lanes 1 and 3 are the odd ones.
+    const __m128i odd = _mm_set_epi32(-1, 0, -1, 0);
+    auto ownColumn = [&](int row, int reachAt) {
+      const int even = -(sameColourReach[0][reachAt] == row),
+                odd = -(sameColourReach[1][reachAt] == row);
+      return _mm_set_epi32(odd, even, odd, even);
+    };
+    const __m128i sameAbove = ownColumn(-2 * w, 0), sameBelow = ownColumn(2 * w, 2);
+    const __m128 two = _mm_set1_ps(2.0f);
+    for (; x + 4 <= w - kMargin; x += 4) {
+      const uint16_t* v = cfa + rowAt + x;
+      const __m128i value = load16(v);
+      auto averaged = [&](ptrdiff_t row, __m128i same) {
+        const __m128i sides = _mm_add_epi32(load16(v + row - 1), load16(v + row + 1));
+        return select(same, load16(v + row), _mm_srli_epi32(_mm_add_epi32(sides, one), 1));
+      };
+      const __m128i aboveValue = averaged(-2 * w, sameAbove),
+                    belowValue = averaged(2 * w, sameBelow);
+      const __m128 left = firstHalf(absDiff(value, load16(v - 2)), absDiff(value, load16(v + 2)));
+      const __m128 upper = firstHalf(absDiff(value, aboveValue), absDiff(value, belowValue));
+      __m128 use[kDirections];
+      for (int i = 0; i < kDirections; ++i) use[i] = _mm_loadu_ps(use_[i].data() + x);
+      __m128 weight[16];
+      Weights::Of(use, left, _mm_sub_ps(two, left), upper, _mm_sub_ps(two, upper), weight);
+      // Row by row, the four colours side by side: four chains of additions, not one.
+      __m128 sum[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+      for (int row = 0; row < 4; ++row) {
+        const __m128* wr = weight + 4 * row;
+        const ptrdiff_t at = static_cast<ptrdiff_t>(row - 2) * w + x;
+        for (int k = 0; k < 4; ++k) {
+          const float* p = planes[k] + at;
+          const __m128 near = _mm_add_ps(_mm_mul_ps(wr[0], _mm_loadu_ps(p - 2)),
+                                         _mm_mul_ps(wr[1], _mm_loadu_ps(p - 1)));
+          const __m128 far = _mm_add_ps(_mm_mul_ps(wr[2], _mm_loadu_ps(p)),
+                                        _mm_mul_ps(wr[3], _mm_loadu_ps(p + 1)));
+          sum[k] = _mm_add_ps(sum[k], _mm_add_ps(near, far));
+        }
+      }
+      const __m128 oddLanes = _mm_castsi128_ps(odd);
+      const __m128 own = _mm_or_ps(_mm_andnot_ps(oddLanes, sum[colours[0]]),
+                                   _mm_and_ps(oddLanes, sum[colours[1]]));
+      const __m128 inverse = _mm_loadu_ps(inverseWeight_.data() + x);
+      for (int k = 0; k < 4; ++k) {
+        const __m128 difference = _mm_mul_ps(_mm_sub_ps(sum[k], own), inverse);
+        const __m128i rounded =
+            _mm_sub_epi32(_mm_cvttps_epi32(_mm_add_ps(difference, _mm_set1_ps(1048576.5f))),
+                          _mm_set1_epi32(1048576));
+        // Saturating to signed 16 bits around 32768 clamps to [0, 65535].
+        const __m128i centred = _mm_sub_epi32(_mm_add_epi32(rounded, value), _mm_set1_epi32(32768));
+        const __m128i clamped =
+            _mm_xor_si128(_mm_packs_epi32(centred, centred), _mm_set1_epi16(-32768));
+        _mm_storel_epi64(
+            reinterpret_cast<__m128i*>(out[k] + outAt + static_cast<size_t>(x - kMargin)), clamped);
+      }
+    }
+  }
+#endif
+  for (; x < w - kMargin; ++x) {
     const unsigned own = colours[x & 1];
     const uint16_t* v = cfa + rowAt + x;
     const int value = v[0];
-
     const int* reach = sameColourReach[x & 1];
     const int aboveValue = (v[reach[0]] + v[reach[1]] + 1) >> 1;
     const int belowValue = (v[reach[2]] + v[reach[3]] + 1) >> 1;
     const float left =
         static_cast<float>(FirstHalfWeight(std::abs(value - v[-2]), std::abs(value - v[2])));
-    const float right = 2.0f - left;
     const float upper = static_cast<float>(
         FirstHalfWeight(std::abs(value - aboveValue), std::abs(value - belowValue)));
-    const float lower = 2.0f - upper;
-
-    const Quad& n0 = down[x - 1 - 2 * w];
-    const Quad& n1 = down[x - 2 * w];
-    const Quad& s0 = down[x - 1];
-    const Quad& s1 = down[x];
-    const Quad& w0 = across[x - 2 - w];
-    const Quad& w1 = across[x - 2];
-    const Quad& e0 = across[x - w];
-    const Quad& e1 = across[x];
-    const Quad& ne0 = win[x - w];
-    const Quad& ne1 = win[x + 1 - 2 * w];
-    const Quad& nw0 = win[x - 1 - w];
-    const Quad& nw1 = win[x - 2 - 2 * w];
-    const Quad& se0 = win[x];
-    const Quad& se1 = win[x + 1 + w];
-    const Quad& sw0 = win[x - 1];
-    const Quad& sw1 = win[x - 2 + w];
-    const float nl = use[kNorth] * left, nr = use[kNorth] * right, sl = use[kSouth] * left,
-                sr = use[kSouth] * right, wu = use[kWest] * upper, wl = use[kWest] * lower,
-                eu = use[kEast] * upper, el = use[kEast] * lower;
-    const float ne = 2 * use[kNorthEast], nw = 2 * use[kNorthWest], se = 2 * use[kSouthEast],
-                sw = 2 * use[kSouthWest];
-    const float inverse = inverseWeight_[static_cast<size_t>(x)];
-    const size_t o = static_cast<size_t>(outRow) * static_cast<size_t>(outWidth) +
-                     static_cast<size_t>(x - kMargin);
-#ifdef CMYG_SSE2
-    // The four colours' sums at once, each in the same order as below.
-    auto q = [](const Quad& quad) { return _mm_loadu_ps(quad.v); };
-    auto term = [](float weight, __m128 v) { return _mm_mul_ps(_mm_set1_ps(weight), v); };
-    __m128 s = _mm_add_ps(term(nl, q(n0)), term(nr, q(n1)));
-    s = _mm_add_ps(s, term(sl, q(s0)));
-    s = _mm_add_ps(s, term(sr, q(s1)));
-    s = _mm_add_ps(s, term(wu, q(w0)));
-    s = _mm_add_ps(s, term(wl, q(w1)));
-    s = _mm_add_ps(s, term(eu, q(e0)));
-    s = _mm_add_ps(s, term(el, q(e1)));
-    s = _mm_add_ps(s, term(ne, _mm_add_ps(q(ne0), q(ne1))));
-    s = _mm_add_ps(s, term(nw, _mm_add_ps(q(nw0), q(nw1))));
-    s = _mm_add_ps(s, term(se, _mm_add_ps(q(se0), q(se1))));
-    s = _mm_add_ps(s, term(sw, _mm_add_ps(q(sw0), q(sw1))));
-    alignas(16) float sum[4];
-    _mm_store_ps(sum, s);
-    const __m128 difference =
-        _mm_mul_ps(_mm_sub_ps(s, _mm_set1_ps(sum[own])), _mm_set1_ps(inverse));
-    const __m128i rounded = _mm_sub_epi32(
-        _mm_cvttps_epi32(_mm_add_ps(difference, _mm_set1_ps(1048576.5f))), _mm_set1_epi32(1048576));
-    alignas(16) int32_t total[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(total),
-                    _mm_add_epi32(rounded, _mm_set1_epi32(value)));
-    for (unsigned k = 0; k < 4; ++k) out[k][o] = Clamp16(total[k]);
-#else
+    float use[kDirections];
+    for (int i = 0; i < kDirections; ++i) use[i] = use_[i][static_cast<size_t>(x)];
+    float weight[16];
+    Weights::Of(use, left, 2.0f - left, upper, 2.0f - upper, weight);
     float sum[4];
-    for (int k = 0; k < 4; ++k)
-      sum[k] = nl * n0.v[k] + nr * n1.v[k] + sl * s0.v[k] + sr * s1.v[k] + wu * w0.v[k] +
-               wl * w1.v[k] + eu * e0.v[k] + el * e1.v[k] + ne * (ne0.v[k] + ne1.v[k]) +
-               nw * (nw0.v[k] + nw1.v[k]) + se * (se0.v[k] + se1.v[k]) + sw * (sw0.v[k] + sw1.v[k]);
+    for (int k = 0; k < 4; ++k) {
+      const float* p = planes[k] + x;
+      float s = 0.0f;
+      for (int i = 0; i < 16; ++i) s += weight[i] * p[offsets[i]];
+      sum[k] = s;
+    }
+    const float inverse = inverseWeight_[static_cast<size_t>(x)];
     for (unsigned k = 0; k < 4; ++k) {
       const float difference = (sum[k] - sum[own]) * inverse;
-      out[k][o] = Clamp16(value + RoundToInt(difference));
+      out[k][outAt + static_cast<size_t>(x - kMargin)] = Clamp16(value + RoundToInt(difference));
     }
-#endif
   }
 }
 

@@ -26,20 +26,18 @@ class CmygVngDemosaic {
            uint16_t* const out[4]);
 
  private:
-  // Float lanes, which SSE2 multiplies four at a time; the sums stay exact (below 2^24).
-  struct Quad {
-    float v[4];  // by colour index
-  };
+  struct Weights;
 
   void SumWindows(const uint16_t* cfa, int w, int h, const uint8_t pattern[8][2]);
   void MeasureGradients(int w, int y);
   void InterpolateRow(const uint16_t* cfa, int w, int y, const uint8_t pattern[8][2],
                       uint16_t* const out[4], int outRow);
 
-  std::vector<int32_t> luma_;          // 2x2 window sums, by the window's top-left photosite
-  std::vector<Quad> windows_;          // the window's four values
-  std::vector<Quad> down_;             // a window and the one below it
-  std::vector<Quad> across_;           // a window and the one right of it
+  std::vector<int32_t> luma_;  // 2x2 window sums, by the window's top-left photosite
+  // The windows' values by colour index, in floats, which SSE2 multiplies four at
+  // a time: all weights are small integers and every sum stays below 2^24, so the
+  // sums are exact whatever their order.
+  std::vector<float> windows_[4];
   std::vector<int32_t> gradients_[8];  // of one row
   std::vector<float> use_[8];          // of one row: 1 where the direction is kept
   std::vector<float> inverseWeight_;   // of one row
