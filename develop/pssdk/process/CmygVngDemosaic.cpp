@@ -36,6 +36,17 @@ inline int32_t FirstHalfWeight(int toFirst, int toSecond) {
 // Round to nearest; the offset keeps the argument positive for the truncation.
 inline int RoundToInt(float v) { return static_cast<int>(v + 1048576.5f) - 1048576; }
 
+#ifdef CMYG_SSE2
+inline __m128i Load(const int32_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void Store(int32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+inline __m128i AbsDiff(__m128i p, __m128i q) {
+  const __m128i v = _mm_sub_epi32(p, q), sign = _mm_srai_epi32(v, 31);
+  return _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
+}
+#endif
+
 inline uint16_t Clamp16(int v) { return static_cast<uint16_t>(v < 0 ? 0 : v > 65535 ? 65535 : v); }
 }  // namespace
 
@@ -43,7 +54,7 @@ void CmygVngDemosaic::Run(const uint16_t* cfa, int width, int height, const uint
                           uint16_t* const out[4]) {
   if (width <= 2 * kMargin || height <= 2 * kMargin) return;
   SumWindows(cfa, width, height, pattern);
-  for (auto& g : gradients_) g.resize(static_cast<size_t>(width));
+  SumChanges(width, height);
   for (auto& u : use_) u.resize(static_cast<size_t>(width));
   inverseWeight_.resize(static_cast<size_t>(width));
   for (int y = kMargin; y < height - kMargin; ++y) {
@@ -80,82 +91,115 @@ void CmygVngDemosaic::SumWindows(const uint16_t* cfa, int w, int h, const uint8_
   }
 }
 
-void CmygVngDemosaic::MeasureGradients(int w, int y) {
-  // The change of the window luminance around each pixel of row y; windows a, b
-  // (above-left, above-right), c, d (below) hold the pixel.
-  const int32_t* l = luma_.data() + static_cast<size_t>(y) * static_cast<size_t>(w);
-  const int32_t* up = l - w;
-  const int32_t* up2 = l - 2 * w;
-  const int32_t* down = l + w;
-  int32_t* g[kDirections];
-  for (int i = 0; i < kDirections; ++i) g[i] = gradients_[i].data();
-  int x = kMargin;
+// Every change a gradient adds up is between two neighbouring windows, in a
+// column, a row or a diagonal, and the gradients of neighbouring pixels share
+// most of them: they come from pairs and 2x2 blocks of such changes, summed once
+// per tile. With l(x, y) the window sums: vertical pairs
+// |l(x-1,y) - l(x-1,y+1)| + |l(x,y) - l(x,y+1)|, horizontal pairs
+// |l(x,y) - l(x+1,y)| + |l(x,y+1) - l(x+1,y+1)|, and the 2x2 blocks (x-1..x,
+// y..y+1) of |l(x,y) - l(x+1,y+1)| (falling) and of |l(x+1,y) - l(x,y+1)| (rising).
+void CmygVngDemosaic::SumChanges(int w, int h) {
+  const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
+  for (auto* plane : {&verticalPairs_, &horizontalPairs_, &fallingBlocks_, &risingBlocks_})
+    plane->resize(n);
+  const size_t row = static_cast<size_t>(w);
+  std::vector<int32_t>* singles[4] = {&across_, &down_, &falling_, &rising_};
+  for (auto* s : singles) s->resize(2 * row);
+  for (int y = 0; y + 2 < h; ++y) {
+    const int32_t* l = luma_.data() + static_cast<size_t>(y) * row;
+    const int32_t* below = l + w;
+    // This row's single changes; the previous row's stay in the other half.
+    const size_t half = static_cast<size_t>(y & 1) * row;
+    int32_t* across = across_.data() + half;
+    int32_t* down = down_.data() + half;
+    int32_t* falling = falling_.data() + half;
+    int32_t* rising = rising_.data() + half;
+    int x = 0;
 #ifdef CMYG_SSE2
-  // Four pixels at a time, the same integer arithmetic.
-  for (; x + 4 <= w - kMargin; x += 4) {
-    auto at = [](const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-    auto diff = [](__m128i p, __m128i q) {
-      const __m128i v = _mm_sub_epi32(p, q), sign = _mm_srai_epi32(v, 31);
-      return _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
-    };
-    auto put = [x](int32_t* row, __m128i v) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), v);
-    };
-    const __m128i a = at(up + x - 1), b = at(up + x), c = at(l + x - 1), d = at(l + x);
-    const __m128i across = _mm_add_epi32(diff(a, c), diff(b, d)),
-                  along = _mm_add_epi32(diff(a, b), diff(c, d));
-    const __m128i rising = diff(c, b), falling = diff(a, d);
-    put(g[kNorth],
-        _mm_add_epi32(_mm_add_epi32(across, diff(at(up2 + x - 1), a)), diff(at(up2 + x), b)));
-    put(g[kSouth],
-        _mm_add_epi32(_mm_add_epi32(across, diff(c, at(down + x - 1))), diff(d, at(down + x))));
-    put(g[kWest],
-        _mm_add_epi32(_mm_add_epi32(along, diff(at(up + x - 2), a)), diff(at(l + x - 2), c)));
-    put(g[kEast],
-        _mm_add_epi32(_mm_add_epi32(along, diff(b, at(up + x + 1))), diff(d, at(l + x + 1))));
-    put(g[kNorthEast], _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(rising, diff(b, at(up2 + x + 1))),
-                                                   diff(a, at(up2 + x))),
-                                     diff(d, at(up + x + 1))));
-    put(g[kNorthWest], _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(falling, diff(a, at(up2 + x - 2))),
-                                                   diff(b, at(up2 + x - 1))),
-                                     diff(c, at(up + x - 2))));
-    put(g[kSouthEast],
-        _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(falling, diff(d, at(down + x + 1))),
-                                    diff(b, at(l + x + 1))),
-                      diff(c, at(down + x))));
-    put(g[kSouthWest], _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(rising, diff(c, at(down + x - 2))),
-                                                   diff(a, at(l + x - 2))),
-                                     diff(d, at(down + x - 1))));
-  }
+    for (; x + 4 <= w - 2; x += 4) {
+      const __m128i here = Load(l + x), right = Load(l + x + 1), under = Load(below + x),
+                    underRight = Load(below + x + 1);
+      Store(across + x, AbsDiff(here, right));
+      Store(down + x, AbsDiff(here, under));
+      Store(falling + x, AbsDiff(here, underRight));
+      Store(rising + x, AbsDiff(right, under));
+    }
 #endif
-  for (; x < w - kMargin; ++x) {
-    const int32_t a = up[x - 1], b = up[x], c = l[x - 1], d = l[x];
-    const int32_t across = std::abs(a - c) + std::abs(b - d),
-                  along = std::abs(a - b) + std::abs(c - d);
-    const int32_t rising = std::abs(c - b), falling = std::abs(a - d);
-    g[kNorth][x] = across + std::abs(up2[x - 1] - a) + std::abs(up2[x] - b);
-    g[kSouth][x] = across + std::abs(c - down[x - 1]) + std::abs(d - down[x]);
-    g[kWest][x] = along + std::abs(up[x - 2] - a) + std::abs(l[x - 2] - c);
-    g[kEast][x] = along + std::abs(b - up[x + 1]) + std::abs(d - l[x + 1]);
-    g[kNorthEast][x] =
-        rising + std::abs(b - up2[x + 1]) + std::abs(a - up2[x]) + std::abs(d - up[x + 1]);
-    g[kNorthWest][x] =
-        falling + std::abs(a - up2[x - 2]) + std::abs(b - up2[x - 1]) + std::abs(c - up[x - 2]);
-    g[kSouthEast][x] =
-        falling + std::abs(d - down[x + 1]) + std::abs(b - l[x + 1]) + std::abs(c - down[x]);
-    g[kSouthWest][x] =
-        rising + std::abs(c - down[x - 2]) + std::abs(a - l[x - 2]) + std::abs(d - down[x - 1]);
+    for (; x + 2 < w; ++x) {
+      across[x] = std::abs(l[x] - l[x + 1]);
+      down[x] = std::abs(l[x] - below[x]);
+      falling[x] = std::abs(l[x] - below[x + 1]);
+      rising[x] = std::abs(l[x + 1] - below[x]);
+    }
+    down[w - 2] = std::abs(l[w - 2] - below[w - 2]);
+    // Rows y + 1 of the singles and of across do not exist yet: the pairs of row y - 1.
+    const size_t at = static_cast<size_t>(y) * row;
+    int32_t* verticalPairs = verticalPairs_.data() + at;
+    x = 1;
+#ifdef CMYG_SSE2
+    for (; x + 4 <= w - 1; x += 4)
+      Store(verticalPairs + x, _mm_add_epi32(Load(down + x - 1), Load(down + x)));
+#endif
+    for (; x + 1 < w; ++x) verticalPairs[x] = down[x - 1] + down[x];
+    if (y == 0) continue;
+    const size_t last = row - half;
+    const int32_t* acrossAbove = across_.data() + last;
+    const int32_t* fallingAbove = falling_.data() + last;
+    const int32_t* risingAbove = rising_.data() + last;
+    int32_t* horizontalPairs = horizontalPairs_.data() + at - row;
+    int32_t* fallingBlocks = fallingBlocks_.data() + at - row;
+    int32_t* risingBlocks = risingBlocks_.data() + at - row;
+    x = 0;
+#ifdef CMYG_SSE2
+    for (; x + 4 <= w - 2; x += 4)
+      Store(horizontalPairs + x, _mm_add_epi32(Load(acrossAbove + x), Load(across + x)));
+#endif
+    for (; x + 2 < w; ++x) horizontalPairs[x] = acrossAbove[x] + across[x];
+    x = 1;
+#ifdef CMYG_SSE2
+    auto block = [](const int32_t* above, const int32_t* here, int at) {
+      return _mm_add_epi32(_mm_add_epi32(Load(above + at - 1), Load(above + at)),
+                           _mm_add_epi32(Load(here + at - 1), Load(here + at)));
+    };
+    for (; x + 4 <= w - 2; x += 4) {
+      Store(fallingBlocks + x, block(fallingAbove, falling, x));
+      Store(risingBlocks + x, block(risingAbove, rising, x));
+    }
+#endif
+    for (; x + 2 < w; ++x) {
+      fallingBlocks[x] = fallingAbove[x - 1] + fallingAbove[x] + falling[x - 1] + falling[x];
+      risingBlocks[x] = risingAbove[x - 1] + risingAbove[x] + rising[x - 1] + rising[x];
+    }
   }
+}
+
+void CmygVngDemosaic::MeasureGradients(int w, int y) {
+  const size_t row = static_cast<size_t>(w), at = static_cast<size_t>(y) * row;
+  const int32_t* verticalUp2 = verticalPairs_.data() + at - 2 * row;
+  const int32_t* verticalUp = verticalUp2 + row;
+  const int32_t* vertical = verticalUp + row;
+  const int32_t* horizontal = horizontalPairs_.data() + at - row;
+  const int32_t* fallingUp2 = fallingBlocks_.data() + at - 2 * row;
+  const int32_t* fallingUp = fallingUp2 + row;
+  const int32_t* risingUp2 = risingBlocks_.data() + at - 2 * row;
+  const int32_t* risingUp = risingUp2 + row;
   // Keep the directions whose change stays under halfway from the least to the greatest.
   float* use[kDirections];
   for (int i = 0; i < kDirections; ++i) use[i] = use_[i].data();
   float* inverse = inverseWeight_.data();
-  x = kMargin;
+  int x = kMargin;
 #ifdef CMYG_SSE2
   for (; x + 4 <= w - kMargin; x += 4) {
+    const __m128i up = Load(verticalUp + x), along = Load(horizontal + x - 1);
     __m128i gi[kDirections];
-    for (int i = 0; i < kDirections; ++i)
-      gi[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g[i] + x));
+    gi[kNorth] = _mm_add_epi32(up, Load(verticalUp2 + x));
+    gi[kSouth] = _mm_add_epi32(up, Load(vertical + x));
+    gi[kWest] = _mm_add_epi32(along, Load(horizontal + x - 2));
+    gi[kEast] = _mm_add_epi32(along, Load(horizontal + x));
+    gi[kNorthEast] = Load(risingUp2 + x);
+    gi[kSouthWest] = Load(risingUp + x - 1);
+    gi[kNorthWest] = Load(fallingUp2 + x - 1);
+    gi[kSouthEast] = Load(fallingUp + x);
     __m128i least = gi[0], most = gi[0];
     for (int i = 1; i < kDirections; ++i) {
       const __m128i below = _mm_cmplt_epi32(gi[i], least), above = _mm_cmpgt_epi32(gi[i], most);
@@ -175,15 +219,24 @@ void CmygVngDemosaic::MeasureGradients(int w, int y) {
   }
 #endif
   for (; x < w - kMargin; ++x) {
-    int32_t least = g[0][x], most = g[0][x];
+    int32_t g[kDirections];
+    g[kNorth] = verticalUp[x] + verticalUp2[x];
+    g[kSouth] = verticalUp[x] + vertical[x];
+    g[kWest] = horizontal[x - 1] + horizontal[x - 2];
+    g[kEast] = horizontal[x - 1] + horizontal[x];
+    g[kNorthEast] = risingUp2[x];
+    g[kSouthWest] = risingUp[x - 1];
+    g[kNorthWest] = fallingUp2[x - 1];
+    g[kSouthEast] = fallingUp[x];
+    int32_t least = g[0], most = g[0];
     for (int i = 1; i < kDirections; ++i) {
-      least = std::min(least, g[i][x]);
-      most = std::max(most, g[i][x]);
+      least = std::min(least, g[i]);
+      most = std::max(most, g[i]);
     }
     const int32_t threshold = least + (most - least) / 2;
     int32_t kept = 0;
     for (int i = 0; i < kDirections; ++i) {
-      const int32_t keep = g[i][x] <= threshold;
+      const int32_t keep = g[i] <= threshold;
       use[i][x] = static_cast<float>(keep);
       kept += keep;
     }
@@ -286,19 +339,23 @@ void CmygVngDemosaic::InterpolateRow(const uint16_t* cfa, int w, int y, const ui
       __m128 weight[16];
       Weights::Of(use, left, _mm_sub_ps(two, left), upper, _mm_sub_ps(two, upper), weight);
       // Row by row, the four colours side by side: four chains of additions, not one.
-      __m128 sum[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+      auto rowSum = [](const float* p, const __m128* wr) {
+        const __m128 near = _mm_add_ps(_mm_mul_ps(wr[0], _mm_loadu_ps(p - 2)),
+                                       _mm_mul_ps(wr[1], _mm_loadu_ps(p - 1)));
+        const __m128 far =
+            _mm_add_ps(_mm_mul_ps(wr[2], _mm_loadu_ps(p)), _mm_mul_ps(wr[3], _mm_loadu_ps(p + 1)));
+        return _mm_add_ps(near, far);
+      };
+      __m128 s0 = _mm_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
       for (int row = 0; row < 4; ++row) {
         const __m128* wr = weight + 4 * row;
         const ptrdiff_t at = static_cast<ptrdiff_t>(row - 2) * w + x;
-        for (int k = 0; k < 4; ++k) {
-          const float* p = planes[k] + at;
-          const __m128 near = _mm_add_ps(_mm_mul_ps(wr[0], _mm_loadu_ps(p - 2)),
-                                         _mm_mul_ps(wr[1], _mm_loadu_ps(p - 1)));
-          const __m128 far = _mm_add_ps(_mm_mul_ps(wr[2], _mm_loadu_ps(p)),
-                                        _mm_mul_ps(wr[3], _mm_loadu_ps(p + 1)));
-          sum[k] = _mm_add_ps(sum[k], _mm_add_ps(near, far));
-        }
+        s0 = _mm_add_ps(s0, rowSum(planes[0] + at, wr));
+        s1 = _mm_add_ps(s1, rowSum(planes[1] + at, wr));
+        s2 = _mm_add_ps(s2, rowSum(planes[2] + at, wr));
+        s3 = _mm_add_ps(s3, rowSum(planes[3] + at, wr));
       }
+      const __m128 sum[4] = {s0, s1, s2, s3};
       const __m128 oddLanes = _mm_castsi128_ps(odd);
       const __m128 own = _mm_or_ps(_mm_andnot_ps(oddLanes, sum[colours[0]]),
                                    _mm_and_ps(oddLanes, sum[colours[1]]));

@@ -29,6 +29,7 @@ class CmygVngDemosaic {
   struct Weights;
 
   void SumWindows(const uint16_t* cfa, int w, int h, const uint8_t pattern[8][2]);
+  void SumChanges(int w, int h);
   void MeasureGradients(int w, int y);
   void InterpolateRow(const uint16_t* cfa, int w, int y, const uint8_t pattern[8][2],
                       uint16_t* const out[4], int outRow);
@@ -38,9 +39,11 @@ class CmygVngDemosaic {
   // a time: all weights are small integers and every sum stays below 2^24, so the
   // sums are exact whatever their order.
   std::vector<float> windows_[4];
-  std::vector<int32_t> gradients_[8];  // of one row
-  std::vector<float> use_[8];          // of one row: 1 where the direction is kept
-  std::vector<float> inverseWeight_;   // of one row
+  // Changes between neighbouring windows, summed as SumChanges says.
+  std::vector<int32_t> verticalPairs_, horizontalPairs_, fallingBlocks_, risingBlocks_;
+  std::vector<int32_t> across_, down_, falling_, rising_;  // single changes of two rows
+  std::vector<float> use_[8];         // of one row: 1 where the direction is kept
+  std::vector<float> inverseWeight_;  // of one row
 };
 
 }  // namespace crwprocess
