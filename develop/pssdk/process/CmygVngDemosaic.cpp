@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cmath>
 #include <cstdlib>
 
 #if defined(__SSE2__) && !defined(CRWPROCESS_SCALAR)
@@ -37,13 +38,73 @@ inline int32_t FirstHalfWeight(int toFirst, int toSecond) {
 inline int RoundToInt(float v) { return static_cast<int>(v + 1048576.5f) - 1048576; }
 
 #ifdef CMYG_SSE2
-inline __m128i Load(const int32_t* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+inline __m128 Load(const float* p) { return _mm_loadu_ps(p); }
+inline void Store(float* p, __m128 v) { _mm_storeu_ps(p, v); }
+inline __m128 AbsDiff(__m128 p, __m128 q) {
+  return _mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_sub_ps(p, q));
 }
-inline void Store(int32_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-inline __m128i AbsDiff(__m128i p, __m128i q) {
-  const __m128i v = _mm_sub_epi32(p, q), sign = _mm_srai_epi32(v, 31);
-  return _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
+#endif
+
+// The change sums that a row's gradients read: the vertical pairs of the rows
+// two above to the row itself, the horizontal pairs and the blocks of the rows
+// above.
+struct ChangeRows {
+  const float *verticalUp2, *verticalUp, *vertical, *horizontal;
+  const float *fallingUp2, *fallingUp, *risingUp2, *risingUp;
+};
+
+// The directions whose change stays under halfway from the least to the
+// greatest: 1 for those kept, 0 for the others, and 1 / (4 x their number),
+// each kept direction weighing four windows. The changes are integers, so
+// g <= least + (most - least) / 2, rounded down, is 2 g <= least + most.
+inline void KeptDirections(const ChangeRows& r, int x, float use[kDirections], float& inverse) {
+  float g[kDirections];
+  g[kNorth] = r.verticalUp[x] + r.verticalUp2[x];
+  g[kSouth] = r.verticalUp[x] + r.vertical[x];
+  g[kWest] = r.horizontal[x - 1] + r.horizontal[x - 2];
+  g[kEast] = r.horizontal[x - 1] + r.horizontal[x];
+  g[kNorthEast] = r.risingUp2[x];
+  g[kSouthWest] = r.risingUp[x - 1];
+  g[kNorthWest] = r.fallingUp2[x - 1];
+  g[kSouthEast] = r.fallingUp[x];
+  float least = g[0], most = g[0];
+  for (int i = 1; i < kDirections; ++i) {
+    least = std::min(least, g[i]);
+    most = std::max(most, g[i]);
+  }
+  float kept = 0.0f;
+  for (int i = 0; i < kDirections; ++i) {
+    use[i] = g[i] + g[i] <= least + most ? 1.0f : 0.0f;
+    kept += use[i];
+  }
+  inverse = 1.0f / (4.0f * kept);
+}
+
+#ifdef CMYG_SSE2
+// The same at four pixels from x on.
+inline void KeptDirections(const ChangeRows& r, int x, __m128 use[kDirections], __m128& inverse) {
+  const __m128 up = Load(r.verticalUp + x), along = Load(r.horizontal + x - 1);
+  __m128 g[kDirections];
+  g[kNorth] = _mm_add_ps(up, Load(r.verticalUp2 + x));
+  g[kSouth] = _mm_add_ps(up, Load(r.vertical + x));
+  g[kWest] = _mm_add_ps(along, Load(r.horizontal + x - 2));
+  g[kEast] = _mm_add_ps(along, Load(r.horizontal + x));
+  g[kNorthEast] = Load(r.risingUp2 + x);
+  g[kSouthWest] = Load(r.risingUp + x - 1);
+  g[kNorthWest] = Load(r.fallingUp2 + x - 1);
+  g[kSouthEast] = Load(r.fallingUp + x);
+  __m128 least = g[0], most = g[0];
+  for (int i = 1; i < kDirections; ++i) {
+    least = _mm_min_ps(least, g[i]);
+    most = _mm_max_ps(most, g[i]);
+  }
+  const __m128 bound = _mm_add_ps(least, most), one = _mm_set1_ps(1.0f);
+  __m128 kept = _mm_setzero_ps();
+  for (int i = 0; i < kDirections; ++i) {
+    use[i] = _mm_and_ps(_mm_cmple_ps(_mm_add_ps(g[i], g[i]), bound), one);
+    kept = _mm_add_ps(kept, use[i]);
+  }
+  inverse = _mm_div_ps(one, _mm_mul_ps(_mm_set1_ps(4.0f), kept));
 }
 #endif
 
@@ -55,12 +116,8 @@ void CmygVngDemosaic::Run(const uint16_t* cfa, int width, int height, const uint
   if (width <= 2 * kMargin || height <= 2 * kMargin) return;
   SumWindows(cfa, width, height, pattern);
   SumChanges(width, height);
-  for (auto& u : use_) u.resize(static_cast<size_t>(width));
-  inverseWeight_.resize(static_cast<size_t>(width));
-  for (int y = kMargin; y < height - kMargin; ++y) {
-    MeasureGradients(width, y);
+  for (int y = kMargin; y < height - kMargin; ++y)
     InterpolateRow(cfa, width, y, pattern, out, y - kMargin);
-  }
 }
 
 void CmygVngDemosaic::SumWindows(const uint16_t* cfa, int w, int h, const uint8_t pattern[8][2]) {
@@ -72,8 +129,9 @@ void CmygVngDemosaic::SumWindows(const uint16_t* cfa, int w, int h, const uint8_
     const size_t at = static_cast<size_t>(y) * static_cast<size_t>(w);
     const uint16_t* top = cfa + at;
     const uint16_t* bottom = top + w;
-    int32_t* luma = luma_.data() + at;
-    for (int x = 0; x + 1 < w; ++x) luma[x] = top[x] + top[x + 1] + bottom[x] + bottom[x + 1];
+    float* luma = luma_.data() + at;
+    for (int x = 0; x + 1 < w; ++x)
+      luma[x] = static_cast<float>(top[x] + top[x + 1] + bottom[x] + bottom[x + 1]);
     // The window at x holds the even column's colour at x rounded up to even and
     // the odd column's at x rounded down to odd.
     const uint8_t* topColours = pattern[y & 7];
@@ -103,22 +161,22 @@ void CmygVngDemosaic::SumChanges(int w, int h) {
   for (auto* plane : {&verticalPairs_, &horizontalPairs_, &fallingBlocks_, &risingBlocks_})
     plane->resize(n);
   const size_t row = static_cast<size_t>(w);
-  std::vector<int32_t>* singles[4] = {&across_, &down_, &falling_, &rising_};
+  std::vector<float>* singles[4] = {&across_, &down_, &falling_, &rising_};
   for (auto* s : singles) s->resize(2 * row);
   for (int y = 0; y + 2 < h; ++y) {
-    const int32_t* l = luma_.data() + static_cast<size_t>(y) * row;
-    const int32_t* below = l + w;
+    const float* l = luma_.data() + static_cast<size_t>(y) * row;
+    const float* below = l + w;
     // This row's single changes; the previous row's stay in the other half.
     const size_t half = static_cast<size_t>(y & 1) * row;
-    int32_t* across = across_.data() + half;
-    int32_t* down = down_.data() + half;
-    int32_t* falling = falling_.data() + half;
-    int32_t* rising = rising_.data() + half;
+    float* across = across_.data() + half;
+    float* down = down_.data() + half;
+    float* falling = falling_.data() + half;
+    float* rising = rising_.data() + half;
     int x = 0;
 #ifdef CMYG_SSE2
     for (; x + 4 <= w - 2; x += 4) {
-      const __m128i here = Load(l + x), right = Load(l + x + 1), under = Load(below + x),
-                    underRight = Load(below + x + 1);
+      const __m128 here = Load(l + x), right = Load(l + x + 1), under = Load(below + x),
+                   underRight = Load(below + x + 1);
       Store(across + x, AbsDiff(here, right));
       Store(down + x, AbsDiff(here, under));
       Store(falling + x, AbsDiff(here, underRight));
@@ -126,40 +184,40 @@ void CmygVngDemosaic::SumChanges(int w, int h) {
     }
 #endif
     for (; x + 2 < w; ++x) {
-      across[x] = std::abs(l[x] - l[x + 1]);
-      down[x] = std::abs(l[x] - below[x]);
-      falling[x] = std::abs(l[x] - below[x + 1]);
-      rising[x] = std::abs(l[x + 1] - below[x]);
+      across[x] = std::fabs(l[x] - l[x + 1]);
+      down[x] = std::fabs(l[x] - below[x]);
+      falling[x] = std::fabs(l[x] - below[x + 1]);
+      rising[x] = std::fabs(l[x + 1] - below[x]);
     }
-    down[w - 2] = std::abs(l[w - 2] - below[w - 2]);
+    down[w - 2] = std::fabs(l[w - 2] - below[w - 2]);
     // Rows y + 1 of the singles and of across do not exist yet: the pairs of row y - 1.
     const size_t at = static_cast<size_t>(y) * row;
-    int32_t* verticalPairs = verticalPairs_.data() + at;
+    float* verticalPairs = verticalPairs_.data() + at;
     x = 1;
 #ifdef CMYG_SSE2
     for (; x + 4 <= w - 1; x += 4)
-      Store(verticalPairs + x, _mm_add_epi32(Load(down + x - 1), Load(down + x)));
+      Store(verticalPairs + x, _mm_add_ps(Load(down + x - 1), Load(down + x)));
 #endif
     for (; x + 1 < w; ++x) verticalPairs[x] = down[x - 1] + down[x];
     if (y == 0) continue;
     const size_t last = row - half;
-    const int32_t* acrossAbove = across_.data() + last;
-    const int32_t* fallingAbove = falling_.data() + last;
-    const int32_t* risingAbove = rising_.data() + last;
-    int32_t* horizontalPairs = horizontalPairs_.data() + at - row;
-    int32_t* fallingBlocks = fallingBlocks_.data() + at - row;
-    int32_t* risingBlocks = risingBlocks_.data() + at - row;
+    const float* acrossAbove = across_.data() + last;
+    const float* fallingAbove = falling_.data() + last;
+    const float* risingAbove = rising_.data() + last;
+    float* horizontalPairs = horizontalPairs_.data() + at - row;
+    float* fallingBlocks = fallingBlocks_.data() + at - row;
+    float* risingBlocks = risingBlocks_.data() + at - row;
     x = 0;
 #ifdef CMYG_SSE2
     for (; x + 4 <= w - 2; x += 4)
-      Store(horizontalPairs + x, _mm_add_epi32(Load(acrossAbove + x), Load(across + x)));
+      Store(horizontalPairs + x, _mm_add_ps(Load(acrossAbove + x), Load(across + x)));
 #endif
     for (; x + 2 < w; ++x) horizontalPairs[x] = acrossAbove[x] + across[x];
     x = 1;
 #ifdef CMYG_SSE2
-    auto block = [](const int32_t* above, const int32_t* here, int at) {
-      return _mm_add_epi32(_mm_add_epi32(Load(above + at - 1), Load(above + at)),
-                           _mm_add_epi32(Load(here + at - 1), Load(here + at)));
+    auto block = [](const float* above, const float* here, int at) {
+      return _mm_add_ps(_mm_add_ps(Load(above + at - 1), Load(above + at)),
+                        _mm_add_ps(Load(here + at - 1), Load(here + at)));
     };
     for (; x + 4 <= w - 2; x += 4) {
       Store(fallingBlocks + x, block(fallingAbove, falling, x));
@@ -170,78 +228,6 @@ void CmygVngDemosaic::SumChanges(int w, int h) {
       fallingBlocks[x] = fallingAbove[x - 1] + fallingAbove[x] + falling[x - 1] + falling[x];
       risingBlocks[x] = risingAbove[x - 1] + risingAbove[x] + rising[x - 1] + rising[x];
     }
-  }
-}
-
-void CmygVngDemosaic::MeasureGradients(int w, int y) {
-  const size_t row = static_cast<size_t>(w), at = static_cast<size_t>(y) * row;
-  const int32_t* verticalUp2 = verticalPairs_.data() + at - 2 * row;
-  const int32_t* verticalUp = verticalUp2 + row;
-  const int32_t* vertical = verticalUp + row;
-  const int32_t* horizontal = horizontalPairs_.data() + at - row;
-  const int32_t* fallingUp2 = fallingBlocks_.data() + at - 2 * row;
-  const int32_t* fallingUp = fallingUp2 + row;
-  const int32_t* risingUp2 = risingBlocks_.data() + at - 2 * row;
-  const int32_t* risingUp = risingUp2 + row;
-  // Keep the directions whose change stays under halfway from the least to the greatest.
-  float* use[kDirections];
-  for (int i = 0; i < kDirections; ++i) use[i] = use_[i].data();
-  float* inverse = inverseWeight_.data();
-  int x = kMargin;
-#ifdef CMYG_SSE2
-  for (; x + 4 <= w - kMargin; x += 4) {
-    const __m128i up = Load(verticalUp + x), along = Load(horizontal + x - 1);
-    __m128i gi[kDirections];
-    gi[kNorth] = _mm_add_epi32(up, Load(verticalUp2 + x));
-    gi[kSouth] = _mm_add_epi32(up, Load(vertical + x));
-    gi[kWest] = _mm_add_epi32(along, Load(horizontal + x - 2));
-    gi[kEast] = _mm_add_epi32(along, Load(horizontal + x));
-    gi[kNorthEast] = Load(risingUp2 + x);
-    gi[kSouthWest] = Load(risingUp + x - 1);
-    gi[kNorthWest] = Load(fallingUp2 + x - 1);
-    gi[kSouthEast] = Load(fallingUp + x);
-    __m128i least = gi[0], most = gi[0];
-    for (int i = 1; i < kDirections; ++i) {
-      const __m128i below = _mm_cmplt_epi32(gi[i], least), above = _mm_cmpgt_epi32(gi[i], most);
-      least = _mm_or_si128(_mm_and_si128(below, gi[i]), _mm_andnot_si128(below, least));
-      most = _mm_or_si128(_mm_and_si128(above, gi[i]), _mm_andnot_si128(above, most));
-    }
-    // most >= least, so halving their difference is a shift.
-    const __m128i threshold = _mm_add_epi32(least, _mm_srli_epi32(_mm_sub_epi32(most, least), 1));
-    __m128i kept = _mm_setzero_si128();
-    const __m128 one = _mm_set1_ps(1.0f);
-    for (int i = 0; i < kDirections; ++i) {
-      const __m128i keep = _mm_xor_si128(_mm_cmpgt_epi32(gi[i], threshold), _mm_set1_epi32(-1));
-      _mm_storeu_ps(use[i] + x, _mm_and_ps(_mm_castsi128_ps(keep), one));
-      kept = _mm_sub_epi32(kept, keep);
-    }
-    _mm_storeu_ps(inverse + x, _mm_div_ps(one, _mm_cvtepi32_ps(_mm_slli_epi32(kept, 2))));
-  }
-#endif
-  for (; x < w - kMargin; ++x) {
-    int32_t g[kDirections];
-    g[kNorth] = verticalUp[x] + verticalUp2[x];
-    g[kSouth] = verticalUp[x] + vertical[x];
-    g[kWest] = horizontal[x - 1] + horizontal[x - 2];
-    g[kEast] = horizontal[x - 1] + horizontal[x];
-    g[kNorthEast] = risingUp2[x];
-    g[kSouthWest] = risingUp[x - 1];
-    g[kNorthWest] = fallingUp2[x - 1];
-    g[kSouthEast] = fallingUp[x];
-    int32_t least = g[0], most = g[0];
-    for (int i = 1; i < kDirections; ++i) {
-      least = std::min(least, g[i]);
-      most = std::max(most, g[i]);
-    }
-    const int32_t threshold = least + (most - least) / 2;
-    int32_t kept = 0;
-    for (int i = 0; i < kDirections; ++i) {
-      const int32_t keep = g[i] <= threshold;
-      use[i][x] = static_cast<float>(keep);
-      kept += keep;
-    }
-    // Each kept direction weighs four windows.
-    inverse[x] = 1.0f / static_cast<float>(4 * kept);
   }
 }
 
@@ -289,6 +275,12 @@ void CmygVngDemosaic::InterpolateRow(const uint16_t* cfa, int w, int y, const ui
     sameColourReach[parity][3] = below ? 2 * w : 2 * w + 1;
   }
   const size_t outAt = static_cast<size_t>(outRow) * static_cast<size_t>(outWidth);
+  const float* verticalUp2 = verticalPairs_.data() + rowAt - 2 * static_cast<size_t>(w);
+  const float* fallingUp2 = fallingBlocks_.data() + rowAt - 2 * static_cast<size_t>(w);
+  const float* risingUp2 = risingBlocks_.data() + rowAt - 2 * static_cast<size_t>(w);
+  const ChangeRows changes = {
+      verticalUp2, verticalUp2 + w, verticalUp2 + 2 * w, horizontalPairs_.data() + rowAt - w,
+      fallingUp2,  fallingUp2 + w,  risingUp2,           risingUp2 + w};
   int x = kMargin;
 #ifdef CMYG_SSE2
   {
@@ -334,8 +326,8 @@ void CmygVngDemosaic::InterpolateRow(const uint16_t* cfa, int w, int y, const ui
                     belowValue = averaged(2 * w, sameBelow);
       const __m128 left = firstHalf(absDiff(value, load16(v - 2)), absDiff(value, load16(v + 2)));
       const __m128 upper = firstHalf(absDiff(value, aboveValue), absDiff(value, belowValue));
-      __m128 use[kDirections];
-      for (int i = 0; i < kDirections; ++i) use[i] = _mm_loadu_ps(use_[i].data() + x);
+      __m128 use[kDirections], inverse;
+      KeptDirections(changes, x, use, inverse);
       __m128 weight[16];
       Weights::Of(use, left, _mm_sub_ps(two, left), upper, _mm_sub_ps(two, upper), weight);
       // Row by row, the four colours side by side: four chains of additions, not one.
@@ -359,7 +351,6 @@ void CmygVngDemosaic::InterpolateRow(const uint16_t* cfa, int w, int y, const ui
       const __m128 oddLanes = _mm_castsi128_ps(odd);
       const __m128 own = _mm_or_ps(_mm_andnot_ps(oddLanes, sum[colours[0]]),
                                    _mm_and_ps(oddLanes, sum[colours[1]]));
-      const __m128 inverse = _mm_loadu_ps(inverseWeight_.data() + x);
       for (int k = 0; k < 4; ++k) {
         const __m128 difference = _mm_mul_ps(_mm_sub_ps(sum[k], own), inverse);
         const __m128i rounded =
@@ -386,8 +377,8 @@ void CmygVngDemosaic::InterpolateRow(const uint16_t* cfa, int w, int y, const ui
         static_cast<float>(FirstHalfWeight(std::abs(value - v[-2]), std::abs(value - v[2])));
     const float upper = static_cast<float>(
         FirstHalfWeight(std::abs(value - aboveValue), std::abs(value - belowValue)));
-    float use[kDirections];
-    for (int i = 0; i < kDirections; ++i) use[i] = use_[i][static_cast<size_t>(x)];
+    float use[kDirections], inverse;
+    KeptDirections(changes, x, use, inverse);
     float weight[16];
     Weights::Of(use, left, 2.0f - left, upper, 2.0f - upper, weight);
     float sum[4];
@@ -397,7 +388,6 @@ void CmygVngDemosaic::InterpolateRow(const uint16_t* cfa, int w, int y, const ui
       for (int i = 0; i < 16; ++i) s += weight[i] * p[offsets[i]];
       sum[k] = s;
     }
-    const float inverse = inverseWeight_[static_cast<size_t>(x)];
     for (unsigned k = 0; k < 4; ++k) {
       const float difference = (sum[k] - sum[own]) * inverse;
       out[k][outAt + static_cast<size_t>(x - kMargin)] = Clamp16(value + RoundToInt(difference));

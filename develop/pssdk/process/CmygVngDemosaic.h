@@ -30,20 +30,17 @@ class CmygVngDemosaic {
 
   void SumWindows(const uint16_t* cfa, int w, int h, const uint8_t pattern[8][2]);
   void SumChanges(int w, int h);
-  void MeasureGradients(int w, int y);
   void InterpolateRow(const uint16_t* cfa, int w, int y, const uint8_t pattern[8][2],
                       uint16_t* const out[4], int outRow);
 
-  std::vector<int32_t> luma_;  // 2x2 window sums, by the window's top-left photosite
+  std::vector<float> luma_;  // 2x2 window sums, by the window's top-left photosite
   // The windows' values by colour index, in floats, which SSE2 multiplies four at
   // a time: all weights are small integers and every sum stays below 2^24, so the
   // sums are exact whatever their order.
   std::vector<float> windows_[4];
   // Changes between neighbouring windows, summed as SumChanges says.
-  std::vector<int32_t> verticalPairs_, horizontalPairs_, fallingBlocks_, risingBlocks_;
-  std::vector<int32_t> across_, down_, falling_, rising_;  // single changes of two rows
-  std::vector<float> use_[8];         // of one row: 1 where the direction is kept
-  std::vector<float> inverseWeight_;  // of one row
+  std::vector<float> verticalPairs_, horizontalPairs_, fallingBlocks_, risingBlocks_;
+  std::vector<float> across_, down_, falling_, rising_;  // single changes of two rows
 };
 
 }  // namespace crwprocess
