@@ -12,8 +12,10 @@ class CmygColourConverter {
  public:
   explicit CmygColourConverter(const Matrix34& cameraToSrgb);
 
-  // `count` pixels from the planes camera[0..3] to the planes r, g, b, in [0, 65535].
-  void LinearRow(const uint16_t* const camera[4], float* r, float* g, float* b, int count) const;
+  // `count` pixels from the planes camera[0..3] to linear R, G, B, each clipped to
+  // [0, 65535], given as the planes R - G, G and B - G.
+  void DifferenceRow(const uint16_t* const camera[4], float* redMinusGreen, float* green,
+                     float* blueMinusGreen, int count) const;
 
  private:
   float m_[12];

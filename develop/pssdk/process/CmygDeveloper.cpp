@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "develop/pssdk/process/CmygSse2.h"
 #include "develop/pssdk/process/DemosaicKernels.h"
 #include "develop/pssdk/process/SrgbCurve.h"
 
@@ -41,6 +42,7 @@ CmygTiles::CmygTiles(const RawFrameView& frame, const CmygDevelopParams& params)
       linear_(kPlaneSize * 5),
       red_(kTile),
       blue_(kTile),
+      sorted_(3 * kInner),
       columns_(kSpan) {
   const auto& wb = params.whiteBalance;
   const double least = *std::min_element(wb.begin(), wb.end());
@@ -68,6 +70,9 @@ void CmygTiles::Develop(int left, int top, int width, int height, uint8_t* out, 
   uint32_t* const columns = columns_.data();
   for (int x = 0; x < bw; ++x)
     columns[x] = params_.cropLeft + static_cast<uint32_t>(Fold(x0 + x, visibleW, 2));
+  // Where the tile's columns are the visible ones, unfolded.
+  [[maybe_unused]] const int straightFrom = std::max(0, -x0),
+                             straightTo = std::min(bw, visibleW - x0);
   // Black subtraction, scaling to 16 bits and white balance, in locals: the
   // stores to the tile must not make the loop read them again.
   const int black = params_.black;
@@ -77,12 +82,37 @@ void CmygTiles::Develop(int left, int top, int width, int height, uint8_t* out, 
     const uint16_t* src = frame_.row(params_.cropTop + static_cast<uint32_t>(vy));
     uint16_t* dst = cfa_.data() + static_cast<size_t>(y) * static_cast<size_t>(bw);
     const uint8_t* colours = pattern[y & 7];
-    for (int x = 0; x < bw; ++x) {
+    auto scale = [&](int x) {
       const int above = static_cast<int>(src[columns[x]]) - black;
-      const int scaled = static_cast<int>(
-          static_cast<float>(above < 0 ? 0 : above) * factor[colours[x & 1]] + 0.5f);
-      dst[x] = static_cast<uint16_t>(scaled > 65535 ? 65535 : scaled);
+      // Clipped before the conversion, which then never overflows.
+      const float scaled = std::min(
+          static_cast<float>(above < 0 ? 0 : above) * factor[colours[x & 1]] + 0.5f, 65535.0f);
+      dst[x] = static_cast<uint16_t>(scaled);
+    };
+    int x = 0;
+#ifdef CMYG_SSE2
+    // Inside the visible columns, which lie side by side, eight at a time.
+    for (; x < straightFrom; ++x) scale(x);
+    const __m128i blackLevel = _mm_set1_epi32(black);
+    const __m128 pair =
+        _mm_set_ps(factor[colours[1]], factor[colours[0]], factor[colours[1]], factor[colours[0]]);
+    const __m128 top = _mm_set1_ps(65535.0f), half = _mm_set1_ps(0.5f);
+    auto four = [&](__m128i raw, __m128 f) {
+      const __m128i above = _mm_sub_epi32(raw, blackLevel);
+      const __m128 v = _mm_cvtepi32_ps(_mm_andnot_si128(_mm_srai_epi32(above, 31), above));
+      return _mm_cvttps_epi32(_mm_min_ps(_mm_add_ps(_mm_mul_ps(v, f), half), top));
+    };
+    for (; x + 8 <= straightTo; x += 8) {
+      // Columns of either parity start a step; its lanes take the factors in turn.
+      const __m128 f = (x & 1) ? _mm_shuffle_ps(pair, pair, _MM_SHUFFLE(2, 3, 0, 1)) : pair;
+      const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + columns[x]));
+      const __m128i zero = _mm_setzero_si128();
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x),
+                       cmyg::Clamp16x8(four(_mm_unpacklo_epi16(raw, zero), f),
+                                       four(_mm_unpackhi_epi16(raw, zero), f)));
     }
+#endif
+    for (; x < bw; ++x) scale(x);
   }
   demosaic_.Run(cfa_.data(), bw, bh, pattern, planes);
   const int iw = width + 2 * kMedianPasses, ih = height + 2 * kMedianPasses;
@@ -92,20 +122,15 @@ void CmygTiles::Develop(int left, int top, int width, int height, uint8_t* out, 
     float* r = differences[0] + at;
     float* g = green + at;
     float* b = differences[1] + at;
-    converter_.LinearRow(row, r, g, b, iw);
-    for (int x = 0; x < iw; ++x) {
-      r[x] -= g[x];
-      b[x] -= g[x];
-    }
+    converter_.DifferenceRow(row, r, g, b, iw);
   }
   // Each pass shrinks the valid area by a pixel on every side.
   for (int pass = 1; pass <= kMedianPasses; ++pass)
     for (int c = 0; c < 2; ++c) {
       for (int y = pass; y < ih - pass; ++y) {
         const float* mid = differences[c] + static_cast<size_t>(y) * static_cast<size_t>(iw);
-        demosaic::MedianRow(mid - iw, mid, mid + iw,
-                            filtered[c] + static_cast<size_t>(y) * static_cast<size_t>(iw), pass,
-                            iw - pass);
+        MedianRow(mid - iw, mid, mid + iw,
+                  filtered[c] + static_cast<size_t>(y) * static_cast<size_t>(iw), pass, iw - pass);
       }
       std::swap(differences[c], filtered[c]);
     }
@@ -113,12 +138,66 @@ void CmygTiles::Develop(int left, int top, int width, int height, uint8_t* out, 
     const size_t at =
         static_cast<size_t>(y + kMedianPasses) * static_cast<size_t>(iw) + kMedianPasses;
     const float* g = green + at;
-    for (size_t x = 0; x < static_cast<size_t>(width); ++x) {
-      red_[x] = g[x] + differences[0][at + x];
-      blue_[x] = g[x] + differences[1][at + x];
+    const float *redMinusGreen = differences[0] + at, *blueMinusGreen = differences[1] + at;
+    float *red = red_.data(), *blue = blue_.data();
+    int x = 0;
+#ifdef CMYG_SSE2
+    for (; x + 4 <= width; x += 4) {
+      const __m128 gx = cmyg::Load(g + x);
+      cmyg::Store(red + x, _mm_add_ps(gx, cmyg::Load(redMinusGreen + x)));
+      cmyg::Store(blue + x, _mm_add_ps(gx, cmyg::Load(blueMinusGreen + x)));
+    }
+#endif
+    for (; x < width; ++x) {
+      red[x] = g[x] + redMinusGreen[x];
+      blue[x] = g[x] + blueMinusGreen[x];
     }
     EncodeSrgbRow(red_.data(), g, blue_.data(), out + static_cast<size_t>(y) * rowBytes, width);
   }
+}
+
+void CmygTiles::MedianRow(const float* up, const float* mid, const float* down, float* out,
+                          int from, int to) {
+#ifdef CMYG_SSE2
+  // With each column of three sorted, the median of nine is the median of the
+  // greatest of the columns' least, the median of their middles and the least of
+  // their greatest: the value the exchange network finds, in fewer steps.
+  float* const low = sorted_.data();
+  float* const middle = low + kInner;
+  float* const high = middle + kInner;
+  int x = from - 1;
+  for (; x + 4 <= to + 1; x += 4) {
+    const __m128 a = cmyg::Load(up + x), b = cmyg::Load(mid + x), c = cmyg::Load(down + x);
+    const __m128 least = _mm_min_ps(a, b), most = _mm_max_ps(a, b);
+    const __m128 other = _mm_max_ps(least, c);
+    cmyg::Store(low + x, _mm_min_ps(least, c));
+    cmyg::Store(middle + x, _mm_min_ps(most, other));
+    cmyg::Store(high + x, _mm_max_ps(most, other));
+  }
+  for (; x < to + 1; ++x) {
+    const float least = std::min(up[x], mid[x]), most = std::max(up[x], mid[x]);
+    const float other = std::max(least, down[x]);
+    low[x] = std::min(least, down[x]);
+    middle[x] = std::min(most, other);
+    high[x] = std::max(most, other);
+  }
+  auto median3 = [](__m128 p, __m128 q, __m128 r) {
+    return _mm_max_ps(_mm_min_ps(p, q), _mm_min_ps(_mm_max_ps(p, q), r));
+  };
+  x = from;
+  for (; x + 4 <= to; x += 4) {
+    const __m128 lows = _mm_max_ps(_mm_max_ps(cmyg::Load(low + x - 1), cmyg::Load(low + x)),
+                                   cmyg::Load(low + x + 1));
+    const __m128 highs = _mm_min_ps(_mm_min_ps(cmyg::Load(high + x - 1), cmyg::Load(high + x)),
+                                    cmyg::Load(high + x + 1));
+    const __m128 middles =
+        median3(cmyg::Load(middle + x - 1), cmyg::Load(middle + x), cmyg::Load(middle + x + 1));
+    cmyg::Store(out + x, median3(lows, middles, highs));
+  }
+  if (x < to) demosaic::MedianRow(up, mid, down, out, x, to);
+#else
+  demosaic::MedianRow(up, mid, down, out, from, to);
+#endif
 }
 
 }  // namespace crwprocess

@@ -5,10 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#if defined(__SSE2__) && !defined(CRWPROCESS_SCALAR)
-#define CMYG_SSE2 1
-#include <emmintrin.h>
-#endif
+#include "develop/pssdk/process/CmygSse2.h"
 
 namespace crwprocess {
 
@@ -38,11 +35,9 @@ inline int32_t FirstHalfWeight(int toFirst, int toSecond) {
 inline int RoundToInt(float v) { return static_cast<int>(v + 1048576.5f) - 1048576; }
 
 #ifdef CMYG_SSE2
-inline __m128 Load(const float* p) { return _mm_loadu_ps(p); }
-inline void Store(float* p, __m128 v) { _mm_storeu_ps(p, v); }
-inline __m128 AbsDiff(__m128 p, __m128 q) {
-  return _mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_sub_ps(p, q));
-}
+using cmyg::AbsDiff;
+using cmyg::Load;
+using cmyg::Store;
 #endif
 
 // The change sums that a row's gradients read: the vertical pairs of the rows
@@ -284,10 +279,7 @@ void CmygVngDemosaic::InterpolateRow(const uint16_t* cfa, int w, int y, const ui
   int x = kMargin;
 #ifdef CMYG_SSE2
   {
-    auto load16 = [](const uint16_t* p) {
-      return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
-                                _mm_setzero_si128());
-    };
+    auto load16 = cmyg::Load4;
     auto absDiff = [](__m128i p, __m128i q) {
       const __m128i v = _mm_sub_epi32(p, q), sign = _mm_srai_epi32(v, 31);
       return _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
@@ -356,12 +348,9 @@ void CmygVngDemosaic::InterpolateRow(const uint16_t* cfa, int w, int y, const ui
         const __m128i rounded =
             _mm_sub_epi32(_mm_cvttps_epi32(_mm_add_ps(difference, _mm_set1_ps(1048576.5f))),
                           _mm_set1_epi32(1048576));
-        // Saturating to signed 16 bits around 32768 clamps to [0, 65535].
-        const __m128i centred = _mm_sub_epi32(_mm_add_epi32(rounded, value), _mm_set1_epi32(32768));
-        const __m128i clamped =
-            _mm_xor_si128(_mm_packs_epi32(centred, centred), _mm_set1_epi16(-32768));
         _mm_storel_epi64(
-            reinterpret_cast<__m128i*>(out[k] + outAt + static_cast<size_t>(x - kMargin)), clamped);
+            reinterpret_cast<__m128i*>(out[k] + outAt + static_cast<size_t>(x - kMargin)),
+            cmyg::Clamp16x4(_mm_add_epi32(rounded, value)));
       }
     }
   }
