@@ -8,27 +8,30 @@
 
 #include <cstdint>
 
+// The 32-bit build does not always inline these by itself.
+#define CMYG_INLINE inline __attribute__((always_inline))
+
 namespace crwprocess {
 namespace cmyg {
 
-inline __m128 Load(const float* p) { return _mm_loadu_ps(p); }
-inline void Store(float* p, __m128 v) { _mm_storeu_ps(p, v); }
+CMYG_INLINE __m128 Load(const float* p) { return _mm_loadu_ps(p); }
+CMYG_INLINE void Store(float* p, __m128 v) { _mm_storeu_ps(p, v); }
 // Four 16-bit values, widened to 32-bit lanes.
-inline __m128i Load4(const uint16_t* p) {
+CMYG_INLINE __m128i Load4(const uint16_t* p) {
   return _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
                             _mm_setzero_si128());
 }
-inline __m128 AbsDiff(__m128 p, __m128 q) {
+CMYG_INLINE __m128 AbsDiff(__m128 p, __m128 q) {
   return _mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_sub_ps(p, q));
 }
 // Four 32-bit lanes clamped to [0, 65535] as 16-bit values in the low half:
 // saturating to signed 16 bits around 32768 is that clamp.
-inline __m128i Clamp16x4(__m128i v) {
+CMYG_INLINE __m128i Clamp16x4(__m128i v) {
   const __m128i centred = _mm_sub_epi32(v, _mm_set1_epi32(32768));
   return _mm_xor_si128(_mm_packs_epi32(centred, centred), _mm_set1_epi16(-32768));
 }
 // Eight, from two sets of four.
-inline __m128i Clamp16x8(__m128i low, __m128i high) {
+CMYG_INLINE __m128i Clamp16x8(__m128i low, __m128i high) {
   const __m128i offset = _mm_set1_epi32(32768);
   return _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(low, offset), _mm_sub_epi32(high, offset)),
                        _mm_set1_epi16(-32768));

@@ -22,6 +22,12 @@ enum Direction { kNorth, kSouth, kWest, kEast, kNorthEast, kNorthWest, kSouthEas
 // Below this difference (of 65535) two photosites count as alike.
 constexpr int kAlike = 512;
 
+#ifdef CMYG_SSE2
+// The vector form's steps of eight pixels per row, and what it keeps of each.
+constexpr int kMaxSteps = 64;
+constexpr int kStepVectors = 34;
+#endif
+
 // Weight of the first half (left or above): 2 when the pixel is alike only to the
 // photosite on that side, 0 when only to the other, else 1 (the second half gets
 // the rest of 2). Without branches: the outcome depends on the picture.
@@ -76,8 +82,9 @@ inline void KeptDirections(const ChangeRows& r, int x, float use[kDirections], f
 }
 
 #ifdef CMYG_SSE2
-// The same at four pixels from x on.
-inline void KeptDirections(const ChangeRows& r, int x, __m128 use[kDirections], __m128& inverse) {
+// The same at four pixels from x on, the kept directions as all-ones lanes.
+CMYG_INLINE void KeptDirections(const ChangeRows& r, int x, __m128 keep[kDirections],
+                                __m128& inverse) {
   const __m128 up = Load(r.verticalUp + x), along = Load(r.horizontal + x - 1);
   __m128 g[kDirections];
   g[kNorth] = _mm_add_ps(up, Load(r.verticalUp2 + x));
@@ -96,10 +103,27 @@ inline void KeptDirections(const ChangeRows& r, int x, __m128 use[kDirections], 
   const __m128 bound = _mm_add_ps(least, most), one = _mm_set1_ps(1.0f);
   __m128 kept = _mm_setzero_ps();
   for (int i = 0; i < kDirections; ++i) {
-    use[i] = _mm_and_ps(_mm_cmple_ps(_mm_add_ps(g[i], g[i]), bound), one);
-    kept = _mm_add_ps(kept, use[i]);
+    keep[i] = _mm_cmple_ps(_mm_add_ps(g[i], g[i]), bound);
+    kept = _mm_add_ps(kept, _mm_and_ps(keep[i], one));
   }
   inverse = _mm_div_ps(one, _mm_mul_ps(_mm_set1_ps(4.0f), kept));
+}
+
+// |p - q| and FirstHalfWeight on eight unsigned 16-bit lanes: a > b is a - b,
+// saturated at zero, not being zero.
+CMYG_INLINE __m128i AbsDiff16(__m128i p, __m128i q) {
+  return _mm_or_si128(_mm_subs_epu16(p, q), _mm_subs_epu16(q, p));
+}
+CMYG_INLINE __m128i FirstHalfWeight16(__m128i toFirst, __m128i toSecond) {
+  const __m128i zero = _mm_setzero_si128(), alike = _mm_set1_epi16(kAlike);
+  auto exceeds = [zero, alike](__m128i more, __m128i less) {
+    const __m128i by = _mm_subs_epu16(more, less);  // more > 2 less: by > less
+    return _mm_or_si128(_mm_cmpeq_epi16(_mm_subs_epu16(by, less), zero),
+                        _mm_cmpeq_epi16(_mm_subs_epu16(by, alike), zero));
+  };
+  // -1 where the comparison fails: 1 + first - second is 1 + that of first - that of second.
+  return _mm_sub_epi16(_mm_add_epi16(_mm_set1_epi16(1), exceeds(toSecond, toFirst)),
+                       exceeds(toFirst, toSecond));
 }
 #endif
 
@@ -125,20 +149,45 @@ void CmygVngDemosaic::SumWindows(const uint16_t* cfa, int w, int h, const uint8_
     const uint16_t* top = cfa + at;
     const uint16_t* bottom = top + w;
     float* luma = luma_.data() + at;
-    for (int x = 0; x + 1 < w; ++x)
+    int x = 0;
+#ifdef CMYG_SSE2
+    for (; x + 4 <= w - 1; x += 4) {
+      const __m128i sum =
+          _mm_add_epi32(_mm_add_epi32(cmyg::Load4(top + x), cmyg::Load4(top + x + 1)),
+                        _mm_add_epi32(cmyg::Load4(bottom + x), cmyg::Load4(bottom + x + 1)));
+      Store(luma + x, _mm_cvtepi32_ps(sum));
+    }
+#endif
+    for (; x + 1 < w; ++x)
       luma[x] = static_cast<float>(top[x] + top[x + 1] + bottom[x] + bottom[x + 1]);
     // The window at x holds the even column's colour at x rounded up to even and
     // the odd column's at x rounded down to odd.
     const uint8_t* topColours = pattern[y & 7];
     const uint8_t* bottomColours = pattern[(y + 1) & 7];
-    float* even[2] = {windows_[topColours[0]].data() + at, windows_[bottomColours[0]].data() + at};
-    float* odd[2] = {windows_[topColours[1]].data() + at, windows_[bottomColours[1]].data() + at};
+    int16_t* even[2] = {windows_[topColours[0]].data() + at,
+                        windows_[bottomColours[0]].data() + at};
+    int16_t* odd[2] = {windows_[topColours[1]].data() + at, windows_[bottomColours[1]].data() + at};
     const uint16_t* rows[2] = {top, bottom};
     for (int r = 0; r < 2; ++r) {
       const uint16_t* v = rows[r];
-      for (int x = 0; x + 1 < w; ++x) {
-        even[r][x] = v[(x + 1) & ~1];
-        odd[r][x] = v[x | 1];
+      x = 0;
+#ifdef CMYG_SSE2
+      // Eight at a time: the odd columns' values twice each, the even ones' from x + 2 on.
+      const __m128i offset = _mm_set1_epi16(-32768);
+      for (; x + 8 <= w - 1; x += 8) {
+        const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + x));
+        const __m128i odds = _mm_shufflehi_epi16(_mm_shufflelo_epi16(row, _MM_SHUFFLE(3, 3, 1, 1)),
+                                                 _MM_SHUFFLE(3, 3, 1, 1));
+        const __m128i evens = _mm_shufflehi_epi16(_mm_shufflelo_epi16(row, _MM_SHUFFLE(2, 2, 0, 0)),
+                                                  _MM_SHUFFLE(2, 2, 0, 0));
+        const __m128i shifted = _mm_insert_epi16(_mm_srli_si128(evens, 2), v[x + 8], 7);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(even[r] + x), _mm_xor_si128(shifted, offset));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(odd[r] + x), _mm_xor_si128(odds, offset));
+      }
+#endif
+      for (; x + 1 < w; ++x) {
+        even[r][x] = static_cast<int16_t>(v[(x + 1) & ~1] - 32768);
+        odd[r][x] = static_cast<int16_t>(v[x | 1] - 32768);
       }
     }
   }
@@ -251,12 +300,8 @@ void CmygVngDemosaic::InterpolateRow(const uint16_t* cfa, int w, int y, const ui
   const int outWidth = w - 2 * kMargin;
   const uint8_t* colours = pattern[y & 7];
   const size_t rowAt = static_cast<size_t>(y) * static_cast<size_t>(w);
-  const float* planes[4];
+  const int16_t* planes[4];
   for (int k = 0; k < 4; ++k) planes[k] = windows_[k].data() + rowAt;
-  // Offsets of the 16 windows, in the order of Weights.
-  ptrdiff_t offsets[16];
-  for (int dy = -2; dy <= 1; ++dy)
-    for (int dx = -2; dx <= 1; ++dx) offsets[4 * (dy + 2) + dx + 2] = dy * w + dx;
   // Two rows away the pixel's colour sits in its own column or in both neighbouring
   // ones: offsets of the photosites to average above (0, 1) and below (2, 3), per parity.
   int sameColourReach[2][4];
@@ -276,109 +321,164 @@ void CmygVngDemosaic::InterpolateRow(const uint16_t* cfa, int w, int y, const ui
   const ChangeRows changes = {
       verticalUp2, verticalUp2 + w, verticalUp2 + 2 * w, horizontalPairs_.data() + rowAt - w,
       fallingUp2,  fallingUp2 + w,  risingUp2,           risingUp2 + w};
+  // The windows hold value - 32768, so that they fit 16 bits; the weights of the
+  // colours' sums are the same, so the offset drops out of their differences.
+  const int end = w - kMargin;
   int x = kMargin;
 #ifdef CMYG_SSE2
-  {
-    auto load16 = cmyg::Load4;
-    auto absDiff = [](__m128i p, __m128i q) {
-      const __m128i v = _mm_sub_epi32(p, q), sign = _mm_srai_epi32(v, 31);
-      return _mm_sub_epi32(_mm_xor_si128(v, sign), sign);
+  auto load = [](const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); };
+  auto ownColumn = [&](int row, int reachAt) {
+    const short even = static_cast<short>(-(sameColourReach[0][reachAt] == row)),
+                odd = static_cast<short>(-(sameColourReach[1][reachAt] == row));
+    return _mm_set_epi16(odd, even, odd, even, odd, even, odd, even);
+  };
+  const __m128i sameAbove = ownColumn(-2 * w, 0), sameBelow = ownColumn(2 * w, 2);
+  // Eight pixels from an even column x0 a step: pmaddwd multiplies pairs of
+  // neighbouring windows by their weights and adds them, so the even pixels (lanes
+  // 0, 2, 4, 6) and the odd ones form sums of their own, in 32-bit lanes. The
+  // steps' work goes in passes over the row, through a buffer, because the 32-bit
+  // target's eight vector registers cannot hold one step's values at once.
+  int starts[kMaxSteps];
+  int steps = 0;
+  for (; x + 8 <= end && steps < kMaxSteps; x += 8) starts[steps++] = x;
+  // The last ones from an even column up to eight before the end, some again (with
+  // the same values); an odd end leaves one for the plain form.
+  const int last = (end - 8) & ~1;
+  if (x < end && last >= kMargin && steps < kMaxSteps) {
+    starts[steps++] = last;
+    x = last + 8;
+  }
+  const size_t vectors = static_cast<size_t>(steps) * kStepVectors + 1;
+  if (scratch_.size() < vectors * 16) scratch_.resize(vectors * 16);
+  __m128i* const buffer = reinterpret_cast<__m128i*>(
+      (reinterpret_cast<uintptr_t>(scratch_.data()) + 15) & ~static_cast<uintptr_t>(15));
+  // Per step: kept directions (8), 1 / weight of the even and the odd pixels (2),
+  // pairs of window weights (16), colour sums of the even and the odd pixels (8).
+  auto keptAt = [buffer](int step) { return buffer + step * kStepVectors; };
+  auto inverseAt = [buffer](int step) { return buffer + step * kStepVectors + 8; };
+  auto pairsAt = [buffer](int step) { return buffer + step * kStepVectors + 10; };
+  auto sumsAt = [buffer](int step) { return buffer + step * kStepVectors + 26; };
+  for (int step = 0; step < steps; ++step) {
+    __m128 low[kDirections], high[kDirections], inverseLow, inverseHigh;
+    KeptDirections(changes, starts[step], low, inverseLow);
+    KeptDirections(changes, starts[step] + 4, high, inverseHigh);
+    __m128i* kept = keptAt(step);
+    for (int i = 0; i < kDirections; ++i)
+      kept[i] = _mm_packs_epi32(_mm_castps_si128(low[i]), _mm_castps_si128(high[i]));
+    __m128i* inverse = inverseAt(step);
+    inverse[0] = _mm_castps_si128(_mm_shuffle_ps(inverseLow, inverseHigh, _MM_SHUFFLE(2, 0, 2, 0)));
+    inverse[1] = _mm_castps_si128(_mm_shuffle_ps(inverseLow, inverseHigh, _MM_SHUFFLE(3, 1, 3, 1)));
+  }
+  const __m128i low = _mm_set1_epi32(0xFFFF);
+  for (int step = 0; step < steps; ++step) {
+    const uint16_t* v = cfa + rowAt + starts[step];
+    const __m128i value = load(v);
+    auto averaged = [&](ptrdiff_t row, __m128i same) {
+      const __m128i sides = _mm_avg_epu16(load(v + row - 1), load(v + row + 1));
+      return _mm_or_si128(_mm_and_si128(same, load(v + row)), _mm_andnot_si128(same, sides));
     };
-    const __m128i one = _mm_set1_epi32(1), alike = _mm_set1_epi32(kAlike);
-    // FirstHalfWeight, lane by lane (the comparisons give -1 for true).
-    auto firstHalf = [one, alike](__m128i toFirst, __m128i toSecond) {
-      const __m128i first =
-          _mm_and_si128(_mm_cmpgt_epi32(toSecond, _mm_add_epi32(toFirst, toFirst)),
-                        _mm_cmpgt_epi32(_mm_sub_epi32(toSecond, toFirst), alike));
-      const __m128i second =
-          _mm_and_si128(_mm_cmpgt_epi32(toFirst, _mm_add_epi32(toSecond, toSecond)),
-                        _mm_cmpgt_epi32(_mm_sub_epi32(toFirst, toSecond), alike));
-      return _mm_cvtepi32_ps(_mm_add_epi32(_mm_sub_epi32(one, first), second));
+    const __m128i left =
+        FirstHalfWeight16(AbsDiff16(value, load(v - 2)), AbsDiff16(value, load(v + 2)));
+    const __m128i upper = FirstHalfWeight16(AbsDiff16(value, averaged(-2 * w, sameAbove)),
+                                            AbsDiff16(value, averaged(2 * w, sameBelow)));
+    const __m128i* use = keptAt(step);
+    const __m128i two = _mm_set1_epi16(2);
+    const __m128i right = _mm_sub_epi16(two, left), lower = _mm_sub_epi16(two, upper);
+    auto both = [](__m128i mask, __m128i weight) { return _mm_and_si128(mask, weight); };
+    const __m128i nl = both(use[kNorth], left), nr = both(use[kNorth], right),
+                  sl = both(use[kSouth], left), sr = both(use[kSouth], right),
+                  wu = both(use[kWest], upper), wl = both(use[kWest], lower),
+                  eu = both(use[kEast], upper), el = both(use[kEast], lower),
+                  ne = both(use[kNorthEast], two), nw = both(use[kNorthWest], two),
+                  se = both(use[kSouthEast], two), sw = both(use[kSouthWest], two);
+    auto add3 = [](__m128i a, __m128i b, __m128i c) {
+      return _mm_add_epi16(_mm_add_epi16(a, b), c);
     };
-    auto select = [](__m128i mask, __m128i a, __m128i b) {
-      return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
-    };
-    // Four pixels at a time from an even column, so lanes 1 and 3 are the odd ones.
-    const __m128i odd = _mm_set_epi32(-1, 0, -1, 0);
-    auto ownColumn = [&](int row, int reachAt) {
-      const int even = -(sameColourReach[0][reachAt] == row),
-                odd = -(sameColourReach[1][reachAt] == row);
-      return _mm_set_epi32(odd, even, odd, even);
-    };
-    const __m128i sameAbove = ownColumn(-2 * w, 0), sameBelow = ownColumn(2 * w, 2);
-    const __m128 two = _mm_set1_ps(2.0f);
-    for (; x + 4 <= w - kMargin; x += 4) {
-      const uint16_t* v = cfa + rowAt + x;
-      const __m128i value = load16(v);
-      auto averaged = [&](ptrdiff_t row, __m128i same) {
-        const __m128i sides = _mm_add_epi32(load16(v + row - 1), load16(v + row + 1));
-        return select(same, load16(v + row), _mm_srli_epi32(_mm_add_epi32(sides, one), 1));
-      };
-      const __m128i aboveValue = averaged(-2 * w, sameAbove),
-                    belowValue = averaged(2 * w, sameBelow);
-      const __m128 left = firstHalf(absDiff(value, load16(v - 2)), absDiff(value, load16(v + 2)));
-      const __m128 upper = firstHalf(absDiff(value, aboveValue), absDiff(value, belowValue));
-      __m128 use[kDirections], inverse;
-      KeptDirections(changes, x, use, inverse);
-      __m128 weight[16];
-      Weights::Of(use, left, _mm_sub_ps(two, left), upper, _mm_sub_ps(two, upper), weight);
-      // Row by row, the four colours side by side: four chains of additions, not one.
-      auto rowSum = [](const float* p, const __m128* wr) {
-        const __m128 near = _mm_add_ps(_mm_mul_ps(wr[0], _mm_loadu_ps(p - 2)),
-                                       _mm_mul_ps(wr[1], _mm_loadu_ps(p - 1)));
-        const __m128 far =
-            _mm_add_ps(_mm_mul_ps(wr[2], _mm_loadu_ps(p)), _mm_mul_ps(wr[3], _mm_loadu_ps(p + 1)));
-        return _mm_add_ps(near, far);
-      };
-      __m128 s0 = _mm_setzero_ps(), s1 = s0, s2 = s0, s3 = s0;
+    const __m128i weight[16] = {nw,
+                                nl,
+                                nr,
+                                ne,
+                                wu,
+                                add3(nl, wu, nw),
+                                add3(nr, eu, ne),
+                                eu,
+                                wl,
+                                add3(sl, wl, sw),
+                                add3(sr, el, se),
+                                el,
+                                sw,
+                                sl,
+                                sr,
+                                se};
+    // Per row of windows: the pairs (-2, -1) and (0, 1) of the even pixels, then of the odd.
+    __m128i* pairs = pairsAt(step);
+    for (int row = 0; row < 4; ++row)
+      for (int half = 0; half < 2; ++half) {
+        const __m128i a = weight[4 * row + 2 * half], b = weight[4 * row + 2 * half + 1];
+        pairs[4 * row + half] = _mm_or_si128(_mm_and_si128(a, low), _mm_slli_epi32(b, 16));
+        pairs[4 * row + 2 + half] = _mm_or_si128(_mm_srli_epi32(a, 16), _mm_andnot_si128(low, b));
+      }
+  }
+  for (int k = 0; k < 4; ++k)
+    for (int step = 0; step < steps; ++step) {
+      const __m128i* pairs = pairsAt(step);
+      __m128i e = _mm_setzero_si128(), o = e;
       for (int row = 0; row < 4; ++row) {
-        const __m128* wr = weight + 4 * row;
-        const ptrdiff_t at = static_cast<ptrdiff_t>(row - 2) * w + x;
-        s0 = _mm_add_ps(s0, rowSum(planes[0] + at, wr));
-        s1 = _mm_add_ps(s1, rowSum(planes[1] + at, wr));
-        s2 = _mm_add_ps(s2, rowSum(planes[2] + at, wr));
-        s3 = _mm_add_ps(s3, rowSum(planes[3] + at, wr));
+        const int16_t* p = planes[k] + static_cast<ptrdiff_t>(row - 2) * w + starts[step];
+        const __m128i* pr = pairs + 4 * row;
+        e = _mm_add_epi32(
+            e, _mm_add_epi32(_mm_madd_epi16(load(p - 2), pr[0]), _mm_madd_epi16(load(p), pr[1])));
+        o = _mm_add_epi32(o, _mm_add_epi32(_mm_madd_epi16(load(p - 1), pr[2]),
+                                           _mm_madd_epi16(load(p + 1), pr[3])));
       }
-      const __m128 sum[4] = {s0, s1, s2, s3};
-      const __m128 oddLanes = _mm_castsi128_ps(odd);
-      const __m128 own = _mm_or_ps(_mm_andnot_ps(oddLanes, sum[colours[0]]),
-                                   _mm_and_ps(oddLanes, sum[colours[1]]));
-      for (int k = 0; k < 4; ++k) {
-        const __m128 difference = _mm_mul_ps(_mm_sub_ps(sum[k], own), inverse);
-        const __m128i rounded =
-            _mm_sub_epi32(_mm_cvttps_epi32(_mm_add_ps(difference, _mm_set1_ps(1048576.5f))),
-                          _mm_set1_epi32(1048576));
-        _mm_storel_epi64(
-            reinterpret_cast<__m128i*>(out[k] + outAt + static_cast<size_t>(x - kMargin)),
-            cmyg::Clamp16x4(_mm_add_epi32(rounded, value)));
-      }
+      sumsAt(step)[2 * k] = e;
+      sumsAt(step)[2 * k + 1] = o;
+    }
+  auto finish = [](__m128i sum, __m128i own, __m128 inverse, __m128i pixel) {
+    const __m128 difference = _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(sum, own)), inverse);
+    const __m128i rounded = _mm_sub_epi32(
+        _mm_cvttps_epi32(_mm_add_ps(difference, _mm_set1_ps(1048576.5f))), _mm_set1_epi32(1048576));
+    return _mm_add_epi32(rounded, pixel);
+  };
+  for (int step = 0; step < steps; ++step) {
+    const __m128i value = load(cfa + rowAt + starts[step]);
+    const __m128i valueEven = _mm_and_si128(value, low), valueOdd = _mm_srli_epi32(value, 16);
+    const __m128i* sums = sumsAt(step);
+    const __m128 inverseEven = _mm_castsi128_ps(inverseAt(step)[0]),
+                 inverseOdd = _mm_castsi128_ps(inverseAt(step)[1]);
+    const __m128i ownEven = sums[2 * colours[0]], ownOdd = sums[2 * colours[1] + 1];
+    for (int k = 0; k < 4; ++k) {
+      const __m128i e = finish(sums[2 * k], ownEven, inverseEven, valueEven),
+                    o = finish(sums[2 * k + 1], ownOdd, inverseOdd, valueOdd);
+      _mm_storeu_si128(
+          reinterpret_cast<__m128i*>(out[k] + outAt + static_cast<size_t>(starts[step] - kMargin)),
+          cmyg::Clamp16x8(_mm_unpacklo_epi32(e, o), _mm_unpackhi_epi32(e, o)));
     }
   }
 #endif
-  for (; x < w - kMargin; ++x) {
+  for (; x < end; ++x) {
     const unsigned own = colours[x & 1];
     const uint16_t* v = cfa + rowAt + x;
     const int value = v[0];
     const int* reach = sameColourReach[x & 1];
     const int aboveValue = (v[reach[0]] + v[reach[1]] + 1) >> 1;
     const int belowValue = (v[reach[2]] + v[reach[3]] + 1) >> 1;
-    const float left =
-        static_cast<float>(FirstHalfWeight(std::abs(value - v[-2]), std::abs(value - v[2])));
-    const float upper = static_cast<float>(
-        FirstHalfWeight(std::abs(value - aboveValue), std::abs(value - belowValue)));
-    float use[kDirections], inverse;
-    KeptDirections(changes, x, use, inverse);
-    float weight[16];
-    Weights::Of(use, left, 2.0f - left, upper, 2.0f - upper, weight);
-    float sum[4];
-    for (int k = 0; k < 4; ++k) {
-      const float* p = planes[k] + x;
-      float s = 0.0f;
-      for (int i = 0; i < 16; ++i) s += weight[i] * p[offsets[i]];
-      sum[k] = s;
-    }
+    const int left = FirstHalfWeight(std::abs(value - v[-2]), std::abs(value - v[2]));
+    const int upper = FirstHalfWeight(std::abs(value - aboveValue), std::abs(value - belowValue));
+    float kept[kDirections], inverse;
+    KeptDirections(changes, x, kept, inverse);
+    int use[kDirections];
+    for (int i = 0; i < kDirections; ++i) use[i] = static_cast<int>(kept[i]);
+    int weight[16];
+    Weights::Of(use, left, 2 - left, upper, 2 - upper, weight);
+    int32_t sum[4] = {0, 0, 0, 0};
+    for (int k = 0; k < 4; ++k)
+      for (int row = 0; row < 4; ++row) {
+        const int16_t* p = planes[k] + static_cast<ptrdiff_t>(row - 2) * w + x;
+        for (int dx = -2; dx <= 1; ++dx) sum[k] += weight[4 * row + dx + 2] * p[dx];
+      }
     for (unsigned k = 0; k < 4; ++k) {
-      const float difference = (sum[k] - sum[own]) * inverse;
+      const float difference = static_cast<float>(sum[k] - sum[own]) * inverse;
       out[k][outAt + static_cast<size_t>(x - kMargin)] = Clamp16(value + RoundToInt(difference));
     }
   }

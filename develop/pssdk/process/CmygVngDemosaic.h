@@ -34,10 +34,9 @@ class CmygVngDemosaic {
                       uint16_t* const out[4], int outRow);
 
   std::vector<float> luma_;  // 2x2 window sums, by the window's top-left photosite
-  // The windows' values by colour index, in floats, which SSE2 multiplies four at
-  // a time: all weights are small integers and every sum stays below 2^24, so the
-  // sums are exact whatever their order.
-  std::vector<float> windows_[4];
+  // The windows' values by colour index, less 32768, so that they fit 16 bits.
+  std::vector<int16_t> windows_[4];
+  std::vector<unsigned char> scratch_;  // the vector form's buffer for one row
   // Changes between neighbouring windows, summed as SumChanges says.
   std::vector<float> verticalPairs_, horizontalPairs_, fallingBlocks_, risingBlocks_;
   std::vector<float> across_, down_, falling_, rising_;  // single changes of two rows
