@@ -92,23 +92,31 @@ void FilterRowGrey(const uint8_t* src, const ContributorList& columns, uint8_t* 
 
 #if defined(__SSE2__)
 // value × w = value × lo + (128 × value) × hi: every lane fits 16 bits, so
-// one pmaddwd gives the exact 32-bit product of all three channels.
-void FilterRowBgrSse2(const uint8_t* src, const ContributorList& columns,
-                      const std::vector<int16_t>& split, uint8_t* out) {
+// one pmaddwd gives the exact 32-bit product of all three channels. Each
+// source pixel is widened to its lanes once per row, not once per tap.
+void FilterRowBgrSse2(const uint8_t* src, uint32_t srcWidth, const ContributorList& columns,
+                      const std::vector<int16_t>& split, std::vector<int16_t>& scratch,
+                      uint8_t* out) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i half = _mm_set1_epi32(32768);
+  // Eight lanes a pixel, 16-byte aligned.
+  scratch.resize(size_t(srcWidth) * 8 + 8);
+  const uintptr_t base = reinterpret_cast<uintptr_t>(scratch.data());
+  __m128i* pixels = reinterpret_cast<__m128i*>((base + 15) & ~uintptr_t(15));
+  for (uint32_t x = 0; x < srcWidth; ++x) {
+    int32_t bytes;
+    std::memcpy(&bytes, src + 3 * size_t(x), 4);
+    const __m128i v = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero);
+    _mm_store_si128(pixels + x, _mm_unpacklo_epi16(v, _mm_slli_epi16(v, 7)));
+  }
   const int16_t* w = split.data();
   for (uint32_t x = 0, n = columns.size(); x < n; ++x, out += 3) {
     const Contributor* c = columns.begin(x);
     __m128i acc = half;
-    for (uint32_t k = 0, m = columns.count(x); k < m; ++k, w += 8) {
-      int32_t bytes;
-      std::memcpy(&bytes, src + 3 * size_t(c[k].index), 4);
-      const __m128i v = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero);
-      const __m128i pairs = _mm_unpacklo_epi16(v, _mm_slli_epi16(v, 7));
-      acc = _mm_add_epi32(
-          acc, _mm_madd_epi16(pairs, _mm_loadu_si128(reinterpret_cast<const __m128i*>(w))));
-    }
+    for (uint32_t k = 0, m = columns.count(x); k < m; ++k, w += 8)
+      acc =
+          _mm_add_epi32(acc, _mm_madd_epi16(_mm_load_si128(pixels + c[k].index),
+                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(w))));
     // The saturating packs are the clamp to 0..255.
     const __m128i words = _mm_packs_epi32(_mm_srai_epi32(acc, 16), zero);
     const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(words, zero));
@@ -166,8 +174,8 @@ bool FilterLoopsUseSse2() { return true; }
 #else
 bool FilterLoopsUseSse2() { return false; }
 
-void FilterRowBgrSse2(const uint8_t* src, const ContributorList& columns,
-                      const std::vector<int16_t>&, uint8_t* out) {
+void FilterRowBgrSse2(const uint8_t* src, uint32_t, const ContributorList& columns,
+                      const std::vector<int16_t>&, std::vector<int16_t>&, uint8_t* out) {
   FilterRowBgrPortable(src, columns, out);
 }
 
@@ -178,9 +186,10 @@ void FilterColumnsSse2(const uint8_t* const* rows, const int32_t* weights, uint3
 }
 #endif
 
-void FilterRowBgr(const uint8_t* src, const ContributorList& columns,
-                  const std::vector<int16_t>& split, uint8_t* out) {
-  if (FilterLoopsUseSse2() && !split.empty()) return FilterRowBgrSse2(src, columns, split, out);
+void FilterRowBgr(const uint8_t* src, uint32_t srcWidth, const ContributorList& columns,
+                  const std::vector<int16_t>& split, std::vector<int16_t>& scratch, uint8_t* out) {
+  if (FilterLoopsUseSse2() && !split.empty())
+    return FilterRowBgrSse2(src, srcWidth, columns, split, scratch, out);
   FilterRowBgrPortable(src, columns, out);
 }
 

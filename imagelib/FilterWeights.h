@@ -20,10 +20,11 @@ inline uint8_t RoundClamp16(int32_t sum) {
 std::vector<int16_t> SplitRowWeights(const ContributorList& columns);
 
 // One row through the column contributors: 3 channels (blue, green, red) or 1.
-// src must have one readable byte past its last pixel; split comes from
-// SplitRowWeights (may be empty: portable path).
-void FilterRowBgr(const uint8_t* src, const ContributorList& columns,
-                  const std::vector<int16_t>& split, uint8_t* out);
+// src holds srcWidth pixels and one readable byte past the last; split
+// comes from SplitRowWeights (may be empty: portable path); scratch is the
+// SSE2 loop's, kept from row to row.
+void FilterRowBgr(const uint8_t* src, uint32_t srcWidth, const ContributorList& columns,
+                  const std::vector<int16_t>& split, std::vector<int16_t>& scratch, uint8_t* out);
 void FilterRowBgrPortable(const uint8_t* src, const ContributorList& columns, uint8_t* out);
 void FilterRowGrey(const uint8_t* src, const ContributorList& columns, uint8_t* out);
 
@@ -37,7 +38,8 @@ void FilterColumnsPortable(const uint8_t* const* rows, const int32_t* weights, u
 // The SSE2 loops by name, for comparing them with the portable ones; where
 // the build has no SSE2 they are the portable loops.
 bool FilterLoopsUseSse2();
-void FilterRowBgrSse2(const uint8_t* src, const ContributorList& columns,
-                      const std::vector<int16_t>& split, uint8_t* out);
+void FilterRowBgrSse2(const uint8_t* src, uint32_t srcWidth, const ContributorList& columns,
+                      const std::vector<int16_t>& split, std::vector<int16_t>& scratch,
+                      uint8_t* out);
 void FilterColumnsSse2(const uint8_t* const* rows, const int32_t* weights, uint32_t n, size_t bytes,
                        uint8_t* out);

@@ -75,10 +75,12 @@ bool ZoomFiltered(const Dib& source, Dib& output, const FilterKernel& kernel, Pr
   const size_t interStride = size_t(dstW) * size_t(ch);
   std::vector<uint8_t> expanded, intermediate;
   std::vector<int32_t> accumulators;
+  std::vector<int16_t> widened;
   try {
     expanded.resize(size_t(srcW) * size_t(ch) + 1);  // the SSE2 row filter reads one byte past
     intermediate.resize(interStride * srcH);
     accumulators.resize(interStride);
+    if (!grey) widened.resize(size_t(srcW) * 8 + 8);  // the SSE2 row filter's, kept at this size
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -91,7 +93,7 @@ bool ZoomFiltered(const Dib& source, Dib& output, const FilterKernel& kernel, Pr
     if (grey)
       FilterRowGrey(expanded.data(), columns, out);
     else
-      FilterRowBgr(expanded.data(), columns, split, out);
+      FilterRowBgr(expanded.data(), srcW, columns, split, widened, out);
     if (!report.Report(uint64_t(y) * dstW)) return false;
   }
 

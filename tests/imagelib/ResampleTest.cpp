@@ -262,8 +262,9 @@ TEST(Resample, Sse2LoopsGiveThePortableBytes) {
       const std::vector<int16_t> split = SplitRowWeights(columns);
       ASSERT_FALSE(split.empty());
       std::vector<uint8_t> portable(dstW * 3), sse2(dstW * 3);
+      std::vector<int16_t> scratch;
       FilterRowBgrPortable(row.data(), columns, portable.data());
-      FilterRowBgrSse2(row.data(), columns, split, sse2.data());
+      FilterRowBgrSse2(row.data(), srcW, columns, split, scratch, sse2.data());
       ASSERT_EQ(portable, sse2) << "row pass, filter " << filter << " to " << dstW;
     }
   const size_t bytes = 16 * 9 + 7;  // whole blocks and a tail
