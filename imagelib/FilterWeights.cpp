@@ -65,16 +65,17 @@ std::vector<int16_t> SplitRowWeights(const ContributorList& columns) {
   const uint32_t n = columns.size();
   size_t total = 0;
   for (uint32_t x = 0; x < n; ++x) total += columns.count(x);
-  split.reserve(total * 8);
+  split.resize(total * 8);
+  int16_t* lanes = split.data();
   for (uint32_t x = 0; x < n; ++x) {
     const Contributor* c = columns.begin(x);
-    for (uint32_t k = 0; k < columns.count(x); ++k) {
+    for (uint32_t k = 0; k < columns.count(x); ++k, lanes += 8) {
       const int32_t w = c[k].weight;
       const int32_t hi = w >> 7, lo = w & 127;
       if (hi < -32768 || hi > 32767) return {};  // cannot happen for the kernels' weights
-      const int16_t lanes[8] = {int16_t(lo), int16_t(hi), int16_t(lo), int16_t(hi),
-                                int16_t(lo), int16_t(hi), 0,           0};
-      split.insert(split.end(), lanes, lanes + 8);
+      lanes[0] = lanes[2] = lanes[4] = int16_t(lo);
+      lanes[1] = lanes[3] = lanes[5] = int16_t(hi);
+      lanes[6] = lanes[7] = 0;
     }
   }
   return split;

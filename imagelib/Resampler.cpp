@@ -1,6 +1,8 @@
 #include "imagelib/Resampler.h"
 
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -73,12 +75,15 @@ bool ZoomFiltered(const Dib& source, Dib& output, const FilterKernel& kernel, Pr
   const ContributorList& rows = *rowList;
 
   const size_t interStride = size_t(dstW) * size_t(ch);
-  std::vector<uint8_t> expanded, intermediate;
+  std::vector<uint8_t> expanded;
   std::vector<int32_t> accumulators;
   std::vector<int16_t> widened;
+  if (interStride > SIZE_MAX / srcH) return false;
+  // Every byte is written by the first pass before the second reads it.
+  std::unique_ptr<uint8_t[]> intermediate(new (std::nothrow) uint8_t[interStride * srcH]);
+  if (!intermediate) return false;
   try {
     expanded.resize(size_t(srcW) * size_t(ch) + 1);  // the SSE2 row filter reads one byte past
-    intermediate.resize(interStride * srcH);
     accumulators.resize(interStride);
     if (!grey) widened.resize(size_t(srcW) * 8 + 8);  // the SSE2 row filter's, kept at this size
   } catch (const std::bad_alloc&) {
@@ -89,7 +94,7 @@ bool ZoomFiltered(const Dib& source, Dib& output, const FilterKernel& kernel, Pr
 
   for (uint32_t y = 0; y < srcH; ++y) {
     if (!expander.Expand(y, expanded.data())) return false;
-    uint8_t* out = intermediate.data() + interStride * y;
+    uint8_t* out = intermediate.get() + interStride * y;
     if (grey)
       FilterRowGrey(expanded.data(), columns, out);
     else
@@ -105,7 +110,7 @@ bool ZoomFiltered(const Dib& source, Dib& output, const FilterKernel& kernel, Pr
     sourceRows.resize(n);
     weights.resize(n);
     for (uint32_t k = 0; k < n; ++k) {
-      sourceRows[k] = intermediate.data() + interStride * uint32_t(c[k].index);
+      sourceRows[k] = intermediate.get() + interStride * uint32_t(c[k].index);
       weights[k] = c[k].weight;
     }
     FilterColumns(sourceRows.data(), weights.data(), n, interStride, accumulators.data(),
