@@ -1,6 +1,7 @@
 #include "pluginmgr/Quarantine.h"
 
 #include <cstdlib>
+#include <iterator>
 
 #include "pluginmgr/PluginMgrResources.h"
 #include "util/PathString.h"
@@ -140,11 +141,13 @@ bool Quarantine::AddStandInLocked(StandIn standIn) {
 void Quarantine::RemoveStandIn(const char* openedPath) {
   if (!openedPath) return;
   CriticalSectionLock hold(lock_);
-  for (auto it = standIns_.begin(); it != standIns_.end(); ++it) {
+  // The latest registration ends first: an outer one's key maker is still
+  // there when the inner one goes.
+  for (auto it = standIns_.rbegin(); it != standIns_.rend(); ++it) {
     if (lstrcmpiA(it->opened.c_str(), openedPath) == 0) {
       // Images still open keep the name they were opened under.
       SettlePendingOf(*it);
-      standIns_.erase(it);
+      standIns_.erase(std::next(it).base());
       return;
     }
   }

@@ -1,6 +1,7 @@
 // The question and the report that a fault brings up, answered by the test.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "PlugInTestSupport.h"
@@ -257,4 +258,26 @@ TEST_F(FailureUi, AStandInsKeyIsMadeOnlyWhenAFaultOrAStoredListNeedsIt) {
   later.ForgetImage(image);
   decoder->CloseImage(image);
   EXPECT_EQ(other.made, 1);
+}
+
+TEST_F(FailureUi, NestedStandInsAtOnePathEndInnerFirst) {
+  const char stored[] = "CRW 1 000000000000000a|preview\0";
+  WriteBinary(HKEY_CURRENT_USER, Quarantine::kKeyName, Quarantine::kFilesValue, stored,
+              sizeof stored);
+  Quarantine quarantine;
+  std::string data = KtxData();
+  IdpOpenInfo staged = OpenRecord(kStaged, data);
+  CountedKey outerKey("CRW 1 000000000000000a|preview");
+  QuarantineStandIn outer(&quarantine, kStaged, &outerKey, "OUTER.CRW", nullptr);
+  {
+    std::unique_ptr<CountedKey> innerKey(new CountedKey("CRW 2 000000000000000b|preview"));
+    {
+      QuarantineStandIn inner(&quarantine, kStaged, innerKey.get(), "INNER.CRW", nullptr);
+      EXPECT_EQ(quarantine.IsQuarantined(&staged), 0) << "the inner registration answers";
+      EXPECT_EQ(innerKey->made, 1);
+    }
+    innerKey.reset();  // its key maker goes with its registration
+  }
+  EXPECT_EQ(quarantine.IsQuarantined(&staged), 1) << "the outer registration answers again";
+  EXPECT_EQ(outerKey.made, 1);
 }
