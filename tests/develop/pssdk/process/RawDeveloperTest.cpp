@@ -3,7 +3,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "develop/pssdk/process/CameraDevelopParams.h"
 #include "develop/pssdk/process/RawDeveloper.h"
+#include "develop/pssdk/raw/CameraTable.h"
+#include "tools/crwgen/MosaicScene.h"
+#include "tools/crwgen/SyntheticScene.h"
 
 using namespace crwprocess;
 
@@ -140,4 +144,29 @@ TEST(RawDeveloper, BandsAreThePictureTopToBottom) {
   });
   EXPECT_EQ(int(h), next);
   EXPECT_TRUE(whole == banded);
+}
+
+// The vector and the plain forms of the Bayer road must give the same bytes: both
+// test builds (and the 32-bit one) check the same digests of a detailed scene.
+TEST(RawDeveloper, SameBytesWithAndWithoutVectorCode) {
+  const struct {
+    const char* model;
+    uint64_t digest;
+  } cases[] = {{"EOS D30", 11967629004626447167ull},
+               {"PowerShot S30", 14861770048405424115ull},
+               {"PowerShot S40", 11504105045975200980ull},
+               {"PowerShot G2", 14613907519068628640ull}};
+  const uint32_t w = 203, h = 141;  // odd sizes: the vector loops' remainders run too
+  const SyntheticScene scene = MakeSyntheticScene(w, h);
+  for (const auto& c : cases) {
+    DevelopParams p = DevelopParamsFor(*FindCameraModel(c.model));
+    p.cropWidth = w;
+    p.cropHeight = h;
+    const CfaImage raw = SynthesizeRaw(scene.rgb.data(), p, p.cropLeft + w + 6, p.cropTop + h + 5);
+    const std::vector<uint8_t> out =
+        RawDeveloper(p).Develop({raw.pixels.data(), raw.pixels.size(), raw.width, raw.height});
+    uint64_t digest = 14695981039346656037ull;  // FNV-1a
+    for (uint8_t byte : out) digest = (digest ^ byte) * 1099511628211ull;
+    EXPECT_EQ(c.digest, digest) << c.model;
+  }
 }
