@@ -67,32 +67,6 @@ CRWPROCESS_ALWAYS_INLINE void Order(float& a, float& b) {
   b = hi;
 }
 
-// Median of nine by a fixed exchange network: no branches, so loops over it
-// vectorise. Floats (exact for these integers) because SSE2 has their minimum and
-// maximum in one instruction, but not those of 32-bit integers.
-CRWPROCESS_ALWAYS_INLINE float Median9(float p0, float p1, float p2, float p3, float p4, float p5,
-                                       float p6, float p7, float p8) {
-  Order(p1, p2);
-  Order(p4, p5);
-  Order(p7, p8);
-  Order(p0, p1);
-  Order(p3, p4);
-  Order(p6, p7);
-  Order(p1, p2);
-  Order(p4, p5);
-  Order(p7, p8);
-  p3 = std::max(p0, p3);
-  p5 = std::min(p5, p8);
-  Order(p4, p7);
-  p6 = std::max(p3, p6);
-  p4 = std::max(p1, p4);
-  p2 = std::min(p2, p5);
-  p4 = std::min(p4, p7);
-  Order(p4, p2);
-  p4 = std::max(p6, p4);
-  return std::min(p4, p2);
-}
-
 // Lightness and chroma differences of pixel x to its neighbour q, in one direction's planes.
 struct Step {
   int l, c;
@@ -147,11 +121,49 @@ CRWPROCESS_ALWAYS_INLINE int Preference(const int16_t* l0, const int16_t* a0, co
   return along - across;
 }
 
+CRWPROCESS_ALWAYS_INLINE float Median3(float a, float b, float c) {
+  Order(a, b);
+  return std::max(a, std::min(b, c));
+}
+
+// Each column of three values sorted: low <= middle <= high.
+inline void SortColumns(const float* up, const float* mid, const float* down, float* low,
+                        float* middle, float* high, int count) {
+  for (int i = 0; i < count; ++i) {
+    float a = up[i], b = mid[i], c = down[i];
+    Order(a, b);
+    Order(b, c);
+    Order(a, b);
+    low[i] = a;
+    middle[i] = b;
+    high[i] = c;
+  }
+}
+
+// The median of nine is the median of the largest column minimum, the median of the
+// column medians and the smallest column maximum.
+inline void MedianOfColumns(const float* low, const float* middle, const float* high, float* out,
+                            int count) {
+  for (int i = 0; i < count; ++i) {
+    const float lows = std::max(std::max(low[i], low[i + 1]), low[i + 2]);
+    const float highs = std::min(std::min(high[i], high[i + 1]), high[i + 2]);
+    out[i] = Median3(lows, Median3(middle[i], middle[i + 1], middle[i + 2]), highs);
+  }
+}
+
+// The 3x3 medians of row `mid` from `from` to `to`; `out` must not be an input. Each
+// column is sorted once for the three windows that share it. No branches, so the
+// loops vectorise; floats (exact for integer differences) because SSE2 has their
+// minimum and maximum in one instruction, but not those of 32-bit integers.
 inline void MedianRow(const float* up, const float* mid, const float* down, float* out, int from,
                       int to) {
-  for (int x = from; x < to; ++x)
-    out[x] = Median9(up[x - 1], up[x], up[x + 1], mid[x - 1], mid[x], mid[x + 1], down[x - 1],
-                     down[x], down[x + 1]);
+  constexpr int kChunk = 64;
+  float low[kChunk + 2], middle[kChunk + 2], high[kChunk + 2];
+  for (int base = from; base < to; base += kChunk) {
+    const int n = std::min(kChunk, to - base);
+    SortColumns(up + base - 1, mid + base - 1, down + base - 1, low, middle, high, n + 2);
+    MedianOfColumns(low, middle, high, out + base, n);
+  }
 }
 
 }  // namespace demosaic

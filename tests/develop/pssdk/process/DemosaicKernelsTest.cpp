@@ -1,6 +1,7 @@
 // The SSE2 forms against the plain ones, on random rows that reach the value limits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -11,6 +12,32 @@
 #endif
 
 using namespace crwprocess::demosaic;
+
+// Against a sort of each window, on rows of few distinct values (ties) and of
+// the differences' whole range, at lengths around the loops' chunks.
+TEST(DemosaicKernels, MedianRowIsTheMedianOfEachWindow) {
+  std::mt19937 rng(20261224);
+  for (int trial = 0; trial < 60; ++trial) {
+    const int width = 2 + trial * 3;
+    const int spread = trial % 2 ? 3 : 65535;
+    std::uniform_int_distribution<int> value(-spread, spread);
+    std::vector<float> rows[3];
+    for (auto& row : rows) {
+      row.resize(static_cast<size_t>(width) + 2);
+      for (float& v : row) v = static_cast<float>(value(rng));
+    }
+    std::vector<float> out(rows[0].size(), 12345.0f);
+    MedianRow(rows[0].data(), rows[1].data(), rows[2].data(), out.data(), 1, width + 1);
+    for (int x = 1; x <= width; ++x) {
+      float window[9];
+      for (int i = 0; i < 9; ++i) window[i] = rows[i / 3][static_cast<size_t>(x - 1 + i % 3)];
+      std::nth_element(window, window + 4, window + 9);
+      ASSERT_EQ(out[static_cast<size_t>(x)], window[4]) << "width " << width << " x " << x;
+    }
+    EXPECT_EQ(out[0], 12345.0f) << "outside the range";
+    EXPECT_EQ(out.back(), 12345.0f) << "outside the range";
+  }
+}
 
 #if defined(__SSE2__)
 namespace {
