@@ -12,6 +12,26 @@ namespace crwprocess {
 
 using namespace demosaic;
 
+#if defined(CRWPROCESS_SSE2)
+namespace {
+// Runs eight(at) for the photosites from x (even) up to end in steps of eight, the
+// rest as one more step that ends at or before end (its first ones are done twice,
+// which the kernels allow: they only write what they do not read). Returns the
+// first photosite left undone.
+template <typename Eight>
+int EightAtATime(int x, int end, const Eight& eight) {
+  const int start = x;
+  for (; x + 8 <= end; x += 8) eight(x);
+  const int last = (end - 8) & ~1;
+  if (x < end && last >= start) {
+    eight(last);
+    return last + 8;
+  }
+  return x;
+}
+}  // namespace
+#endif
+
 AhdDemosaic::AhdDemosaic(const Matrix3& cameraToSrgb) : lab_(cameraToSrgb) {}
 
 void AhdDemosaic::Run(const uint16_t* cfa, int width, int height, const uint8_t pattern[2][2],
@@ -47,8 +67,13 @@ void AhdDemosaic::InterpolateGreen(const uint16_t* cfa, int w, int h, const uint
     for (; x < 4; ++x) one(x);
     const Lanes c{cfa + row}, up1{cfa + row - w}, down1{cfa + row + w}, up2{cfa + row - 2 * w},
         down2{cfa + row + 2 * w};
-    for (; x + 8 <= w - 2; x += 8)
-      Green8(c, up1, down1, up2, down2, x, greenParity, gh + row, gv + row);
+    auto eight = [&](int at) {
+      if (greenParity == 0)
+        Green8<0>(c, up1, down1, up2, down2, at, gh + row, gv + row);
+      else
+        Green8<1>(c, up1, down1, up2, down2, at, gh + row, gv + row);
+    };
+    x = EightAtATime(x, w - 2, eight);
 #endif
     for (; x < w - 2; ++x) one(x);
   }
@@ -74,8 +99,15 @@ void AhdDemosaic::InterpolateRedBlue(const uint16_t* cfa, int w, int h, const ui
     one(x++);
     const Lanes c{cfa + row}, gr{g + row}, cUp{cfa + row - w}, gUp{g + row - w},
         cDown{cfa + row + w}, gDown{g + row + w};
-    for (; x + 8 <= w - 3; x += 8)
-      RedBlue8(c, gr, cUp, gUp, cDown, gDown, x, greenParity, ownPlane + row, otherPlane + row);
+    uint16_t* const ownRow = ownPlane + row;
+    uint16_t* const otherRow = otherPlane + row;
+    auto eight = [&](int at) {
+      if (greenParity == 0)
+        RedBlue8<0>(c, gr, cUp, gUp, cDown, gDown, at, ownRow, otherRow);
+      else
+        RedBlue8<1>(c, gr, cUp, gUp, cDown, gDown, at, ownRow, otherRow);
+    };
+    x = EightAtATime(x, w - 3, eight);
 #endif
     for (; x < w - 3; ++x) one(x);
     const int from = row + 3, count = w - 6;
@@ -98,6 +130,9 @@ void AhdDemosaic::MeasureHomogeneity(int w, int h) {
     int x = 4;
 #if defined(CRWPROCESS_SSE2)
     x = MeasureHomogeneity8(l0, a0, b0, l1, a1, b1, pref, x, w - 4, w);
+    // The rest as the last eight once more.
+    if (x < w - 4 && w - 12 >= 4)
+      x = MeasureHomogeneity8(l0, a0, b0, l1, a1, b1, pref, w - 12, w - 4, w);
 #endif
     for (; x < w - 4; ++x) pref[x] = static_cast<int8_t>(Preference(l0, a0, b0, l1, a1, b1, x, w));
   }

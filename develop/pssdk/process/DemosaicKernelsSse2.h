@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "develop/pssdk/process/DemosaicKernels.h"
+
 namespace crwprocess {
 namespace demosaic {
 
@@ -13,9 +15,11 @@ namespace demosaic {
 // the same arithmetic as SideDifference and DiagonalDifference.
 struct Lanes {
   const uint16_t* row;
-  // Values at x, x + 2, x + 4, x + 6.
+  // Values at x, x + 2, x + 4, x + 6; kOdd is x & 1, known where the call is made so
+  // that no branch sits in the loops.
+  template <int kOdd>
   __m128i At(int x) const {
-    if ((x & 1) == 0) return _mm_and_si128(Load(row + x), _mm_set1_epi32(0xFFFF));
+    if (kOdd == 0) return _mm_and_si128(Load(row + x), _mm_set1_epi32(0xFFFF));
     return _mm_srli_epi32(Load(row + x - 1), 16);
   }
   static __m128i Load(const uint16_t* p) {
@@ -57,25 +61,31 @@ inline __m128i Side4(__m128i gp, __m128i cBefore, __m128i gBefore, __m128i cAfte
   return Select(Dominates(gradAfter, gradBefore), after, d);
 }
 
-// Writes x .. x + 7 of the row's two planes; x is even.
-inline void RedBlue8(const Lanes& c, const Lanes& g, const Lanes& cUp, const Lanes& gUp,
-                     const Lanes& cDown, const Lanes& gDown, int x, int greenParity,
-                     uint16_t* ownRow, uint16_t* otherRow) {
+// Writes x .. x + 7 of the row's two planes; x is even, kGreen the parity of the
+// row's green photosites.
+template <int kGreen>
+CRWPROCESS_ALWAYS_INLINE void RedBlue8(const Lanes& c, const Lanes& g, const Lanes& cUp,
+                                       const Lanes& gUp, const Lanes& cDown, const Lanes& gDown,
+                                       int x, uint16_t* ownRow, uint16_t* otherRow) {
+  constexpr int kColour = 1 - kGreen;
   // Green photosites: the own colour along the row, the other along the column.
-  const int xg = x + greenParity;
-  const __m128i gG = g.At(xg);
-  const __m128i ownAtGreen = Clamp16x4(
-      _mm_add_epi32(gG, Side4(gG, c.At(xg - 1), g.At(xg - 1), c.At(xg + 1), g.At(xg + 1))));
+  const int xg = x + kGreen;
+  const __m128i gG = g.At<kGreen>(xg);
+  const __m128i ownAtGreen =
+      Clamp16x4(_mm_add_epi32(gG, Side4(gG, c.At<kColour>(xg - 1), g.At<kColour>(xg - 1),
+                                        c.At<kColour>(xg + 1), g.At<kColour>(xg + 1))));
   const __m128i otherAtGreen =
-      Clamp16x4(_mm_add_epi32(gG, Side4(gG, cUp.At(xg), gUp.At(xg), cDown.At(xg), gDown.At(xg))));
+      Clamp16x4(_mm_add_epi32(gG, Side4(gG, cUp.At<kGreen>(xg), gUp.At<kGreen>(xg),
+                                        cDown.At<kGreen>(xg), gDown.At<kGreen>(xg))));
   // Red and blue photosites: their own value, the other colour from the diagonals.
-  const int xn = x + 1 - greenParity;
-  const __m128i gN = g.At(xn);
-  const __m128i gnw = gUp.At(xn - 1), gne = gUp.At(xn + 1), gsw = gDown.At(xn - 1),
-                gse = gDown.At(xn + 1);
-  const __m128i dnw = _mm_sub_epi32(cUp.At(xn - 1), gnw), dne = _mm_sub_epi32(cUp.At(xn + 1), gne);
-  const __m128i dsw = _mm_sub_epi32(cDown.At(xn - 1), gsw),
-                dse = _mm_sub_epi32(cDown.At(xn + 1), gse);
+  const int xn = x + kColour;
+  const __m128i gN = g.At<kColour>(xn);
+  const __m128i gnw = gUp.At<kGreen>(xn - 1), gne = gUp.At<kGreen>(xn + 1),
+                gsw = gDown.At<kGreen>(xn - 1), gse = gDown.At<kGreen>(xn + 1);
+  const __m128i dnw = _mm_sub_epi32(cUp.At<kGreen>(xn - 1), gnw),
+                dne = _mm_sub_epi32(cUp.At<kGreen>(xn + 1), gne);
+  const __m128i dsw = _mm_sub_epi32(cDown.At<kGreen>(xn - 1), gsw),
+                dse = _mm_sub_epi32(cDown.At<kGreen>(xn + 1), gse);
   const __m128i anw = Abs32(_mm_sub_epi32(gN, gnw)), ane = Abs32(_mm_sub_epi32(gN, gne));
   const __m128i asw = Abs32(_mm_sub_epi32(gN, gsw)), ase = Abs32(_mm_sub_epi32(gN, gse));
   const __m128i left = _mm_add_epi32(anw, asw), right = _mm_add_epi32(ane, ase);
@@ -86,16 +96,25 @@ inline void RedBlue8(const Lanes& c, const Lanes& g, const Lanes& cUp, const Lan
   d = Select(Dominates(right, left), Half(_mm_add_epi32(dne, dse)), d);
   d = Select(Dominates(left, right), Half(_mm_add_epi32(dnw, dsw)), d);
   const __m128i otherAtColour = Clamp16x4(_mm_add_epi32(gN, d));
-  const __m128i ownAtColour = c.At(xn);
+  const __m128i ownAtColour = c.At<kColour>(xn);
   // Back to photosite order: even positions in the low halves, odd in the high.
-  const __m128i ownEven = greenParity == 0 ? ownAtGreen : ownAtColour;
-  const __m128i ownOdd = greenParity == 0 ? ownAtColour : ownAtGreen;
-  const __m128i otherEven = greenParity == 0 ? otherAtGreen : otherAtColour;
-  const __m128i otherOdd = greenParity == 0 ? otherAtColour : otherAtGreen;
+  const __m128i ownEven = kGreen == 0 ? ownAtGreen : ownAtColour;
+  const __m128i ownOdd = kGreen == 0 ? ownAtColour : ownAtGreen;
+  const __m128i otherEven = kGreen == 0 ? otherAtGreen : otherAtColour;
+  const __m128i otherOdd = kGreen == 0 ? otherAtColour : otherAtGreen;
   _mm_storeu_si128(reinterpret_cast<__m128i*>(ownRow + x),
                    _mm_or_si128(ownEven, _mm_slli_epi32(ownOdd, 16)));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(otherRow + x),
                    _mm_or_si128(otherEven, _mm_slli_epi32(otherOdd, 16)));
+}
+
+inline void RedBlue8(const Lanes& c, const Lanes& g, const Lanes& cUp, const Lanes& gUp,
+                     const Lanes& cDown, const Lanes& gDown, int x, int greenParity,
+                     uint16_t* ownRow, uint16_t* otherRow) {
+  if (greenParity == 0)
+    RedBlue8<0>(c, g, cUp, gUp, cDown, gDown, x, ownRow, otherRow);
+  else
+    RedBlue8<1>(c, g, cUp, gUp, cDown, gDown, x, ownRow, otherRow);
 }
 
 inline __m128i Min32x4(__m128i a, __m128i b) { return Select(_mm_cmpgt_epi32(a, b), b, a); }
@@ -109,20 +128,34 @@ inline __m128i GreenAlong4(__m128i centre, __m128i a, __m128i b, __m128i c2m, __
   return Min32x4(Max32x4(v, Min32x4(a, b)), Max32x4(a, b));
 }
 
-// Writes x .. x + 7 of both green planes' row; x is even.
-inline void Green8(const Lanes& c, const Lanes& up1, const Lanes& down1, const Lanes& up2,
-                   const Lanes& down2, int x, int greenParity, uint16_t* ghRow, uint16_t* gvRow) {
-  const int xn = x + 1 - greenParity;
-  const __m128i centre = c.At(xn);
-  const __m128i along = GreenAlong4(centre, c.At(xn - 1), c.At(xn + 1), c.At(xn - 2), c.At(xn + 2));
-  const __m128i down = GreenAlong4(centre, up1.At(xn), down1.At(xn), up2.At(xn), down2.At(xn));
-  const __m128i green = c.At(x + greenParity);
-  const __m128i hEven = greenParity == 0 ? green : along, hOdd = greenParity == 0 ? along : green;
-  const __m128i vEven = greenParity == 0 ? green : down, vOdd = greenParity == 0 ? down : green;
+// Writes x .. x + 7 of both green planes' row; x is even, kGreen the parity of the
+// row's green photosites.
+template <int kGreen>
+CRWPROCESS_ALWAYS_INLINE void Green8(const Lanes& c, const Lanes& up1, const Lanes& down1,
+                                     const Lanes& up2, const Lanes& down2, int x, uint16_t* ghRow,
+                                     uint16_t* gvRow) {
+  constexpr int kColour = 1 - kGreen;
+  const int xn = x + kColour;
+  const __m128i centre = c.At<kColour>(xn);
+  const __m128i along = GreenAlong4(centre, c.At<kGreen>(xn - 1), c.At<kGreen>(xn + 1),
+                                    c.At<kColour>(xn - 2), c.At<kColour>(xn + 2));
+  const __m128i down = GreenAlong4(centre, up1.At<kColour>(xn), down1.At<kColour>(xn),
+                                   up2.At<kColour>(xn), down2.At<kColour>(xn));
+  const __m128i green = c.At<kGreen>(x + kGreen);
+  const __m128i hEven = kGreen == 0 ? green : along, hOdd = kGreen == 0 ? along : green;
+  const __m128i vEven = kGreen == 0 ? green : down, vOdd = kGreen == 0 ? down : green;
   _mm_storeu_si128(reinterpret_cast<__m128i*>(ghRow + x),
                    _mm_or_si128(hEven, _mm_slli_epi32(hOdd, 16)));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(gvRow + x),
                    _mm_or_si128(vEven, _mm_slli_epi32(vOdd, 16)));
+}
+
+inline void Green8(const Lanes& c, const Lanes& up1, const Lanes& down1, const Lanes& up2,
+                   const Lanes& down2, int x, int greenParity, uint16_t* ghRow, uint16_t* gvRow) {
+  if (greenParity == 0)
+    Green8<0>(c, up1, down1, up2, down2, x, ghRow, gvRow);
+  else
+    Green8<1>(c, up1, down1, up2, down2, x, ghRow, gvRow);
 }
 
 // Eight pixels at a time; the same arithmetic as the scalar form (the chroma
