@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) && !defined(CRWPROCESS_SCALAR)
+#define CRWPROCESS_SSE2 1  // CRWPROCESS_SCALAR selects the plain C++ forms
+#include <emmintrin.h>
+#endif
+
 namespace crwprocess {
 
 CielabConverter::CielabConverter(const Matrix3& cameraToSrgb) : table_(kTableSize) {
@@ -23,10 +28,19 @@ CielabConverter::CielabConverter(const Matrix3& cameraToSrgb) : table_(kTableSiz
 
 void CielabConverter::ConvertRow(const uint16_t* r, const uint16_t* g, const uint16_t* b,
                                  int16_t* l, int16_t* a, int16_t* bb, int count) const {
+  int done = 0;
+#if defined(CRWPROCESS_SSE2)
+  if (count >= 8) {
+    for (; done + 8 <= count; done += 8) Convert8(r, g, b, l, a, bb, done);
+    // The rest as the last eight once more.
+    if (done < count) Convert8(r, g, b, l, a, bb, count - 8);
+    return;
+  }
+#endif
   constexpr int kChunk = 64;
   int index[3][kChunk];
   float f[3][kChunk];
-  for (int base = 0; base < count; base += kChunk) {
+  for (int base = done; base < count; base += kChunk) {
     const int n = std::min(kChunk, count - base);
     for (int c = 0; c < 3; ++c) {
       const float m0 = m_[3 * c], m1 = m_[3 * c + 1], m2 = m_[3 * c + 2];
@@ -46,5 +60,57 @@ void CielabConverter::ConvertRow(const uint16_t* r, const uint16_t* g, const uin
     }
   }
 }
+
+#if defined(CRWPROCESS_SSE2)
+namespace {
+__m128i Load8(const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+void Store8(int16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+// Truncated to integers and saturated to int16, as the casts do for values in range.
+__m128i ToInt16(__m128 low, __m128 high) {
+  return _mm_packs_epi32(_mm_cvttps_epi32(low), _mm_cvttps_epi32(high));
+}
+}  // namespace
+
+// The same arithmetic as Convert, eight pixels from i on: the same float operations in
+// the same order, and the table indices clamped by saturation (32767 is the last entry).
+void CielabConverter::Convert8(const uint16_t* r, const uint16_t* g, const uint16_t* b, int16_t* l,
+                               int16_t* a, int16_t* bb, int i) const {
+  static_assert(kTableSize - 1 == 32767, "indices saturate at the int16 limit");
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i r16 = Load8(r + i), g16 = Load8(g + i), b16 = Load8(b + i);
+  const __m128 rl = _mm_cvtepi32_ps(_mm_unpacklo_epi16(r16, zero)),
+               rh = _mm_cvtepi32_ps(_mm_unpackhi_epi16(r16, zero));
+  const __m128 gl = _mm_cvtepi32_ps(_mm_unpacklo_epi16(g16, zero)),
+               gh = _mm_cvtepi32_ps(_mm_unpackhi_epi16(g16, zero));
+  const __m128 bl = _mm_cvtepi32_ps(_mm_unpacklo_epi16(b16, zero)),
+               bh = _mm_cvtepi32_ps(_mm_unpackhi_epi16(b16, zero));
+  __m128 f[3][2];
+  for (int c = 0; c < 3; ++c) {
+    const __m128 m0 = _mm_set1_ps(m_[3 * c]), m1 = _mm_set1_ps(m_[3 * c + 1]),
+                 m2 = _mm_set1_ps(m_[3 * c + 2]);
+    const __m128 low =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(m0, rl), _mm_mul_ps(m1, gl)), _mm_mul_ps(m2, bl));
+    const __m128 high =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(m0, rh), _mm_mul_ps(m1, gh)), _mm_mul_ps(m2, bh));
+    const __m128i index = _mm_max_epi16(ToInt16(low, high), zero);
+    const float* t = table_.data();
+    f[c][0] = _mm_set_ps(t[_mm_extract_epi16(index, 3)], t[_mm_extract_epi16(index, 2)],
+                         t[_mm_extract_epi16(index, 1)], t[_mm_extract_epi16(index, 0)]);
+    f[c][1] = _mm_set_ps(t[_mm_extract_epi16(index, 7)], t[_mm_extract_epi16(index, 6)],
+                         t[_mm_extract_epi16(index, 5)], t[_mm_extract_epi16(index, 4)]);
+  }
+  __m128 out[3][2];
+  for (int k = 0; k < 2; ++k) {
+    out[0][k] =
+        _mm_mul_ps(_mm_set1_ps(static_cast<float>(kScale)),
+                   _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(116.0f), f[1][k]), _mm_set1_ps(16.0f)));
+    out[1][k] = _mm_mul_ps(_mm_set1_ps(kScale * 500.0f), _mm_sub_ps(f[0][k], f[1][k]));
+    out[2][k] = _mm_mul_ps(_mm_set1_ps(kScale * 200.0f), _mm_sub_ps(f[1][k], f[2][k]));
+  }
+  Store8(l + i, ToInt16(out[0][0], out[0][1]));
+  Store8(a + i, ToInt16(out[1][0], out[1][1]));
+  Store8(bb + i, ToInt16(out[2][0], out[2][1]));
+}
+#endif
 
 }  // namespace crwprocess

@@ -39,6 +39,10 @@ class CielabConverter {
 
  private:
   static constexpr int kTableSize = 1 << 15;  // covers [0, 2) of the white point
+  // ConvertRow's SSE2 form for the eight pixels from i.
+  void Convert8(const uint16_t* r, const uint16_t* g, const uint16_t* b, int16_t* l, int16_t* a,
+                int16_t* bb, int i) const;
+
   float F(float t) const {
     int i = static_cast<int>(t);
     i = i < 0 ? 0 : (i >= kTableSize ? kTableSize - 1 : i);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
+#include "develop/pssdk/process/CielabConverter.h"
 #include "develop/pssdk/process/ColourConverter.h"
 
 using namespace crwprocess;
@@ -31,5 +35,30 @@ TEST(ColourConverter, Pixels) {
     uint8_t out[3];
     converter.ConvertRow(&c.camera[0], &c.camera[1], &c.camera[2], out, 1);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(out[i], c.srgb[i]) << c.what << " channel " << i;
+  }
+}
+
+// The row form (vector code where there is some) against the single pixel one, at
+// lengths around the vector width, with values stuck at the ends of the range.
+TEST(CielabConverter, RowsAreThePixels) {
+  const CielabConverter converter(CameraToSrgb(kEosD30));
+  std::mt19937 rng(20261224);
+  std::uniform_int_distribution<int> value(0, 65535), kind(0, 4);
+  for (int count = 1; count <= 40; ++count) {
+    std::vector<uint16_t> planes[3];
+    for (auto& plane : planes)
+      for (int i = 0; i < count; ++i) {
+        const int k = kind(rng);
+        plane.push_back(static_cast<uint16_t>(k == 0 ? 0 : k == 1 ? 65535 : value(rng)));
+      }
+    std::vector<int16_t> l(static_cast<size_t>(count)), a(l.size()), b(l.size());
+    converter.ConvertRow(planes[0].data(), planes[1].data(), planes[2].data(), l.data(), a.data(),
+                         b.data(), count);
+    for (size_t i = 0; i < l.size(); ++i) {
+      const Lab16 lab = converter.Convert(planes[0][i], planes[1][i], planes[2][i]);
+      ASSERT_EQ(l[i], lab.l) << "count " << count << " pixel " << i;
+      ASSERT_EQ(a[i], lab.a) << "count " << count << " pixel " << i;
+      ASSERT_EQ(b[i], lab.b) << "count " << count << " pixel " << i;
+    }
   }
 }
