@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <vector>
 
 #include "develop/pssdk/process/ColourMatrix.h"
 #include "develop/pssdk/process/SrgbCurve.h"
@@ -74,4 +76,36 @@ TEST(ColourMatrix, D65MultipliersNeutraliseDaylight) {
 TEST(ColourMatrix, SingularMatrixIsRefused) {
   const Matrix3 singular = {{{1, 2, 3}, {2, 4, 6}, {0, 0, 1}}};
   EXPECT_THROW(Invert(singular), std::domain_error);
+}
+
+// The row form (vector code where there is some) against the table value by value:
+// negatives, values past the top, halves that round either way, at lengths around
+// the vector width.
+TEST(SrgbCurve, EncodedRowsAreTheTableValues) {
+  const uint8_t* table = SrgbTable16To8();
+  std::mt19937 rng(20261224);
+  std::uniform_real_distribution<float> wide(-70000.0f, 140000.0f);
+  std::uniform_int_distribution<int> code(0, 65535), kind(0, 3);
+  for (int count = 1; count <= 40; ++count) {
+    std::vector<float> planes[3];
+    for (auto& plane : planes)
+      for (int i = 0; i < count; ++i) {
+        const int k = kind(rng);
+        const float v = k == 0   ? wide(rng)
+                        : k == 1 ? static_cast<float>(code(rng)) + 0.5f
+                        : k == 2 ? static_cast<float>(code(rng)) - 0.5f
+                                 : static_cast<float>(code(rng)) + 0.25f;
+        plane.push_back(v);
+      }
+    std::vector<uint8_t> out(static_cast<size_t>(count) * 3);
+    EncodeSrgbRow(planes[0].data(), planes[1].data(), planes[2].data(), out.data(), count);
+    for (size_t i = 0; i < static_cast<size_t>(count); ++i)
+      for (size_t c = 0; c < 3; ++c) {
+        const float v = planes[c][i];
+        const int index = v + 0.5f <= 0.0f       ? 0
+                          : v + 0.5f >= 65535.0f ? 65535
+                                                 : static_cast<int>(v + 0.5f);
+        ASSERT_EQ(out[i * 3 + c], table[index]) << "count " << count << " value " << v;
+      }
+  }
 }
