@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #if defined(__SSE2__) && !defined(CRWPROCESS_SCALAR)
 #define CRWPROCESS_SSE2 1  // CRWPROCESS_SCALAR selects the plain C++ forms
@@ -10,7 +11,21 @@
 
 namespace crwprocess {
 
-CielabConverter::CielabConverter(const Matrix3& cameraToSrgb) : table_(kTableSize) {
+namespace {
+// The same for every matrix, so built once.
+struct CubeRootTable {
+  std::vector<float> values;
+  CubeRootTable(int size, double step) : values(static_cast<size_t>(size)) {
+    for (int i = 0; i < size; ++i) {
+      const double t = i / step;
+      values[static_cast<size_t>(i)] = static_cast<float>(
+          t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0);
+    }
+  }
+};
+}  // namespace
+
+CielabConverter::CielabConverter(const Matrix3& cameraToSrgb) {
   const Matrix3 toXyz = Multiply(SrgbToXyz(), cameraToSrgb);
   const double step = kTableSize / 2.0;  // table entries per unit of the white point
   for (size_t r = 0; r < 3; ++r) {
@@ -19,11 +34,8 @@ CielabConverter::CielabConverter(const Matrix3& cameraToSrgb) : table_(kTableSiz
     for (size_t c = 0; c < 3; ++c)
       m_[3 * r + c] = static_cast<float>(toXyz[r][c] / white / 65535.0 * step);
   }
-  for (int i = 0; i < kTableSize; ++i) {
-    const double t = i / step;
-    table_[static_cast<size_t>(i)] = static_cast<float>(
-        t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0);
-  }
+  static const CubeRootTable table(kTableSize, step);
+  table_ = table.values.data();
 }
 
 void CielabConverter::ConvertRow(const uint16_t* r, const uint16_t* g, const uint16_t* b,
@@ -52,7 +64,7 @@ void CielabConverter::ConvertRow(const uint16_t* r, const uint16_t* g, const uin
       }
     }
     for (int c = 0; c < 3; ++c)
-      for (int i = 0; i < n; ++i) f[c][i] = table_[static_cast<size_t>(index[c][i])];
+      for (int i = 0; i < n; ++i) f[c][i] = table_[index[c][i]];
     for (int i = 0; i < n; ++i) {
       l[base + i] = static_cast<int16_t>(kScale * (116.0f * f[1][i] - 16.0f));
       a[base + i] = static_cast<int16_t>(kScale * 500.0f * (f[0][i] - f[1][i]));
@@ -93,7 +105,7 @@ void CielabConverter::Convert8(const uint16_t* r, const uint16_t* g, const uint1
     const __m128 high =
         _mm_add_ps(_mm_add_ps(_mm_mul_ps(m0, rh), _mm_mul_ps(m1, gh)), _mm_mul_ps(m2, bh));
     const __m128i index = _mm_max_epi16(ToInt16(low, high), zero);
-    const float* t = table_.data();
+    const float* t = table_;
     f[c][0] = _mm_set_ps(t[_mm_extract_epi16(index, 3)], t[_mm_extract_epi16(index, 2)],
                          t[_mm_extract_epi16(index, 1)], t[_mm_extract_epi16(index, 0)]);
     f[c][1] = _mm_set_ps(t[_mm_extract_epi16(index, 7)], t[_mm_extract_epi16(index, 6)],

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "develop/pssdk/process/ColourMatrix.h"
 
@@ -46,11 +45,11 @@ class CielabConverter {
   float F(float t) const {
     int i = static_cast<int>(t);
     i = i < 0 ? 0 : (i >= kTableSize ? kTableSize - 1 : i);
-    return table_[static_cast<size_t>(i)];
+    return table_[i];
   }
 
-  float m_[9];  // camera (0..65535) -> XYZ / white, premultiplied by the table's step
-  std::vector<float> table_;
+  float m_[9];          // camera (0..65535) -> XYZ / white, premultiplied by the table's step
+  const float* table_;  // kTableSize values of f(t), shared by all converters
 };
 
 }  // namespace crwprocess
