@@ -3,7 +3,7 @@
 //   develop_bench develop FILE.crw OUT.ppm [RUNS]   decode and development timed apart, heap peak
 //   develop_bench road FILE.crw OUT.ppm             the plug-in's road once, for outside timing
 //   develop_bench compare IMAGE.ppm MODEL [LEFT TOP]   (IMAGE's top-left in the raw frame;
-//                                                       default: the model's visible area)
+//                                                       default: centred in the visible area)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -119,8 +119,12 @@ int Compare(const char* ppm, const char* modelName, int argc, char** argv) {
   std::vector<uint8_t> rgb;
   if (!model || !ReadPpm(ppm, w, h, rgb))
     return std::fprintf(stderr, "cannot read %s or model\n", ppm), 1;
-  const int64_t left = argc > 0 ? std::atoi(argv[0]) : model->crop.left;
-  const int64_t top = argc > 1 ? std::atoi(argv[1]) : model->crop.top;
+  // By default a picture smaller than the visible area (the plug-in's centred frame)
+  // sits in its middle.
+  const int64_t left =
+      argc > 0 ? std::atoi(argv[0]) : model->crop.left + (int64_t(model->crop.width) - w) / 2;
+  const int64_t top =
+      argc > 1 ? std::atoi(argv[1]) : model->crop.top + (int64_t(model->crop.height) - h) / 2;
   const crwprocess::SyntheticScene scene =
       crwprocess::MakeSyntheticScene(model->crop.width, model->crop.height);
   // Squared error and count per kind of region, over the part both pictures cover.
