@@ -37,6 +37,24 @@ std::string Line(const std::string& text, const std::string& label) {
   return text.substr(start, end - start);
 }
 
+// R/G and B/G over the smooth regions of `scene` (patches and gradients), with the
+// picture's top-left at (left, top) of the scene. Over the whole picture the means
+// also depend on how each developer renders the lines and text at the sensor's limit.
+std::array<double, 2> SmoothBalance(const RgbPicture& p, int left, int top,
+                                    const crwprocess::SyntheticScene& scene) {
+  double sum[3] = {0, 0, 0};
+  for (const auto& r : scene.regions) {
+    if (!r.smooth) continue;
+    for (int y = int(r.top); y < int(r.top + r.height); ++y)
+      for (int x = int(r.left); x < int(r.left + r.width); ++x) {
+        const int px = x - left, py = y - top;
+        if (px < 0 || py < 0 || px >= int(p.width) || py >= int(p.height)) continue;
+        for (int c = 0; c < 3; ++c) sum[c] += p.at(px, py, c);
+      }
+  }
+  return {sum[0] / sum[1], sum[2] / sum[1]};
+}
+
 }  // namespace
 
 TEST(CameraFrames, EveryCameraDevelopsItsRecordedFrameAsDcrawDoes) {
@@ -178,12 +196,12 @@ TEST(CameraFrames, AsShotBalanceComesFromTheFileAsDcrawReadsIt) {
           ParsePpm(RunCommand("dcraw -c -j -w -W -g 2.4 12.92 '" + path + "'"), &w, &h, &theirs));
       const RgbPicture whole{theirs.data(), w, h}, part{ours.Data(), props.width, props.height};
       const int cx = int(w - props.width) / 2, cy = int(h - props.height) / 2;
-      balance[tinted] = ColourBalance(part, 0, 0, int(part.width), int(part.height));
-      const auto theirBalance =
-          ColourBalance(whole, cx, cy, cx + int(part.width), cy + int(part.height));
-      EXPECT_NEAR(balance[tinted][0] / theirBalance[0], 1.0, 0.03)
+      const crwprocess::SyntheticScene scene = crwprocess::MakeSyntheticScene(w, h);
+      balance[tinted] = SmoothBalance(part, cx, cy, scene);
+      const auto theirBalance = SmoothBalance(whole, 0, 0, scene);
+      EXPECT_NEAR(balance[tinted][0] / theirBalance[0], 1.0, 0.01)
           << "R/G " << balance[tinted][0] << " vs " << theirBalance[0];
-      EXPECT_NEAR(balance[tinted][1] / theirBalance[1], 1.0, 0.03)
+      EXPECT_NEAR(balance[tinted][1] / theirBalance[1], 1.0, 0.01)
           << "B/G " << balance[tinted][1] << " vs " << theirBalance[1];
     }
     std::printf("%s: daylight R/G %.3f B/G %.3f, tinted R/G %.3f B/G %.3f\n", name, balance[0][0],
