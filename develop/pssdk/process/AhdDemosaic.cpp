@@ -48,6 +48,7 @@ void AhdDemosaic::Run(const uint16_t* cfa, int width, int height, const uint8_t 
   green_.resize(n);
   for (auto& plane : difference_) plane.resize(n);
   median_.resize(static_cast<size_t>(width));
+  for (auto& row : means_) row.resize(static_cast<size_t>(width));
   InterpolateGreen(cfa, width, height, pattern);
   for (Direction& dir : dirs_) InterpolateRedBlue(cfa, width, height, pattern, dir);
   MeasureHomogeneity(width, height);
@@ -91,29 +92,27 @@ void AhdDemosaic::InterpolateRedBlue(const uint16_t* cfa, int w, int h, const ui
     const uint8_t own = colours[1 - greenParity];
     uint16_t* ownPlane = dir.rgb[own].data();
     uint16_t* otherPlane = dir.rgb[kRed + kBlue - own].data();
-    auto one = [&](int x) {
-      RedBlueAt(cfa, g, row + x, w, (x & 1) == greenParity, ownPlane, otherPlane);
-    };
+    const RedBlueRows out{ownPlane + row, otherPlane + row, means_[0].data(), means_[1].data()};
+    auto one = [&](int x) { RedBlueAt(cfa, g, row + x, x, w, (x & 1) == greenParity, out); };
     int x = 3;
 #if defined(CRWPROCESS_SSE2)
     one(x++);
     const Lanes c{cfa + row}, gr{g + row}, cUp{cfa + row - w}, gUp{g + row - w},
         cDown{cfa + row + w}, gDown{g + row + w};
-    uint16_t* const ownRow = ownPlane + row;
-    uint16_t* const otherRow = otherPlane + row;
     auto eight = [&](int at) {
       if (greenParity == 0)
-        RedBlue8<0>(c, gr, cUp, gUp, cDown, gDown, at, ownRow, otherRow);
+        RedBlue8<0>(c, gr, cUp, gUp, cDown, gDown, at, out);
       else
-        RedBlue8<1>(c, gr, cUp, gUp, cDown, gDown, at, ownRow, otherRow);
+        RedBlue8<1>(c, gr, cUp, gUp, cDown, gDown, at, out);
     };
     x = EightAtATime(x, w - 3, eight);
 #endif
     for (; x < w - 3; ++x) one(x);
-    const int from = row + 3, count = w - 6;
-    lab_.ConvertRow(dir.rgb[kRed].data() + from, dir.rgb[kGreen].data() + from,
-                    dir.rgb[kBlue].data() + from, dir.lab[0].data() + from,
-                    dir.lab[1].data() + from, dir.lab[2].data() + from, count);
+    const int from = 3, count = w - 6;
+    const uint16_t* red = own == kRed ? out.ownMean : out.otherMean;
+    const uint16_t* blue = own == kRed ? out.otherMean : out.ownMean;
+    lab_.ConvertRow(red + from, g + row + from, blue + from, dir.lab[0].data() + row + from,
+                    dir.lab[1].data() + row + from, dir.lab[2].data() + row + from, count);
   }
 }
 

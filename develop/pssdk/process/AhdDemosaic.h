@@ -3,8 +3,9 @@
 // colour differences, and each pixel takes the direction whose neighbourhood is more
 // homogeneous in CIELab. Interpolating along an edge, never across it, is what keeps
 // sharp edges free of zipper patterns. Two refinements: a colour difference is taken
-// from one side only when green shows an edge on the other, and two passes of a 3x3
-// median of the colour differences remove the false colours that fine detail leaves.
+// from one side only when green shows an edge on the other (the homogeneity is still
+// judged on the plain means), and two passes of a 3x3 median of the colour
+// differences remove the false colours that fine detail leaves.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +46,8 @@ class AhdDemosaic {
   Direction dirs_[2];  // 0: along rows, 1: along columns
   // Homogeneity of direction 0 minus that of direction 1, per pixel.
   std::vector<int8_t> preference_;
+  // One row of the own and the other colour from the plain means, for CIELab.
+  std::vector<uint16_t> means_[2];
   std::vector<int16_t> columnSums_;
   std::vector<int32_t> weights_;
   // The chosen green, and red and blue as differences from it.

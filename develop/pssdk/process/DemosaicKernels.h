@@ -30,35 +30,43 @@ inline uint16_t GreenAlong(const uint16_t* cfa, int p, int step) {
   return static_cast<uint16_t>(v < lo ? lo : (v > hi ? hi : v));
 }
 
+// A colour difference as the plain mean of the neighbours, and as chosen by the
+// edges that green shows.
+struct Difference {
+  int mean, chosen;
+};
+
 // Colour difference at p from its neighbours at +-step: their mean, or only the
 // neighbour on p's side of an edge when green says the other lies across it.
-inline int SideDifference(const uint16_t* cfa, const uint16_t* g, int p, int step) {
+inline Difference SideDifference(const uint16_t* cfa, const uint16_t* g, int p, int step) {
   const int before = static_cast<int>(cfa[p - step]) - g[p - step];
   const int after = static_cast<int>(cfa[p + step]) - g[p + step];
   const int gradBefore = std::abs(g[p] - g[p - step]);
   const int gradAfter = std::abs(g[p] - g[p + step]);
   // Selects rather than branches: which side wins depends on the picture.
-  int d = (before + after) / 2;
+  const int mean = (before + after) / 2;
+  int d = mean;
   d = gradBefore * 4 < gradAfter ? before : d;
   d = gradAfter * 4 < gradBefore ? after : d;
-  return d;
+  return {mean, d};
 }
 
 // Colour difference at a red or blue photosite p from its four diagonal neighbours:
 // their mean, or the pair on p's side of an edge that green shows.
-inline int DiagonalDifference(const uint16_t* cfa, const uint16_t* g, int p, int w) {
+inline Difference DiagonalDifference(const uint16_t* cfa, const uint16_t* g, int p, int w) {
   const int nw = p - w - 1, ne = p - w + 1, sw = p + w - 1, se = p + w + 1;
   auto diff = [&](int q) { return static_cast<int>(cfa[q]) - g[q]; };
   auto grad = [&](int q) { return std::abs(g[p] - g[q]); };
   const int dnw = diff(nw), dne = diff(ne), dsw = diff(sw), dse = diff(se);
   const int gnw = grad(nw), gne = grad(ne), gsw = grad(sw), gse = grad(se);
   const int left = gnw + gsw, right = gne + gse, up = gnw + gne, down = gsw + gse;
-  int d = (dnw + dne + dsw + dse) / 4;
+  const int mean = (dnw + dne + dsw + dse) / 4;
+  int d = mean;
   d = down * 4 < up ? (dsw + dse) / 2 : d;
   d = up * 4 < down ? (dnw + dne) / 2 : d;
   d = right * 4 < left ? (dne + dse) / 2 : d;
   d = left * 4 < right ? (dnw + dsw) / 2 : d;
-  return d;
+  return {mean, d};
 }
 
 CRWPROCESS_ALWAYS_INLINE void Order(float& a, float& b) {
@@ -88,18 +96,31 @@ inline void GreenAt(const uint16_t* cfa, int p, int w, bool green, uint16_t* gh,
   gv[p] = GreenAlong(cfa, p, w);
 }
 
-// Red and blue at photosite p of a row whose red or blue photosites have colour `own`
-// (they are also the row neighbours of its green ones; the other colour lies on the
-// diagonals and in the columns).
-inline void RedBlueAt(const uint16_t* cfa, const uint16_t* g, int p, int w, bool green,
-                      uint16_t* own, uint16_t* other) {
+// One row of red and blue of one direction, indexed by x: `own` and `other` as the
+// edges choose their differences, `ownMean` and `otherMean` from the plain means.
+// The homogeneity is judged on the plain ones: the choice by edges smooths the colour
+// of the wrong direction too, which would then win on fine lines.
+struct RedBlueRows {
+  uint16_t *own, *other, *ownMean, *otherMean;
+};
+
+// Red and blue at photosite p (column x) of a row whose red or blue photosites have
+// colour `own` (they are also the row neighbours of its green ones; the other colour
+// lies on the diagonals and in the columns).
+inline void RedBlueAt(const uint16_t* cfa, const uint16_t* g, int p, int x, int w, bool green,
+                      const RedBlueRows& out) {
   if (green) {
-    own[p] = Clamp16(g[p] + SideDifference(cfa, g, p, 1));
-    other[p] = Clamp16(g[p] + SideDifference(cfa, g, p, w));
+    const Difference own = SideDifference(cfa, g, p, 1), other = SideDifference(cfa, g, p, w);
+    out.own[x] = Clamp16(g[p] + own.chosen);
+    out.other[x] = Clamp16(g[p] + other.chosen);
+    out.ownMean[x] = Clamp16(g[p] + own.mean);
+    out.otherMean[x] = Clamp16(g[p] + other.mean);
     return;
   }
-  own[p] = cfa[p];
-  other[p] = Clamp16(g[p] + DiagonalDifference(cfa, g, p, w));
+  const Difference other = DiagonalDifference(cfa, g, p, w);
+  out.own[x] = out.ownMean[x] = cfa[p];
+  out.other[x] = Clamp16(g[p] + other.chosen);
+  out.otherMean[x] = Clamp16(g[p] + other.mean);
 }
 
 // Homogeneity along rows (planes l0, a0, b0) minus that along columns (l1, a1, b1) at x:

@@ -52,31 +52,39 @@ inline __m128i Dominates(__m128i less, __m128i more) {
   return _mm_cmpgt_epi32(more, _mm_slli_epi32(less, 2));
 }
 
-inline __m128i Side4(__m128i gp, __m128i cBefore, __m128i gBefore, __m128i cAfter, __m128i gAfter) {
+struct Difference4 {
+  __m128i mean, chosen;
+};
+
+inline Difference4 Side4(__m128i gp, __m128i cBefore, __m128i gBefore, __m128i cAfter,
+                         __m128i gAfter) {
   const __m128i before = _mm_sub_epi32(cBefore, gBefore), after = _mm_sub_epi32(cAfter, gAfter);
   const __m128i gradBefore = Abs32(_mm_sub_epi32(gp, gBefore)),
                 gradAfter = Abs32(_mm_sub_epi32(gp, gAfter));
-  __m128i d = Half(_mm_add_epi32(before, after));
-  d = Select(Dominates(gradBefore, gradAfter), before, d);
-  return Select(Dominates(gradAfter, gradBefore), after, d);
+  const __m128i mean = Half(_mm_add_epi32(before, after));
+  const __m128i d = Select(Dominates(gradBefore, gradAfter), before, mean);
+  return {mean, Select(Dominates(gradAfter, gradBefore), after, d)};
 }
 
-// Writes x .. x + 7 of the row's two planes; x is even, kGreen the parity of the
-// row's green photosites.
+// Back to photosite order: even positions in the low halves, odd in the high.
+inline void StoreInterleaved(uint16_t* p, __m128i even, __m128i odd) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(even, _mm_slli_epi32(odd, 16)));
+}
+
+// Writes x .. x + 7 of the row's outputs (RedBlueAt's); x is even, kGreen the parity
+// of the row's green photosites.
 template <int kGreen>
 CRWPROCESS_ALWAYS_INLINE void RedBlue8(const Lanes& c, const Lanes& g, const Lanes& cUp,
                                        const Lanes& gUp, const Lanes& cDown, const Lanes& gDown,
-                                       int x, uint16_t* ownRow, uint16_t* otherRow) {
+                                       int x, const RedBlueRows& out) {
   constexpr int kColour = 1 - kGreen;
   // Green photosites: the own colour along the row, the other along the column.
   const int xg = x + kGreen;
   const __m128i gG = g.At<kGreen>(xg);
-  const __m128i ownAtGreen =
-      Clamp16x4(_mm_add_epi32(gG, Side4(gG, c.At<kColour>(xg - 1), g.At<kColour>(xg - 1),
-                                        c.At<kColour>(xg + 1), g.At<kColour>(xg + 1))));
-  const __m128i otherAtGreen =
-      Clamp16x4(_mm_add_epi32(gG, Side4(gG, cUp.At<kGreen>(xg), gUp.At<kGreen>(xg),
-                                        cDown.At<kGreen>(xg), gDown.At<kGreen>(xg))));
+  const Difference4 ownSide = Side4(gG, c.At<kColour>(xg - 1), g.At<kColour>(xg - 1),
+                                    c.At<kColour>(xg + 1), g.At<kColour>(xg + 1));
+  const Difference4 otherSide =
+      Side4(gG, cUp.At<kGreen>(xg), gUp.At<kGreen>(xg), cDown.At<kGreen>(xg), gDown.At<kGreen>(xg));
   // Red and blue photosites: their own value, the other colour from the diagonals.
   const int xn = x + kColour;
   const __m128i gN = g.At<kColour>(xn);
@@ -90,31 +98,33 @@ CRWPROCESS_ALWAYS_INLINE void RedBlue8(const Lanes& c, const Lanes& g, const Lan
   const __m128i asw = Abs32(_mm_sub_epi32(gN, gsw)), ase = Abs32(_mm_sub_epi32(gN, gse));
   const __m128i left = _mm_add_epi32(anw, asw), right = _mm_add_epi32(ane, ase);
   const __m128i up = _mm_add_epi32(anw, ane), down = _mm_add_epi32(asw, ase);
-  __m128i d = Quarter(_mm_add_epi32(_mm_add_epi32(dnw, dne), _mm_add_epi32(dsw, dse)));
-  d = Select(Dominates(down, up), Half(_mm_add_epi32(dsw, dse)), d);
+  const __m128i mean = Quarter(_mm_add_epi32(_mm_add_epi32(dnw, dne), _mm_add_epi32(dsw, dse)));
+  __m128i d = Select(Dominates(down, up), Half(_mm_add_epi32(dsw, dse)), mean);
   d = Select(Dominates(up, down), Half(_mm_add_epi32(dnw, dne)), d);
   d = Select(Dominates(right, left), Half(_mm_add_epi32(dne, dse)), d);
   d = Select(Dominates(left, right), Half(_mm_add_epi32(dnw, dsw)), d);
-  const __m128i otherAtColour = Clamp16x4(_mm_add_epi32(gN, d));
   const __m128i ownAtColour = c.At<kColour>(xn);
-  // Back to photosite order: even positions in the low halves, odd in the high.
-  const __m128i ownEven = kGreen == 0 ? ownAtGreen : ownAtColour;
-  const __m128i ownOdd = kGreen == 0 ? ownAtColour : ownAtGreen;
-  const __m128i otherEven = kGreen == 0 ? otherAtGreen : otherAtColour;
-  const __m128i otherOdd = kGreen == 0 ? otherAtColour : otherAtGreen;
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(ownRow + x),
-                   _mm_or_si128(ownEven, _mm_slli_epi32(ownOdd, 16)));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(otherRow + x),
-                   _mm_or_si128(otherEven, _mm_slli_epi32(otherOdd, 16)));
+  const __m128i atGreen[4] = {
+      Clamp16x4(_mm_add_epi32(gG, ownSide.chosen)), Clamp16x4(_mm_add_epi32(gG, otherSide.chosen)),
+      Clamp16x4(_mm_add_epi32(gG, ownSide.mean)), Clamp16x4(_mm_add_epi32(gG, otherSide.mean))};
+  const __m128i atColour[4] = {ownAtColour, Clamp16x4(_mm_add_epi32(gN, d)), ownAtColour,
+                               Clamp16x4(_mm_add_epi32(gN, mean))};
+  uint16_t* const rows[4] = {out.own, out.other, out.ownMean, out.otherMean};
+  for (int k = 0; k < 4; ++k) {
+    if (kGreen == 0)
+      StoreInterleaved(rows[k] + x, atGreen[k], atColour[k]);
+    else
+      StoreInterleaved(rows[k] + x, atColour[k], atGreen[k]);
+  }
 }
 
 inline void RedBlue8(const Lanes& c, const Lanes& g, const Lanes& cUp, const Lanes& gUp,
                      const Lanes& cDown, const Lanes& gDown, int x, int greenParity,
-                     uint16_t* ownRow, uint16_t* otherRow) {
+                     const RedBlueRows& out) {
   if (greenParity == 0)
-    RedBlue8<0>(c, g, cUp, gUp, cDown, gDown, x, ownRow, otherRow);
+    RedBlue8<0>(c, g, cUp, gUp, cDown, gDown, x, out);
   else
-    RedBlue8<1>(c, g, cUp, gUp, cDown, gDown, x, ownRow, otherRow);
+    RedBlue8<1>(c, g, cUp, gUp, cDown, gDown, x, out);
 }
 
 inline __m128i Min32x4(__m128i a, __m128i b) { return Select(_mm_cmpgt_epi32(a, b), b, a); }

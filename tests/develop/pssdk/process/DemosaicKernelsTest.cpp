@@ -70,23 +70,32 @@ TEST(DemosaicKernels, Sse2FormsMatchThePlainOnes) {
     const int row = kRow * kW;
     for (int greenParity = 0; greenParity < 2; ++greenParity) {
       std::vector<uint16_t> gh(kW * kH), gv(kW * kH), gh8(kW * kH), gv8(kW * kH);
-      std::vector<uint16_t> own(kW * kH), other(kW * kH), own8(kW * kH), other8(kW * kH);
+      // Red and blue: one row each of the four outputs, plain and vector.
+      std::vector<uint16_t> rows[2][4];
+      for (auto& form : rows)
+        for (auto& r : form) r.assign(kW, 0);
+      const RedBlueRows plain{rows[0][0].data(), rows[0][1].data(), rows[0][2].data(),
+                              rows[0][3].data()};
+      const RedBlueRows vector{rows[1][0].data(), rows[1][1].data(), rows[1][2].data(),
+                               rows[1][3].data()};
+      const char* const names[4] = {"own colour", "other colour", "own colour, mean",
+                                    "other colour, mean"};
       const Lanes c{cfa.data() + row}, gr{g.data() + row}, cUp{cfa.data() + row - kW},
           gUp{g.data() + row - kW}, cDown{cfa.data() + row + kW}, gDown{g.data() + row + kW},
           cUp2{cfa.data() + row - 2 * kW}, cDown2{cfa.data() + row + 2 * kW};
       for (int x = 4; x + 8 <= kW - 4; x += 8) {
         Green8(c, cUp, cDown, cUp2, cDown2, x, greenParity, gh8.data() + row, gv8.data() + row);
-        RedBlue8(c, gr, cUp, gUp, cDown, gDown, x, greenParity, own8.data() + row,
-                 other8.data() + row);
+        RedBlue8(c, gr, cUp, gUp, cDown, gDown, x, greenParity, vector);
         for (int i = x; i < x + 8; ++i) {
           const bool green = (i & 1) == greenParity;
           GreenAt(cfa.data(), row + i, kW, green, gh.data(), gv.data());
-          RedBlueAt(cfa.data(), g.data(), row + i, kW, green, own.data(), other.data());
+          RedBlueAt(cfa.data(), g.data(), row + i, i, kW, green, plain);
           const int p = row + i;
           ASSERT_EQ(gh8[p], gh[p]) << "green along the row, trial " << trial << " x " << i;
           ASSERT_EQ(gv8[p], gv[p]) << "green along the column, trial " << trial << " x " << i;
-          ASSERT_EQ(own8[p], own[p]) << "own colour, trial " << trial << " x " << i;
-          ASSERT_EQ(other8[p], other[p]) << "other colour, trial " << trial << " x " << i;
+          for (int k = 0; k < 4; ++k)
+            ASSERT_EQ(rows[1][k][i], rows[0][k][i])
+                << names[k] << ", trial " << trial << " x " << i;
         }
       }
     }

@@ -152,10 +152,10 @@ TEST(RawDeveloper, SameBytesWithAndWithoutVectorCode) {
   const struct {
     const char* model;
     uint64_t digest;
-  } cases[] = {{"EOS D30", 11967629004626447167ull},
-               {"PowerShot S30", 14861770048405424115ull},
-               {"PowerShot S40", 11504105045975200980ull},
-               {"PowerShot G2", 14613907519068628640ull}};
+  } cases[] = {{"EOS D30", 17031668069041535763ull},
+               {"PowerShot S30", 7838674829137856523ull},
+               {"PowerShot S40", 15342715421100501633ull},
+               {"PowerShot G2", 13472167791147449230ull}};
   const uint32_t w = 203, h = 141;  // odd sizes: the vector loops' remainders run too
   const SyntheticScene scene = MakeSyntheticScene(w, h);
   for (const auto& c : cases) {
