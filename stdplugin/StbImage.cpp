@@ -20,7 +20,7 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
 
-#include "stdplugin/StbJpegLoad.h"
+#include "develop/pssdk/StbJpegLoad.h"
 
 bool StbInfo(const uint8_t* data, int size, int* width, int* height) {
   int comp = 0;

@@ -19,7 +19,7 @@
 #error "stb_image left its SSE2 kernels out"
 #endif
 
-#include "stdplugin/StbJpegLoad.h"
+#include "develop/pssdk/StbJpegLoad.h"
 
 namespace {
 

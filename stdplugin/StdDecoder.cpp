@@ -6,7 +6,6 @@
 
 #include "develop/pssdk/JpegMarkers.h"
 #include "stdplugin/BmpPalette.h"
-#include "stdplugin/JpegTables.h"
 #include "stdplugin/PngChunks.h"
 #include "stdplugin/StbImage.h"
 
@@ -50,9 +49,7 @@ StdPictureInfo ProbeStdPicture(const uint8_t* data, size_t size) {
   if (format == StdFormat::None) return info;
   // stb_image writes past its tables on some malformed Huffman tables, and
   // reads ones never defined.
-  if (format == StdFormat::Jpeg && !(JpegSegmentsAreSound(ByteView(data, size)) &&
-                                     JpegScansHaveTheirTables(ByteView(data, size))))
-    return info;
+  if (format == StdFormat::Jpeg && !JpegSegmentsAreSound(ByteView(data, size))) return info;
   if (format == StdFormat::Png && !PngChunksAreSound(ByteView(data, size))) return info;
   if (format == StdFormat::Bmp && !BmpPaletteIsSound(ByteView(data, size))) return info;
   int w = 0, h = 0;

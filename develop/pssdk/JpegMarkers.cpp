@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "develop/pssdk/JpegTables.h"
+
 namespace {
 
 constexpr uint8_t kSoi = 0xD8, kSos = 0xDA, kDht = 0xC4, kEoi = 0xD9;
@@ -62,5 +64,5 @@ bool HeadersAreSound(ByteView be) {
 
 bool JpegSegmentsAreSound(ByteView jpeg) {
   ByteView be = jpeg.withOrder(ByteView::Order::Big);
-  return HeadersAreSound(be) && EveryHuffmanSegmentIsSound(be);
+  return HeadersAreSound(be) && EveryHuffmanSegmentIsSound(be) && JpegScansHaveTheirTables(be);
 }

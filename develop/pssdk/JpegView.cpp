@@ -6,10 +6,15 @@
 #include "develop/pssdk/JpegMarkers.h"
 #include "develop/pssdk/psCException.h"
 
+// The portable kernels, as in the 32-bit plug-in, whatever the build.
 #define STBI_ONLY_JPEG
 #define STBI_NO_STDIO
+#define STBI_NO_SIMD
+#define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
-#include "stb_image.h"
+#include <stb_image.h>
+
+#include "develop/pssdk/StbJpegLoad.h"
 
 namespace {
 // Beyond this many pixels a JPEG view is not a camera's.
@@ -55,7 +60,7 @@ RgbImage DecodeJpegView(ByteView jpeg, uint32_t width, uint32_t height) {
       uint64_t(w) * uint64_t(h) > kMaxPixels)
     throw psCException(kPsNoView, __FILE__, __LINE__);
   std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
-      stbi_load_from_memory(jpeg.data(), int(jpeg.size()), &w, &h, &channels, 3), stbi_image_free);
+      LoadJpegRgb<stbi__idct_block>(jpeg.data(), int(jpeg.size()), &w, &h), stbi_image_free);
   if (!pixels) throw psCException(kPsNoView, __FILE__, __LINE__);
   RgbImage view;
   view.width = uint32_t(w);

@@ -5,6 +5,9 @@
 // state. The view must be refused instead.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "develop/pssdk/JpegView.h"
@@ -20,4 +23,27 @@ TEST(JpegView, OverlongHuffmanTableIsRefused) {
     code = e.Code();
   }
   EXPECT_EQ(kPsNoView, code);
+}
+
+// The standard decoder's JPEG findings, which the view road meets through the
+// same guards before and around stb: each is refused there too.
+TEST(JpegView, StandardDecoderFindingsAreRefused) {
+  for (const char* file :
+       {"probe-overlong-huffman-table", "jpeg-huffman-symbol-index", "jpeg-idct-overflow",
+        "jpeg-dc-dequant-overflow", "jpeg-progressive-dc-overflow", "jpeg-progressive-dc-zero-fill",
+        "jpeg-negative-bit-count"}) {
+    std::ifstream in(
+        std::string(KORVID_SOURCE_DIR "/tests/reliability/regressions/std_decode/") + file,
+        std::ios::binary);
+    const std::vector<uint8_t> jpeg((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+    ASSERT_FALSE(jpeg.empty()) << file;
+    uint32_t code = 0;
+    try {
+      DecodeJpegView(ByteView(jpeg.data(), jpeg.size()), 16, 16);
+    } catch (const psCException& e) {
+      code = e.Code();
+    }
+    EXPECT_EQ(kPsNoView, code) << file;
+  }
 }

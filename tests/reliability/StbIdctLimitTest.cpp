@@ -12,7 +12,7 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
 
-#include "stdplugin/StbJpegLoad.h"
+#include "develop/pssdk/StbJpegLoad.h"
 
 TEST(StbIdctLimit, WorstBlocksAtTheLimitStayInRange) {
   // Row r of the first pass gathers coefficient k with the sign of

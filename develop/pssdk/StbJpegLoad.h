@@ -1,8 +1,9 @@
 // stb_image's JPEG load with guards around its entropy decoder and IDCT, for
-// the two units that build stb's implementation: include after it. A
-// damaged stream drives stb's integer arithmetic past 32 bits in three
-// places; a picture that would get there is refused rather than decoded
-// into garbage, and no step of stb's is left undefined on the way.
+// every unit that builds stb's implementation (the SDK's view road, the
+// standard decoder's two kernels): include after it. A damaged stream
+// drives stb's integer arithmetic past 32 bits in three places; a picture
+// that would get there is refused rather than decoded into garbage, and no
+// step of stb's is left undefined on the way.
 #pragma once
 
 #include <algorithm>
@@ -131,9 +132,11 @@ void GuardedIdct(stbi_uc* out, int out_stride, short data[64]) {
   Kernel(out, out_stride, data);
 }
 
+inline void KeepStbKernels(stbi__jpeg*) {}
+
 // What stbi_load_from_memory does for a JPEG, R, G, B out, with Kernel as
 // the IDCT; Prepare, when given, may change stb's other kernels.
-template <void (*Kernel)(stbi_uc*, int, short*), void (*Prepare)(stbi__jpeg*) = nullptr>
+template <void (*Kernel)(stbi_uc*, int, short*), void (*Prepare)(stbi__jpeg*) = KeepStbKernels>
 stbi_uc* LoadJpegRgb(const stbi_uc* data, int size, int* width, int* height) {
   JpegFeed feed;
   feed.at = data;
@@ -149,7 +152,7 @@ stbi_uc* LoadJpegRgb(const stbi_uc* data, int size, int* width, int* height) {
   j->s = &s;
   stbi__setup_jpeg(j);
   j->idct_block_kernel = GuardedIdct<Kernel>;
-  if (Prepare) Prepare(j);
+  Prepare(j);
   feed.j = j;
   t_feed = &feed;
   int comp = 0;

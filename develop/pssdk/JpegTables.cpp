@@ -1,4 +1,4 @@
-#include "stdplugin/JpegTables.h"
+#include "develop/pssdk/JpegTables.h"
 
 #include <cstdint>
 
