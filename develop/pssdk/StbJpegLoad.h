@@ -3,7 +3,8 @@
 // standard decoder's two kernels): include after it. A damaged stream
 // drives stb's integer arithmetic past 32 bits in three places; a picture
 // that would get there is refused rather than decoded into garbage, and no
-// step of stb's is left undefined on the way.
+// step of stb's is left undefined on the way. Nor is any pixel: what the
+// scans never reach is a neutral grey.
 #pragma once
 
 #include <algorithm>
@@ -35,6 +36,7 @@ struct JpegFeed {
   stbi__jpeg* j = nullptr;
   bool afterFf = false;
   bool refused = false;
+  bool planesSet = false;
 };
 
 thread_local JpegFeed* t_feed = nullptr;
@@ -79,9 +81,28 @@ inline void Refuse(JpegFeed& f) {
     for (auto& h : f.j->huff_dc) std::memset(h.values, 0, sizeof h.values);
 }
 
+// A scan that meets a marker other than a restart ends there in stb (so
+// does a picture whose later scans are missing), and the blocks it never
+// reached would keep what the allocator left in the planes. They are set
+// as all-zero coefficients decode, mid grey, as libjpeg shows data that
+// ends early: the planes (baseline) or the coefficients (progressive),
+// once stb has made them and before its first block.
+inline void SetPlanesBeforeTheScans(JpegFeed& f) {
+  stbi__jpeg& j = *f.j;
+  if (f.planesSet || !j.img_comp[0].raw_data) return;
+  f.planesSet = true;
+  for (int i = 0; i < j.s->img_n && i < 4; ++i) {
+    auto& c = j.img_comp[i];
+    const size_t samples = size_t(c.w2) * size_t(c.h2);
+    if (c.data) std::memset(c.data, 128, samples);
+    if (c.coeff) std::memset(c.coeff, 0, samples * sizeof(short));
+  }
+}
+
 inline int FeedRead(void* user, char* out, int room) {
   JpegFeed& f = *static_cast<JpegFeed*>(user);
   stbi__jpeg* j = f.j;
+  if (j) SetPlanesBeforeTheScans(f);
   if (f.at == f.end) {
     if (j && !ZeroFillInRange(*j)) Refuse(f);
     return 0;
@@ -123,6 +144,7 @@ inline int FeedEnd(void* user) {
 template <void (*Kernel)(stbi_uc*, int, short*)>
 void GuardedIdct(stbi_uc* out, int out_stride, short data[64]) {
   JpegFeed& f = *t_feed;
+  SetPlanesBeforeTheScans(f);
   if (!f.j->progressive && !DcInRange(*f.j)) Refuse(f);
   if (!IdctInputInRange(data)) {
     f.refused = true;
