@@ -61,26 +61,32 @@ int32_t CrwImage::StageFile() {
 }
 
 bool CrwImage::CreateWorkspace(const char* root) {
-  for (int n = 0; n < kWorkspaceNumbers; ++n) {
-    char name[MAX_PATH];
-    int written = std::snprintf(name, sizeof name, "%s\\Temp_Korvid_76543_%d", root, n);
-    if (written <= 0 || size_t(written) >= sizeof workspace_) return false;
-    // Fails on a name that exists: concurrent and leftover workspaces are
-    // skipped. The root is made only when missing, which saves a call per image.
-    bool made = CreateDirectoryA(name, nullptr) != 0;
-    if (!made && GetLastError() == ERROR_PATH_NOT_FOUND) {
-      CreateDirectoryA(root, nullptr);
-      made = CreateDirectoryA(name, nullptr) != 0;
+  // Once every name is taken, the folders no live process holds are removed
+  // and the names tried once more: a viewer that crashed must not leave the
+  // next one refused. A live image's folder is never among them.
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1 && RemoveDeadWorkspaces(root) == 0) break;
+    for (int n = 0; n < kWorkspaceNumbers; ++n) {
+      char name[MAX_PATH];
+      int written = std::snprintf(name, sizeof name, "%s\\Temp_Korvid_76543_%d", root, n);
+      if (written <= 0 || size_t(written) >= sizeof workspace_) return false;
+      // Fails on a name that exists: concurrent and leftover workspaces are
+      // skipped. The root is made only when missing, which saves a call per image.
+      bool made = CreateDirectoryA(name, nullptr) != 0;
+      if (!made && GetLastError() == ERROR_PATH_NOT_FOUND) {
+        CreateDirectoryA(root, nullptr);
+        made = CreateDirectoryA(name, nullptr) != 0;
+      }
+      if (!made) continue;
+      // Another process's unload may take a folder that is not held yet; then
+      // the next name is tried.
+      if (!claim_.Claim(name)) {
+        RemoveDirectoryA(name);
+        continue;
+      }
+      std::memcpy(workspace_, name, size_t(written) + 1);
+      return true;
     }
-    if (!made) continue;
-    // Another process's unload may take a folder that is not held yet; then
-    // the next name is tried.
-    if (!claim_.Claim(name)) {
-      RemoveDirectoryA(name);
-      continue;
-    }
-    std::memcpy(workspace_, name, size_t(written) + 1);
-    return true;
   }
   return false;
 }

@@ -1,6 +1,12 @@
 #include "core/WorkspaceClaim.h"
 
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+
 #include "util/CriticalSection.h"
+#include "util/UniqueFindHandle.h"
 
 namespace {
 
@@ -14,6 +20,20 @@ struct ClaimList {
 ClaimList& Claims() {
   static ClaimList list;
   return list;
+}
+
+// The folder and everything in it, without any dialog.
+void DeleteTree(const char* folder) {
+  char from[MAX_PATH + 2] = {};
+  int written = std::snprintf(from, MAX_PATH, "%s", folder);
+  if (written <= 0 || written >= MAX_PATH) return;
+  // from[written + 1] is already 0: the double-NUL terminated source list.
+  SHFILEOPSTRUCTA operation = {};
+  operation.hwnd = GetActiveWindow();
+  operation.wFunc = FO_DELETE;
+  operation.pFrom = from;
+  operation.fFlags = FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;  // 0x0414
+  SHFileOperationA(&operation);
 }
 
 }  // namespace
@@ -70,4 +90,23 @@ bool WorkspaceUnused(const char* folder) {
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   return probe.valid();
+}
+
+int RemoveDeadWorkspaces(const char* root) {
+  char pattern[MAX_PATH];
+  int written = std::snprintf(pattern, sizeof pattern, "%s\\Temp_Korvid_76543_*", root);
+  if (written <= 0 || size_t(written) >= sizeof pattern) return 0;
+  WIN32_FIND_DATAA found;
+  UniqueFindHandle search(FindFirstFileA(pattern, &found));
+  if (!search) return 0;
+  int removed = 0;
+  do {
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+    char folder[MAX_PATH];
+    written = std::snprintf(folder, sizeof folder, "%s\\%s", root, found.cFileName);
+    if (written <= 0 || size_t(written) >= sizeof folder || !WorkspaceUnused(folder)) continue;
+    DeleteTree(folder);
+    removed += GetFileAttributesA(folder) == INVALID_FILE_ATTRIBUTES;
+  } while (FindNextFileA(search.get(), &found));
+  return removed;
 }

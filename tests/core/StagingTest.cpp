@@ -2,6 +2,10 @@
 // image and page information, and clean-up.
 #include "tests/core/OpenedCrw.h"
 
+#include <memory>
+
+#include "util/UniqueHandle.h"
+
 namespace {
 
 using Staging = OpenedCrwTest;
@@ -140,17 +144,102 @@ TEST_F(Staging, LeftoverWorkspacesAreSkipped) {
   EXPECT_FALSE(Exists(Workspace(0) + "\\Crw_9999.crw"));
 }
 
-TEST_F(Staging, FailsWhenEveryWorkspaceNameIsTaken) {
+// A workspace folder as a live image of another viewer holds it: open,
+// without delete sharing, with a file of its own inside.
+class LiveFolder {
+ public:
+  explicit LiveFolder(int n) : folder_(Workspace(n)), file_(folder_ + "\\theirs.txt") {
+    CreateDirectoryA(folder_.c_str(), nullptr);
+    UniqueHandle(CreateFileA(file_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    held_.reset(CreateFileA(folder_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  }
+  ~LiveFolder() { End(); }
+  LiveFolder(const LiveFolder&) = delete;
+  LiveFolder& operator=(const LiveFolder&) = delete;
+
+  bool Held() const { return held_.valid(); }
+  bool Intact() const { return Exists(file_) && !Exists(folder_ + "\\Crw_9999.crw"); }
+  // The viewer closes the image: the folder goes.
+  void End() {
+    if (!Held()) return;
+    held_.reset();
+    DeleteFileA(file_.c_str());
+    RemoveDirectoryA(folder_.c_str());
+  }
+
+ private:
+  std::string folder_, file_;
+  UniqueHandle held_;
+};
+
+// A folder a viewer that crashed left: its staged file still inside, held by no one.
+void LeaveDeadWorkspace(int n) {
+  ASSERT_TRUE(CreateDirectoryA(Workspace(n).c_str(), nullptr)) << n;
+  UniqueHandle file(CreateFileA((Workspace(n) + "\\Crw_9999.crw").c_str(), GENERIC_WRITE, 0,
+                                nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(file.valid());
+  DWORD written = 0;
+  WriteFile(file.get(), "stale", 5, &written, nullptr);
+}
+
+TEST_F(Staging, FailsWhenEveryNameIsHeldByALiveImage) {
   CreateDirectoryA(KorvidRoot().c_str(), nullptr);
-  for (int n = 0; n <= 100; ++n) CreateDirectoryA(Workspace(n).c_str(), nullptr);
+  std::vector<std::unique_ptr<LiveFolder>> live;
+  for (int n = 0; n <= 100; ++n) {
+    live.emplace_back(new LiveFolder(n));
+    ASSERT_TRUE(live.back()->Held()) << n;
+  }
   IdpImage* image = Open(SmallCrw());
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(Stage(korvid, image), IDP_FAILED);
-  for (int n = 0; n <= 100; ++n) EXPECT_FALSE(Exists(Workspace(n) + "\\Crw_9999.crw")) << n;
-  // Free one name: the next request stages.
-  RemoveDirectoryA(Workspace(57).c_str());
+  for (int n = 0; n <= 100; ++n) EXPECT_TRUE(live[size_t(n)]->Intact()) << n;
+  // One of them is closed: the next request stages there.
+  live[57]->End();
   EXPECT_EQ(Stage(korvid, image), IDP_OK);
   EXPECT_TRUE(Exists(Workspace(57) + "\\Crw_9999.crw"));
+  for (int n = 0; n <= 100; ++n) {
+    if (n == 57) continue;
+    EXPECT_TRUE(live[size_t(n)]->Intact()) << n;
+  }
+}
+
+TEST_F(Staging, EveryNameTakenReclaimsTheDeadLeftoversOnly) {
+  CreateDirectoryA(KorvidRoot().c_str(), nullptr);
+  // Names held by live images, and left by crashed viewers.
+  const struct {
+    int deadEvery;  // every n-th name dead, the others live; 1: all dead
+    int firstDead;
+  } cases[] = {{1, 0}, {10, 3}, {101, 100}};
+  for (const auto& c : cases) {
+    std::vector<std::unique_ptr<LiveFolder>> live;
+    for (int n = 0; n <= 100; ++n) {
+      if (n % c.deadEvery == c.firstDead % c.deadEvery) {
+        LeaveDeadWorkspace(n);
+      } else {
+        live.emplace_back(new LiveFolder(n));
+        ASSERT_TRUE(live.back()->Held()) << n;
+      }
+    }
+    IdpImage* image = Open(SmallCrw());
+    ASSERT_NE(image, nullptr);
+    ASSERT_EQ(Stage(korvid, image), IDP_OK) << "dead every " << c.deadEvery;
+    // The first dead name is the image's, with its own staged file; the
+    // other dead ones are gone, and no live one was touched.
+    {
+      UniqueHandle staged(CreateFileA((Workspace(c.firstDead) + "\\Crw_9999.crw").c_str(),
+                                      GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                      nullptr));
+      ASSERT_TRUE(staged.valid()) << c.deadEvery;
+      EXPECT_EQ(GetFileSize(staged.get(), nullptr), files.back()->Bytes().size()) << c.deadEvery;
+    }
+    for (int n = c.firstDead + c.deadEvery; n <= 100; n += c.deadEvery)
+      EXPECT_FALSE(Exists(Workspace(n))) << "dead " << n << ", every " << c.deadEvery;
+    for (const auto& folder : live) EXPECT_TRUE(folder->Intact()) << c.deadEvery;
+    Close(image);
+    EXPECT_FALSE(Exists(Workspace(c.firstDead))) << c.deadEvery;
+  }
 }
 
 TEST_F(Staging, ClosingAnUnstagedImageTouchesNothing) {

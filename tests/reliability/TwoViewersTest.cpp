@@ -144,15 +144,21 @@ TEST(TwoViewers, OneCyclesThePlugInWhileTheOtherDevelops) {
   EXPECT_FALSE(PathExists(KorvidTempRoot())) << "the temporary root outlived both viewers";
 }
 
-// 30 leftover folders, 40 images held by another viewer and 31 of this one's
-// take all 101 names.
-TEST(TwoViewers, EveryNameTakenFailsStagingUntilOneIsFreed) {
+// 30 folders left by a viewer that crashed, 40 images held by another viewer
+// and 31 of this one's take all 101 names. Staging then takes back the
+// crashed viewer's names, never a live image's; once live images hold every
+// name it fails until one is closed, and a viewer that crashes while holding
+// images gives its names back to the next staging.
+TEST(TwoViewers, EveryNameTakenReclaimsOnlyWhatNoLiveViewerHolds) {
   ASSERT_EQ(0, CountWorkspaces()) << "workspaces left by an earlier test";
   UsePlugInFolderBesideThePlugIn();
   const std::vector<Sample> samples = Samples();
   Scratch scratch;
   CreateDirectoryA(KorvidTempRoot().c_str(), nullptr);
-  for (int n = 0; n < 30; ++n) ASSERT_TRUE(CreateDirectoryA(Workspace(n).c_str(), nullptr)) << n;
+  for (int n = 0; n < 30; ++n) {
+    ASSERT_TRUE(CreateDirectoryA(Workspace(n).c_str(), nullptr)) << n;
+    std::ofstream(Workspace(n) + "\\Crw_9999.crw") << "left by a crash\n";
+  }
 
   Viewer holder("hold 40 \"" + scratch.File("ready") + "\" \"" + scratch.File("go") + "\"");
   ASSERT_TRUE(holder.Started());
@@ -165,34 +171,46 @@ TEST(TwoViewers, EveryNameTakenFailsStagingUntilOneIsFreed) {
     std::vector<Image> own(31);
     for (size_t i = 0; i < own.size(); ++i)
       ASSERT_EQ(IDP_OK, OpenAndStage(korvid, samples[i % samples.size()], own[i])) << i;
-    ASSERT_EQ(71, CountStagedFiles());
+    ASSERT_EQ(101, CountWorkspaces());
+    ASSERT_EQ(101, CountStagedFiles());
 
+    // Every name taken: the 30 dead ones are taken back, the first for this image.
     Image extra;
-    EXPECT_EQ(IDP_FAILED, OpenAndStage(korvid, samples[0], extra));
-    EXPECT_EQ(101, CountWorkspaces()) << "a failed staging left a folder";
-    EXPECT_EQ(71, CountStagedFiles()) << "a failed staging wrote a file";
-    for (int n = 0; n < 30; ++n)
-      EXPECT_FALSE(PathExists(Workspace(n) + "\\Crw_9999.crw")) << "leftover " << n;
+    EXPECT_EQ(IDP_OK, OpenAndStage(korvid, samples[0], extra));
+    EXPECT_EQ(72, CountWorkspaces()) << "the crashed viewer's folders were not all taken back";
+    EXPECT_EQ(72, CountStagedFiles());
+
+    // This viewer's images fill the freed names: now live images hold all 101.
+    std::vector<Image> more(29);
+    for (size_t i = 0; i < more.size(); ++i)
+      ASSERT_EQ(IDP_OK, OpenAndStage(korvid, samples[i % samples.size()], more[i])) << i;
+    Image another;
+    EXPECT_EQ(IDP_FAILED, OpenAndStage(korvid, samples[1], another));
+    EXPECT_EQ(101, CountWorkspaces()) << "a failed staging left a folder or took a live one";
+    EXPECT_EQ(101, CountStagedFiles()) << "a failed staging wrote a file or took a live one";
 
     // One of this viewer's images closed: its name is free again.
     korvid.CloseImage(own[5].image);
     own[5].image = nullptr;
-    EXPECT_EQ(IDP_OK, Stage(korvid, extra));
-    EXPECT_EQ(71, CountStagedFiles());
-
-    // All taken again; then the other viewer closes its images and ends.
-    Image another;
-    EXPECT_EQ(IDP_FAILED, OpenAndStage(korvid, samples[1], another));
-    std::ofstream(scratch.File("go")) << "go\n";
-    ASSERT_TRUE(WaitAll({&holder})) << "the other viewer did not end";
-    EXPECT_EQ(0u, holder.ExitCode()) << "the other viewer's held images did not decode";
     EXPECT_EQ(IDP_OK, Stage(korvid, another));
+    Image third;
+    EXPECT_EQ(IDP_FAILED, OpenAndStage(korvid, samples[2], third));
 
-    for (Image* image : {&extra, &another}) korvid.CloseImage(image->image);
-    for (Image& image : own)
-      if (image.image) korvid.CloseImage(image.image);
+    // The other viewer crashes holding its 40 images: the system lets go of
+    // their folders, and the next staging takes them back.
+    TerminateProcess(holder.Process(), 3);
+    ASSERT_TRUE(WaitAll({&holder})) << "the other viewer did not end";
+    EXPECT_EQ(101, CountWorkspaces());
+    EXPECT_EQ(IDP_OK, Stage(korvid, third));
+    EXPECT_EQ(62, CountWorkspaces()) << "the crashed viewer's folders were not all taken back";
+    EXPECT_EQ(62, CountStagedFiles());
+
+    for (Image* image : {&extra, &another, &third}) korvid.CloseImage(image->image);
+    for (std::vector<Image>* images : {&own, &more})
+      for (Image& image : *images)
+        if (image.image) korvid.CloseImage(image.image);
   }
-  // The unloads took the leftovers, which no process held, with them.
+  // Closed images and the unload leave nothing.
   EXPECT_EQ(0, CountWorkspaces());
   EXPECT_FALSE(PathExists(KorvidTempRoot()));
 }
