@@ -7,9 +7,12 @@ namespace {
 
 [[noreturn]] void Fail() { throw psCException(kPsBadCiff, __FILE__, __LINE__); }
 
-// The SDK refuses a damaged container whole; data may not cover a heap's
-// closing offset word.
-constexpr CiffWalkRules kRules = {CiffDocument::kMaxDepth, CiffDocument::kMaxRecords, true, true};
+// Damage inside the container costs the damaged record or sub-heap only: a
+// broken metadata record, or a preview out of place, must not cost a picture
+// whose raw data and sizes are sound. A root heap whose table is lost is no
+// container. Data may not cover a heap's closing offset word.
+constexpr CiffWalkRules kRules = {CiffDocument::kMaxDepth, CiffDocument::kMaxRecords, false, true,
+                                  true};
 
 }  // namespace
 

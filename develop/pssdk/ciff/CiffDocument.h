@@ -1,7 +1,10 @@
 // A parsed CIFF container: the header and every record of every heap, in
 // depth-first order (a sub-heap's records follow its own record).
 // Each record's data is a sub-view of the heap that holds it, so nothing can
-// point outside the file; malformed input throws psCException.
+// point outside the file. A file that is no CIFF container, or whose root
+// heap's table is lost, throws psCException; damage inside leaves out what it
+// touches (a record whose data does not fit, the rest of a heap whose table
+// does not).
 #pragma once
 
 #include <cstdint>

@@ -20,6 +20,10 @@ class Walk {
   void Damage() const {
     if (rules_.throwOnDamage) throw ByteViewError();
   }
+  void LostHeap(int depth) const {
+    if (depth == 1 && rules_.throwOnLostRoot) throw ByteViewError();
+    Damage();
+  }
 
   const CiffWalkRules& rules_;
   std::vector<CiffRecord> records_;
@@ -28,11 +32,11 @@ class Walk {
 };
 
 void Walk::Heap(ByteView heap, int depth, uint16_t heapType) {
-  if (depth > rules_.maxDepth || heap.size() < 4) return Damage();
+  if (depth > rules_.maxDepth || heap.size() < 4) return LostHeap(depth);
   // The table lies before the heap's closing offset word.
   const ByteView body = heap.sub(0, heap.size() - 4);
   const uint32_t tableOffset = heap.u32(heap.size() - 4);
-  if (!body.has(tableOffset, 2)) return Damage();
+  if (!body.has(tableOffset, 2)) return LostHeap(depth);
   const int count = body.i16(tableOffset);
   const ByteView area = rules_.dataBeforeTableOffset ? body : heap;
   for (int i = 0; i < count && !stopped_; ++i) {

@@ -39,6 +39,9 @@ struct CiffWalkRules {
   // True: record data lies before the heap's closing offset word, so a
   // sub-heap is strictly smaller than its parent; false: anywhere in the heap.
   bool dataBeforeTableOffset;
+  // True: a root heap whose table does not fit throws, whatever the damage
+  // inside does.
+  bool throwOnLostRoot = false;
 };
 
 // Every record of root (depth 1) and of its sub-heaps, depth first: a

@@ -1,5 +1,6 @@
-// The CIFF reader over hand-built containers: nesting, storage kinds, and
-// malformed input, which must end in psCException and nothing worse.
+// The CIFF reader over hand-built containers: nesting, storage kinds, input
+// that is no container (psCException), and damage inside one, which costs
+// only what it touches.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -125,10 +126,8 @@ Bytes Nested(int levels) {
   return BuildCiffFile(heap);
 }
 
-TEST(CiffDocument, MalformedInputThrowsBadCiff) {
+TEST(CiffDocument, NoContainerThrowsBadCiff) {
   const Bytes good = OneRecordFile(ciff::kOwner, {'a', 'b', 0, 0});
-  const size_t rec = FirstRecordAt(good);
-  const size_t heapBody = good.size() - 26 - 4;
   const struct {
     const char* name;
     std::function<Bytes()> make;
@@ -166,6 +165,7 @@ TEST(CiffDocument, MalformedInputThrowsBadCiff) {
          Put32(b, 2, 4);
          return b;
        }},
+      // The root heap's table lost: nothing of the container can be read.
       {"table offset past end",
        [&] {
          Bytes b = good;
@@ -175,55 +175,9 @@ TEST(CiffDocument, MalformedInputThrowsBadCiff) {
       {"table offset in closing word",
        [&] {
          Bytes b = good;
-         Put32(b, b.size() - 4, uint32_t(heapBody - 1));
+         Put32(b, b.size() - 4, uint32_t(b.size() - 26 - 4 - 1));
          return b;
        }},
-      {"count past end",
-       [&] {
-         Bytes b = good;
-         Put16(b, rec - 2, 500);
-         return b;
-       }},
-      {"data offset past end",
-       [&] {
-         Bytes b = good;
-         Put32(b, rec + 6, uint32_t(heapBody));
-         return b;
-       }},
-      {"data length past end",
-       [&] {
-         Bytes b = good;
-         Put32(b, rec + 2, uint32_t(heapBody + 1));
-         return b;
-       }},
-      {"offset plus length wraps",
-       [&] {
-         Bytes b = good;
-         Put32(b, rec + 2, 0xFFFFFFFFu);
-         Put32(b, rec + 6, 2);
-         return b;
-       }},
-      {"data over the closing word",
-       [&] {
-         Bytes b = good;
-         Put32(b, rec + 2, uint32_t(heapBody));
-         Put32(b, rec + 6, 4);
-         return b;
-       }},
-      {"heap pointing at itself",
-       [&] {
-         Bytes b = good;
-         Put16(b, rec, ciff::kImageProps);
-         Put32(b, rec + 2, uint32_t(heapBody));
-         Put32(b, rec + 6, 0);
-         return b;
-       }},
-      {"sub-heap too small",
-       [&] {
-         Bytes b = OneRecordFile(ciff::kExifInformation, {1, 2});
-         return b;
-       }},
-      {"nesting too deep", [] { return Nested(CiffDocument::kMaxDepth); }},
   };
   for (const auto& c : cases) {
     Bytes file = c.make();
@@ -234,6 +188,96 @@ TEST(CiffDocument, MalformedInputThrowsBadCiff) {
       EXPECT_EQ(e.Code(), kPsBadCiff) << c.name;
     }
   }
+}
+
+// The owner record, then a firmware record the cases damage.
+Bytes TwoRecordFile() {
+  CiffHeapWriter root(Order::Little);
+  root.AddData(ciff::kOwner, {'a', 'b', 0, 0});
+  root.AddData(ciff::kFirmware, {'v', '1', 0, 0});
+  return BuildCiffFile(root);
+}
+
+TEST(CiffDocument, DamageInsideLeavesOutWhatItTouches) {
+  const Bytes good = TwoRecordFile();
+  const size_t owner = FirstRecordAt(good), second = owner + 10;
+  const size_t heapBody = good.size() - 26 - 4;
+  const struct {
+    const char* name;
+    std::function<Bytes()> make;
+    bool ownerKept;
+    bool firmwareKept;
+  } cases[] = {
+      // The records that fit before the table runs out.
+      {"count past end",
+       [&] {
+         Bytes b = good;
+         Put16(b, owner - 2, 500);
+         return b;
+       },
+       true, true},
+      {"data offset past end",
+       [&] {
+         Bytes b = good;
+         Put32(b, second + 6, uint32_t(heapBody));
+         return b;
+       },
+       true, false},
+      {"data length past end",
+       [&] {
+         Bytes b = good;
+         Put32(b, second + 2, uint32_t(heapBody + 1));
+         return b;
+       },
+       true, false},
+      {"offset plus length wraps",
+       [&] {
+         Bytes b = good;
+         Put32(b, second + 2, 0xFFFFFFFFu);
+         Put32(b, second + 6, 2);
+         return b;
+       },
+       true, false},
+      {"data over the closing word",
+       [&] {
+         Bytes b = good;
+         Put32(b, second + 2, uint32_t(heapBody));
+         Put32(b, second + 6, 4);
+         return b;
+       },
+       true, false},
+      {"heap pointing at itself",
+       [&] {
+         Bytes b = good;
+         Put16(b, second, ciff::kImageProps);
+         Put32(b, second + 2, uint32_t(heapBody));
+         Put32(b, second + 6, 0);
+         return b;
+       },
+       true, false},
+      {"sub-heap too small",
+       [&] {
+         Bytes b = good;
+         Put16(b, second, ciff::kExifInformation);
+         Put32(b, second + 2, 2);
+         return b;
+       },
+       true, false},
+  };
+  for (const auto& c : cases) {
+    Bytes file = c.make();
+    CiffDocument doc = CiffDocument::Parse(View(file));
+    EXPECT_EQ(doc.Find(ciff::kOwner) != nullptr, c.ownerKept) << c.name;
+    EXPECT_EQ(doc.Find(ciff::kFirmware) != nullptr, c.firmwareKept) << c.name;
+    for (const CiffRecord& r : doc.records()) EXPECT_LE(r.depth, CiffDocument::kMaxDepth) << c.name;
+  }
+}
+
+TEST(CiffDocument, NestingTooDeepLeavesOutTheDeepestHeap) {
+  Bytes file = Nested(CiffDocument::kMaxDepth);
+  CiffDocument doc = CiffDocument::Parse(View(file));
+  EXPECT_EQ(doc.Find(ciff::kOwner), nullptr);
+  EXPECT_EQ(doc.records().size(), size_t(CiffDocument::kMaxDepth));
 }
 
 TEST(CiffDocument, DeepestAllowedNestingParses) {
@@ -274,12 +318,9 @@ TEST(CiffDocument, SharedSubHeapsCannotMultiplyTheWork) {
   file.u8('I').u8('I').u32(26);
   for (const char* p = "HEAPCCDR"; *p; ++p) file.u8(uint8_t(*p));
   file.u32(0x00010002).u32(0).u32(0).raw(heap);
-  try {
-    CiffDocument::Parse(View(file.bytes()));
-    ADD_FAILURE() << "parsed";
-  } catch (const psCException& e) {
-    EXPECT_EQ(e.Code(), kPsBadCiff);
-  }
+  // The walk stops at the limit.
+  CiffDocument doc = CiffDocument::Parse(View(file.bytes()));
+  EXPECT_EQ(doc.records().size(), CiffDocument::kMaxRecords);
 }
 
 }  // namespace
