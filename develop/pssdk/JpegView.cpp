@@ -51,14 +51,22 @@ RgbImage ScaleRgbImage(const RgbImage& src, uint32_t width, uint32_t height) {
   return out;
 }
 
-RgbImage DecodeJpegView(ByteView jpeg, uint32_t width, uint32_t height) {
-  if (jpeg.empty() || jpeg.size() > INT_MAX || width == 0 || height == 0)
-    throw psCException(kPsNoView, __FILE__, __LINE__);
-  if (!JpegSegmentsAreSound(jpeg)) throw psCException(kPsNoView, __FILE__, __LINE__);
+bool JpegViewSize(ByteView jpeg, uint32_t* width, uint32_t* height) {
+  if (jpeg.empty() || jpeg.size() > INT_MAX || !JpegSegmentsAreSound(jpeg)) return false;
   int w = 0, h = 0, channels = 0;
-  if (!stbi_info_from_memory(jpeg.data(), int(jpeg.size()), &w, &h, &channels) ||
-      uint64_t(w) * uint64_t(h) > kMaxPixels)
+  if (!stbi_info_from_memory(jpeg.data(), int(jpeg.size()), &w, &h, &channels) || w <= 0 ||
+      h <= 0 || uint64_t(w) * uint64_t(h) > kMaxPixels)
+    return false;
+  *width = uint32_t(w);
+  *height = uint32_t(h);
+  return true;
+}
+
+RgbImage DecodeJpegView(ByteView jpeg, uint32_t width, uint32_t height) {
+  uint32_t jpegWidth = 0, jpegHeight = 0;
+  if (width == 0 || height == 0 || !JpegViewSize(jpeg, &jpegWidth, &jpegHeight))
     throw psCException(kPsNoView, __FILE__, __LINE__);
+  int w = 0, h = 0;
   std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
       LoadJpegRgb<stbi__idct_block>(jpeg.data(), int(jpeg.size()), &w, &h), stbi_image_free);
   if (!pixels) throw psCException(kPsNoView, __FILE__, __LINE__);

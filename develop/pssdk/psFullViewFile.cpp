@@ -38,6 +38,18 @@ const psFullViewProps& psFullViewFile::GetFullViewProps() {
   CopyTextField(props.model, p.model);
   uint32_t width, height;
   FullViewSize(p, &width, &height);
+  // Raw data of no known camera and size cannot be developed: the view
+  // stands in for it. Without the picture's records (their heap lost) the
+  // embedded JPEG is still a picture, of its own size.
+  uint32_t areaWidth, areaHeight;
+  const bool developable = DevelopedArea(p, &areaWidth, &areaHeight);
+  uint32_t viewWidth, viewHeight;
+  if ((width == 0 || height == 0) && !developable && p.hasJpeg() &&
+      JpegViewSize(p.jpeg, &viewWidth, &viewHeight) && viewWidth <= 0xFFFF &&
+      viewHeight <= 0xFFFF) {
+    width = viewWidth;
+    height = viewHeight;
+  }
   props.width = uint16_t(width);
   props.height = uint16_t(height);
   props.rotation = int16_t(p.rotation);
@@ -45,7 +57,7 @@ const psFullViewProps& psFullViewFile::GetFullViewProps() {
   props.xResolution = p.xResolution;
   props.yResolution = p.yResolution;
   props.flags = uint8_t((p.hasJpeg() ? psFullViewProps::kHasView : 0) |
-                        (p.hasRaw() ? psFullViewProps::kRaw : 0));
+                        (developable ? psFullViewProps::kRaw : 0));
   props_ = props;
   haveProps_ = true;
   return props_;

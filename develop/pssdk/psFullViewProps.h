@@ -8,7 +8,7 @@
 struct psFullViewProps {
   enum Flags : uint8_t {
     kHasView = 0x01,  // an embedded JPEG view is present
-    kRaw = 0x02,      // raw sensor data is present
+    kRaw = 0x02,      // raw sensor data is present, of a camera it can be developed for
   };
   char model[36];  // camera model, NUL-terminated
   uint16_t width;  // pixels

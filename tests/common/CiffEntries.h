@@ -31,7 +31,8 @@ struct Entry {
   uint32_t length, offset;
 };
 
-inline void ReadHeap(const Bytes& b, size_t start, size_t length, int depth, std::vector<Entry>& entries) {
+inline void ReadHeap(const Bytes& b, size_t start, size_t length, int depth,
+                     std::vector<Entry>& entries) {
   if (depth > 8 || length < 6 || start + length > b.size()) return;
   size_t table = start + Get32(b, start + length - 4);
   if (table + 2 > start + length) return;
@@ -56,4 +57,3 @@ inline std::vector<Entry> Entries(const Bytes& b) {
   }
   return entries;
 }
-

@@ -1,6 +1,7 @@
 // Damaged and truncated files through the real exports: each one either
-// shows a picture of the size exiftool reads from it, or fails with -1; it
-// never succeeds without a picture, and leaves no workspace after close.
+// shows a picture of the size exiftool reads from it (where it reads no
+// size, that of the embedded JPEG it finds), or fails with -1; it never
+// succeeds without a picture, and leaves no workspace after close.
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -29,8 +30,9 @@ const Damage kDamages[] = {
     {"whole", {}, true, 0, false, true},
     {"shot_record_of_ten_bytes", {{0x102A, 10}}, true, 0, false, true},
     {"image_information_before_the_rotation", {{0x1810, 12}}, true, 0, false, true},
-    {"image_information_with_the_width_only", {{0x1810, 4}}, false, 0, false, false},
-    {"empty_image_information", {{0x1810, 0}}, false, 0, false, false},
+    // No size and no raw data: the embedded JPEG is the picture.
+    {"image_information_with_the_width_only", {{0x1810, 4}}, false, 0, false, true},
+    {"empty_image_information", {{0x1810, 0}}, false, 0, false, true},
     {"header_only", {}, true, 26, false, false},
     {"cut_in_the_raw_data", {}, true, 1000, false, false},
     {"cut_in_the_preview", {}, true, 4000, false, false},
@@ -79,13 +81,18 @@ class DamagedFile : public OpenedCrwTest {
   }
   void TearDown() override {
     OpenedCrwTest::TearDown();
-    for (const Damage& d : kDamages) DeleteFileA(WindowsPath(File(d)).c_str());
+    for (const Damage& d : kDamages) {
+      DeleteFileA(WindowsPath(File(d)).c_str());
+      DeleteFileA(WindowsPath(Jpeg(d)).c_str());
+    }
     DeleteFileA(WindowsPath(folder_ + "/command-output").c_str());
     RemoveDirectoryA(WindowsPath(folder_).c_str());
   }
   std::string File(const Damage& d) const { return folder_ + "/" + d.name + ".crw"; }
+  std::string Jpeg(const Damage& d) const { return folder_ + "/" + d.name + ".jpg"; }
 
-  // exiftool's width and height of every row's file, 0 where it reads none.
+  // exiftool's width and height of every row's file, else of the JPEG it
+  // finds embedded there; 0 where it reads neither.
   std::map<std::string, std::pair<uint32_t, uint32_t>> ExiftoolSizes() {
     for (const Damage& d : kDamages) {
       std::vector<uint8_t> bytes = Damaged(d);
@@ -94,14 +101,19 @@ class DamagedFile : public OpenedCrwTest {
     }
     std::map<std::string, std::pair<uint32_t, uint32_t>> sizes;
     // exiftool's status is not 0 when it finds no CIFF directory: only its output counts.
-    RunUnixCommand("exiftool -j -n -ImageWidth -ImageHeight -ext crw '" + folder_ + "'", folder_);
+    RunUnixCommand("exiftool -q -b -JpgFromRaw -w %d%f.jpg -ext crw '" + folder_ + "'", folder_);
+    RunUnixCommand("exiftool -j -n -ImageWidth -ImageHeight -ext crw -ext jpg '" + folder_ + "'",
+                   folder_);
     std::ifstream in(WindowsPath(folder_ + "/command-output"));
     std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto files = ParseExiftoolJson(json);
     for (const Damage& d : kDamages) {
-      auto& fields = files[File(d)];
-      sizes[d.name] = {uint32_t(std::strtoul(fields["ImageWidth"].c_str(), nullptr, 10)),
-                       uint32_t(std::strtoul(fields["ImageHeight"].c_str(), nullptr, 10))};
+      for (const std::string& file : {File(d), Jpeg(d)}) {
+        auto& fields = files[file];
+        sizes[d.name] = {uint32_t(std::strtoul(fields["ImageWidth"].c_str(), nullptr, 10)),
+                         uint32_t(std::strtoul(fields["ImageHeight"].c_str(), nullptr, 10))};
+        if (sizes[d.name].first != 0 && sizes[d.name].second != 0) break;
+      }
     }
     return sizes;
   }

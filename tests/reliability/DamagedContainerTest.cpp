@@ -83,13 +83,13 @@ TEST(DamagedContainer, EachDamageCostsWhatItHeld) {
   const struct {
     const char* name;
     std::function<void(Bytes&)> damage;
-    int32_t info, full, half;  // the half-size decode of a picture of 64 x 48
+    int32_t info, full, half;  // full: the size staging reports; half: half of it
+    uint32_t width = 64, height = 48;
   } cases[] = {
       {"sound", [](Bytes&) {}, IDP_OK, IDP_OK, IDP_OK},
       // A metadata record lost: the picture is whole.
       {"owner out of its heap", [](Bytes& b) { MoveOut(b, 0x0810); }, IDP_OK, IDP_OK, IDP_OK},
-      {"shot record out of its heap", [](Bytes& b) { MoveOut(b, 0x102A); }, IDP_OK, IDP_OK,
-       IDP_OK},
+      {"shot record out of its heap", [](Bytes& b) { MoveOut(b, 0x102A); }, IDP_OK, IDP_OK, IDP_OK},
       {"shooting record's table lost", [](Bytes& b) { LoseTable(b, 0x3002); }, IDP_OK, IDP_OK,
        IDP_OK},
       // The preview lost: both sizes are developed.
@@ -98,11 +98,11 @@ TEST(DamagedContainer, EachDamageCostsWhatItHeld) {
       // shown at it on both roads.
       {"raw data out of its heap", [](Bytes& b) { MoveOut(b, 0x2005); }, IDP_OK, IDP_OK, IDP_OK},
       // The picture's records lost with their heap: no size, no camera for
-      // the raw data.
-      {"image properties deleted", [](Bytes& b) { Delete(b, 0x300A); }, IDP_FAILED, 0, 0},
+      // the raw data. The embedded JPEG is the picture, at its own size.
+      {"image properties deleted", [](Bytes& b) { Delete(b, 0x300A); }, IDP_OK, IDP_OK, IDP_OK, 16,
+       12},
       // Nothing of the container can be read.
-      {"root table lost", [](Bytes& b) { Put32(b, b.size() - 4, 0x7FFFFFF0u); }, IDP_FAILED, 0,
-       0},
+      {"root table lost", [](Bytes& b) { Put32(b, b.size() - 4, 0x7FFFFFF0u); }, IDP_FAILED, 0, 0},
       {"cut short", [](Bytes& b) { b.resize(b.size() / 2); }, IDP_FAILED, 0, 0},
   };
   for (const auto& c : cases) {
@@ -121,10 +121,10 @@ TEST(DamagedContainer, EachDamageCostsWhatItHeld) {
     EXPECT_EQ(IDP_OK, korvid.GetMetadata(image, 0, &list)) << c.name;
     if (list) FreeMetadataList(list);
     if (c.info == IDP_OK) {
-      EXPECT_EQ(64u, info.width) << c.name;
-      EXPECT_EQ(48u, info.height) << c.name;
-      EXPECT_EQ(c.full, Decode(korvid, image, 64, 48)) << c.name;
-      EXPECT_EQ(c.half, Decode(korvid, image, 32, 24)) << c.name;
+      EXPECT_EQ(c.width, info.width) << c.name;
+      EXPECT_EQ(c.height, info.height) << c.name;
+      EXPECT_EQ(c.full, Decode(korvid, image, c.width, c.height)) << c.name;
+      EXPECT_EQ(c.half, Decode(korvid, image, c.width / 2, c.height / 2)) << c.name;
     }
     korvid.CloseImage(image);
     EXPECT_EQ(0, CountWorkspaces()) << c.name;

@@ -2,6 +2,7 @@
 // records, and their failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "develop/pssdk/ciff/CanonExposure.h"
@@ -10,6 +11,7 @@
 #include "develop/pssdk/ciff/CrwProperties.h"
 #include "develop/pssdk/psCException.h"
 #include "develop/pssdk/psPictureArray.h"
+#include "tests/common/CiffEntries.h"
 #include "tests/develop/pssdk/PssdkFixtures.h"
 
 namespace {
@@ -276,6 +278,31 @@ TEST(SdkPicture, WithoutRawTheRawFlagIsClear) {
   const psFullViewProps& view = pictures.First().FullViewFiles().At(0).GetFullViewProps();
   EXPECT_EQ(uint8_t(view.flags), psFullViewProps::kHasView);
   EXPECT_EQ(uint16_t(view.width), 96);
+}
+
+// The image-property heap's entry taken out of the root table: the picture's
+// size and camera records go with it, the raw data and the JPEG stay.
+TEST(SdkPicture, WithoutItsRecordsTheViewIsThePicture) {
+  std::vector<uint8_t> crw = GenerateCrw(SmallSpec());
+  const std::vector<Entry> entries = Entries(crw);
+  const auto props = std::find_if(entries.begin(), entries.end(),
+                                  [](const Entry& e) { return e.type == ciff::kImageProps; });
+  ASSERT_NE(props, entries.end());
+  const uint16_t count = Get16(crw, props->table);
+  std::copy(crw.begin() + long(props->at + 10),
+            crw.begin() + long(props->table + 2 + 10 * size_t(count)),
+            crw.begin() + long(props->at));
+  Put16(crw, props->table, uint16_t(count - 1));
+  ScratchFolder folder("records-lost");
+  psPictureArray pictures(psHost(), folder.str().c_str(), 1, "Crw_9999.crw", crw.data(),
+                          crw.size());
+  ASSERT_EQ(pictures.Count(), 1u);
+  const psFullViewProps& view = pictures.First().FullViewFiles().At(0).GetFullViewProps();
+  // The generator's JPEG is a quarter of the picture per side; raw data of
+  // no known camera is not offered for development.
+  EXPECT_EQ(uint16_t(view.width), 24);
+  EXPECT_EQ(uint16_t(view.height), 16);
+  EXPECT_EQ(uint8_t(view.flags), psFullViewProps::kHasView);
 }
 
 TEST(SdkPicture, UnreadablePicturesThrowPropertiesUnavailable) {
