@@ -25,6 +25,15 @@ class KorvidModule : public DecoderPlugin {
     return Init(&init);
   }
 
+  // A page decode of the size given, as the host asks for one.
+  int32_t DecodeAt(IdpImage* image, uint32_t width, uint32_t height, IdpDecodeResult* result) {
+    IdpDecodeRequest request = {};
+    request.wantedWidth = width;
+    request.wantedHeight = height;
+    request.one = 1;
+    return PageDecode(image, &request, result);
+  }
+
   // An entry point beyond the interface's (the test copy's fault switches).
   template <typename Fn>
   Fn Bind(const char* name) const {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/common/KorvidModule.h"
+#include "tests/reliability/CheckedDecode.h"
 #include "tests/common/CiffEntries.h"
 #include "tests/reliability/KorvidWorkspace.h"
 #include "tools/crwgen/CrwGenerator.h"
@@ -60,17 +61,6 @@ void Delete(Bytes& b, uint16_t id) {
   const size_t end = e->table + 2 + 10 * size_t(count);
   std::copy(b.begin() + long(e->at + 10), b.begin() + long(end), b.begin() + long(e->at));
   Put16(b, e->table, uint16_t(count - 1));
-}
-
-int32_t Decode(KorvidModule& korvid, IdpImage* image, uint32_t width, uint32_t height) {
-  IdpDecodeRequest request = {};
-  request.wantedWidth = width;
-  request.wantedHeight = height;
-  request.one = 1;
-  IdpDecodeResult result = {};
-  const int32_t code = korvid.PageDecode(image, &request, &result);
-  if (result.bitmap) GlobalFree(reinterpret_cast<HGLOBAL>(result.bitmap));
-  return code;
 }
 
 }  // namespace

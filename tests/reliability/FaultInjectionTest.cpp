@@ -97,12 +97,8 @@ struct Road {
 
 int32_t Decode(KorvidModule& korvid, IdpImage* image, uint32_t width, uint32_t height, bool* bitmap,
                uint32_t* bitmapWidth = nullptr) {
-  IdpDecodeRequest request = {};
-  request.wantedWidth = width;
-  request.wantedHeight = height;
-  request.one = 1;
   IdpDecodeResult result = {};
-  int32_t code = korvid.PageDecode(image, &request, &result);
+  int32_t code = korvid.DecodeAt(image, width, height, &result);
   HGLOBAL block = reinterpret_cast<HGLOBAL>(result.bitmap);
   if (bitmap) *bitmap = block != nullptr;
   if (block && bitmapWidth) {

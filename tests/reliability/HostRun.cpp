@@ -82,12 +82,8 @@ namespace {
 // A decode's block checked and digested, then freed.
 bool DecodeDigest(KorvidModule& korvid, IdpImage* image, uint32_t width, uint32_t height,
                   uint32_t expectedWidth, uint64_t* digest, std::string* failure) {
-  IdpDecodeRequest request = {};
-  request.wantedWidth = width;
-  request.wantedHeight = height;
-  request.one = 1;
   IdpDecodeResult result = {};
-  int32_t code = korvid.PageDecode(image, &request, &result);
+  int32_t code = korvid.DecodeAt(image, width, height, &result);
   HGLOBAL block = reinterpret_cast<HGLOBAL>(result.bitmap);
   if (code != IDP_OK || !block) {
     *failure = "PageDecode " + std::to_string(width) + "x" + std::to_string(height) + " gave " +

@@ -23,6 +23,7 @@
 
 #include "tests/common/KorvidModule.h"
 #include "tests/common/CiffEntries.h"
+#include "tests/reliability/CheckedDecode.h"
 #include "tests/reliability/KorvidWorkspace.h"
 #include "tools/crwhost/HostFile.h"
 #include "tools/crwhost/MetadataList.h"
@@ -202,29 +203,6 @@ Case MakeCase(const std::vector<SampleFile>& samples, uint64_t seed, uint64_t id
 void Step(uint64_t id, const char* name) {
   std::printf("step %llu %s\n", (unsigned long long)id, name);
   std::fflush(stdout);
-}
-
-int32_t Decode(KorvidModule& korvid, IdpImage* image, uint32_t width, uint32_t height) {
-  IdpDecodeRequest request = {};
-  request.wantedWidth = width;
-  request.wantedHeight = height;
-  request.one = 1;
-  IdpDecodeResult result = {};
-  int32_t code = korvid.PageDecode(image, &request, &result);
-  if (HGLOBAL block = reinterpret_cast<HGLOBAL>(result.bitmap)) {
-    if (code == IDP_OK) {
-      // A success has to be a picture.
-      const BITMAPINFOHEADER* h = static_cast<const BITMAPINFOHEADER*>(GlobalLock(block));
-      if (!h || h->biSize != 40 || h->biBitCount != 24 || h->biWidth <= 0 || h->biHeight <= 0 ||
-          GlobalSize(block) < 40 + size_t((h->biWidth * 3 + 3) & ~3) * size_t(h->biHeight))
-        code = 1000;  // reported as a malformed success
-      GlobalUnlock(block);
-    }
-    GlobalFree(block);
-  } else if (code == IDP_OK) {
-    code = 1001;  // success without a picture
-  }
-  return code;
 }
 
 // Every call on one file; the codes in order, "-" for a call not made.
