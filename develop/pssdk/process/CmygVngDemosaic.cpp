@@ -30,11 +30,22 @@ constexpr int kStepVectors = 34;
 
 // Weight of the first half (left or above): 2 when the pixel is alike only to the
 // photosite on that side, 0 when only to the other, else 1 (the second half gets
-// the rest of 2). Without branches: the outcome depends on the picture.
-inline int32_t FirstHalfWeight(int toFirst, int toSecond) {
-  const int32_t first = (toSecond > 2 * toFirst) & (toSecond - toFirst > kAlike);
-  const int32_t second = (toFirst > 2 * toSecond) & (toFirst - toSecond > kAlike);
-  return 1 + first - second;
+// the rest of 2). A pixel unlike both the same way, darker or brighter than both,
+// lies on a line narrower than four photosites: there the half whose windows are
+// likewise the darker (or brighter) one holds the line, the other straddles its
+// edge. `firstLuma` and `secondLuma` are the window sums of the two halves. Without
+// branches: the outcome depends on the picture.
+inline int32_t FirstHalfWeight(int value, int first, int second, float firstLuma,
+                               float secondLuma) {
+  const int toFirst = std::abs(value - first), toSecond = std::abs(value - second);
+  const int32_t byFirst = (toSecond > 2 * toFirst) & (toSecond - toFirst > kAlike);
+  const int32_t bySecond = (toFirst > 2 * toSecond) & (toFirst - toSecond > kAlike);
+  const int32_t darker = (first - value > kAlike) & (second - value > kAlike);
+  const int32_t brighter = (value - first > kAlike) & (value - second > kAlike);
+  const int32_t firstDarker = firstLuma < secondLuma, secondDarker = secondLuma < firstLuma;
+  const int32_t lineFirst = (darker & firstDarker) | (brighter & secondDarker);
+  const int32_t lineSecond = (darker & secondDarker) | (brighter & firstDarker);
+  return 1 + (byFirst | (lineFirst & (bySecond ^ 1))) - (bySecond | (lineSecond & (byFirst ^ 1)));
 }
 
 // Round to nearest; the offset keeps the argument positive for the truncation.
@@ -109,21 +120,42 @@ CMYG_INLINE void KeptDirections(const ChangeRows& r, int x, __m128 keep[kDirecti
   inverse = _mm_div_ps(one, _mm_mul_ps(_mm_set1_ps(4.0f), kept));
 }
 
-// |p - q| and FirstHalfWeight on eight unsigned 16-bit lanes: a > b is a - b,
-// saturated at zero, not being zero.
-CMYG_INLINE __m128i AbsDiff16(__m128i p, __m128i q) {
-  return _mm_or_si128(_mm_subs_epu16(p, q), _mm_subs_epu16(q, p));
-}
-CMYG_INLINE __m128i FirstHalfWeight16(__m128i toFirst, __m128i toSecond) {
+// FirstHalfWeight on eight unsigned 16-bit lanes, the halves' window sums as
+// two sets of four floats each: a > b is a - b, saturated at zero, not being zero.
+CMYG_INLINE __m128i FirstHalfWeight16(__m128i value, __m128i first, __m128i second,
+                                      const __m128 firstLuma[2], const __m128 secondLuma[2]) {
   const __m128i zero = _mm_setzero_si128(), alike = _mm_set1_epi16(kAlike);
-  auto exceeds = [zero, alike](__m128i more, __m128i less) {
-    const __m128i by = _mm_subs_epu16(more, less);  // more > 2 less: by > less
-    return _mm_or_si128(_mm_cmpeq_epi16(_mm_subs_epu16(by, less), zero),
-                        _mm_cmpeq_epi16(_mm_subs_epu16(by, alike), zero));
+  // All ones where a > b, for unsigned a and b.
+  auto above = [zero](__m128i a, __m128i b) {
+    return _mm_xor_si128(_mm_cmpeq_epi16(_mm_subs_epu16(a, b), zero), _mm_set1_epi16(-1));
   };
-  // -1 where the comparison fails: 1 + first - second is 1 + that of first - that of second.
-  return _mm_sub_epi16(_mm_add_epi16(_mm_set1_epi16(1), exceeds(toSecond, toFirst)),
-                       exceeds(toFirst, toSecond));
+  const __m128i toFirst = _mm_or_si128(_mm_subs_epu16(value, first), _mm_subs_epu16(first, value)),
+                toSecond =
+                    _mm_or_si128(_mm_subs_epu16(value, second), _mm_subs_epu16(second, value));
+  // more > 2 less and more - less > kAlike: the excess of more over less beats both.
+  auto unlike = [&](__m128i more, __m128i less) {
+    const __m128i by = _mm_subs_epu16(more, less);
+    return _mm_and_si128(above(by, less), above(by, alike));
+  };
+  const __m128i byFirst = unlike(toSecond, toFirst), bySecond = unlike(toFirst, toSecond);
+  const __m128i darker = _mm_and_si128(above(_mm_subs_epu16(first, value), alike),
+                                       above(_mm_subs_epu16(second, value), alike));
+  const __m128i brighter = _mm_and_si128(above(_mm_subs_epu16(value, first), alike),
+                                         above(_mm_subs_epu16(value, second), alike));
+  auto less = [](const __m128 a[2], const __m128 b[2]) {
+    return _mm_packs_epi32(_mm_castps_si128(_mm_cmplt_ps(a[0], b[0])),
+                           _mm_castps_si128(_mm_cmplt_ps(a[1], b[1])));
+  };
+  const __m128i firstDarker = less(firstLuma, secondLuma),
+                secondDarker = less(secondLuma, firstLuma);
+  const __m128i lineFirst =
+      _mm_or_si128(_mm_and_si128(darker, firstDarker), _mm_and_si128(brighter, secondDarker));
+  const __m128i lineSecond =
+      _mm_or_si128(_mm_and_si128(darker, secondDarker), _mm_and_si128(brighter, firstDarker));
+  const __m128i useFirst = _mm_or_si128(byFirst, _mm_andnot_si128(bySecond, lineFirst)),
+                useSecond = _mm_or_si128(bySecond, _mm_andnot_si128(byFirst, lineSecond));
+  // The masks are -1 where true: 1 + first - second.
+  return _mm_add_epi16(_mm_sub_epi16(_mm_set1_epi16(1), useFirst), useSecond);
 }
 #endif
 
@@ -377,10 +409,21 @@ void CmygVngDemosaic::InterpolateRow(const uint16_t* cfa, int w, int y, const ui
       const __m128i sides = _mm_avg_epu16(load(v + row - 1), load(v + row + 1));
       return _mm_or_si128(_mm_and_si128(same, load(v + row)), _mm_andnot_si128(same, sides));
     };
-    const __m128i left =
-        FirstHalfWeight16(AbsDiff16(value, load(v - 2)), AbsDiff16(value, load(v + 2)));
-    const __m128i upper = FirstHalfWeight16(AbsDiff16(value, averaged(-2 * w, sameAbove)),
-                                            AbsDiff16(value, averaged(2 * w, sameBelow)));
+    // The window sums of the halves: left, right, upper, lower.
+    const float* lumaUp = luma_.data() + rowAt - static_cast<size_t>(w) + starts[step];
+    const float* lumaHere = lumaUp + w;
+    __m128 halves[4][2];
+    for (int i = 0; i < 2; ++i) {
+      const __m128 a = Load(lumaUp + 4 * i - 1), b = Load(lumaUp + 4 * i),
+                   c = Load(lumaHere + 4 * i - 1), d = Load(lumaHere + 4 * i);
+      halves[0][i] = _mm_add_ps(a, c);
+      halves[1][i] = _mm_add_ps(b, d);
+      halves[2][i] = _mm_add_ps(a, b);
+      halves[3][i] = _mm_add_ps(c, d);
+    }
+    const __m128i left = FirstHalfWeight16(value, load(v - 2), load(v + 2), halves[0], halves[1]);
+    const __m128i upper = FirstHalfWeight16(value, averaged(-2 * w, sameAbove),
+                                            averaged(2 * w, sameBelow), halves[2], halves[3]);
     const __m128i* use = keptAt(step);
     const __m128i two = _mm_set1_epi16(2);
     const __m128i right = _mm_sub_epi16(two, left), lower = _mm_sub_epi16(two, upper);
@@ -463,8 +506,11 @@ void CmygVngDemosaic::InterpolateRow(const uint16_t* cfa, int w, int y, const ui
     const int* reach = sameColourReach[x & 1];
     const int aboveValue = (v[reach[0]] + v[reach[1]] + 1) >> 1;
     const int belowValue = (v[reach[2]] + v[reach[3]] + 1) >> 1;
-    const int left = FirstHalfWeight(std::abs(value - v[-2]), std::abs(value - v[2]));
-    const int upper = FirstHalfWeight(std::abs(value - aboveValue), std::abs(value - belowValue));
+    const float* lumaUp = luma_.data() + rowAt - static_cast<size_t>(w) + x;
+    const float* lumaHere = lumaUp + w;
+    const float a = lumaUp[-1], b = lumaUp[0], c = lumaHere[-1], d = lumaHere[0];
+    const int left = FirstHalfWeight(value, v[-2], v[2], a + c, b + d);
+    const int upper = FirstHalfWeight(value, aboveValue, belowValue, a + b, c + d);
     float kept[kDirections], inverse;
     KeptDirections(changes, x, kept, inverse);
     int use[kDirections];

@@ -138,6 +138,26 @@ TEST(CmygDeveloper, SharpEdgesStaySharp) {
   }
 }
 
+TEST(CmygDeveloper, TwoPixelLinesComeBack) {
+  // Dark lines two photosites wide with gaps as wide: no 2x2 window but the one
+  // inside a line holds only its photosites, and the windows straddling its edges
+  // once gave these gratings 8-14 dB, zigzags on the eight-row patterns.
+  const uint32_t w = 64, h = 48;
+  for (const CameraModel* camera : FourColourModels())
+    for (bool vertical : {true, false}) {
+      const char* model = camera->name;
+      std::vector<uint8_t> rgb(w * h * 3);
+      for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+          for (int c = 0; c < 3; ++c)
+            rgb[(y * w + x) * 3 + c] = (vertical ? x : y) / 2 % 2 ? 230 : 20;
+      const CmygDevelopParams p = ParamsOf(model, w, h);
+      const std::vector<uint8_t> out = Develop(Synthesize(rgb, p), p);
+      EXPECT_GT(Psnr(out.data(), rgb.data(), w, 8, 8, w - 16, h - 16), 25.0)
+          << model << (vertical ? " vertical" : " horizontal");
+    }
+}
+
 TEST(CmygDeveloper, ReportsEachPercentOnceAndStopsWhenTheCallbackThrows) {
   const CmygDevelopParams p = ParamsOf("PowerShot G1", 300, 260);  // several tiles each way
   const std::vector<uint8_t> grey(300 * 260 * 3, 128);
@@ -216,11 +236,11 @@ TEST(CmygDeveloper, SameBytesWithAndWithoutVectorCode) {
   const struct {
     const char* model;
     uint64_t digest;
-  } cases[] = {{"PowerShot A5", 14668937979621379186ull},
-               {"PowerShot A50", 6381024245787462381ull},
-               {"PowerShot Pro70", 7517663602895786644ull},
-               {"PowerShot G1", 13896749683144059991ull},
-               {"PowerShot Pro90 IS", 15791819791394108895ull}};
+  } cases[] = {{"PowerShot A5", 18073148979898757835ull},
+               {"PowerShot A50", 12877605966711405492ull},
+               {"PowerShot Pro70", 13039011894950172343ull},
+               {"PowerShot G1", 2868158546554612083ull},
+               {"PowerShot Pro90 IS", 1435816032234558095ull}};
   const uint32_t w = 203, h = 141;  // odd sizes: the vector loops' remainders run too
   const SyntheticScene scene = MakeSyntheticScene(w, h);
   for (const auto& c : cases) {
