@@ -42,7 +42,6 @@ CmygTiles::CmygTiles(const RawFrameView& frame, const CmygDevelopParams& params)
       linear_(kPlaneSize * 5),
       red_(kTile),
       blue_(kTile),
-      sorted_(3 * kInner),
       columns_(kSpan) {
   const auto& wb = params.whiteBalance;
   const double least = *std::min_element(wb.begin(), wb.end());
@@ -129,8 +128,9 @@ void CmygTiles::Develop(int left, int top, int width, int height, uint8_t* out, 
     for (int c = 0; c < 2; ++c) {
       for (int y = pass; y < ih - pass; ++y) {
         const float* mid = differences[c] + static_cast<size_t>(y) * static_cast<size_t>(iw);
-        MedianRow(mid - iw, mid, mid + iw,
-                  filtered[c] + static_cast<size_t>(y) * static_cast<size_t>(iw), pass, iw - pass);
+        demosaic::MedianRow(mid - iw, mid, mid + iw,
+                            filtered[c] + static_cast<size_t>(y) * static_cast<size_t>(iw), pass,
+                            iw - pass);
       }
       std::swap(differences[c], filtered[c]);
     }
@@ -154,50 +154,6 @@ void CmygTiles::Develop(int left, int top, int width, int height, uint8_t* out, 
     }
     EncodeSrgbRow(red_.data(), g, blue_.data(), out + static_cast<size_t>(y) * rowBytes, width);
   }
-}
-
-void CmygTiles::MedianRow(const float* up, const float* mid, const float* down, float* out,
-                          int from, int to) {
-#ifdef CMYG_SSE2
-  // With each column of three sorted, the median of nine is the median of the
-  // greatest of the columns' least, the median of their middles and the least of
-  // their greatest: the value the exchange network finds, in fewer steps.
-  float* const low = sorted_.data();
-  float* const middle = low + kInner;
-  float* const high = middle + kInner;
-  int x = from - 1;
-  for (; x + 4 <= to + 1; x += 4) {
-    const __m128 a = cmyg::Load(up + x), b = cmyg::Load(mid + x), c = cmyg::Load(down + x);
-    const __m128 least = _mm_min_ps(a, b), most = _mm_max_ps(a, b);
-    const __m128 other = _mm_max_ps(least, c);
-    cmyg::Store(low + x, _mm_min_ps(least, c));
-    cmyg::Store(middle + x, _mm_min_ps(most, other));
-    cmyg::Store(high + x, _mm_max_ps(most, other));
-  }
-  for (; x < to + 1; ++x) {
-    const float least = std::min(up[x], mid[x]), most = std::max(up[x], mid[x]);
-    const float other = std::max(least, down[x]);
-    low[x] = std::min(least, down[x]);
-    middle[x] = std::min(most, other);
-    high[x] = std::max(most, other);
-  }
-  auto median3 = [](__m128 p, __m128 q, __m128 r) {
-    return _mm_max_ps(_mm_min_ps(p, q), _mm_min_ps(_mm_max_ps(p, q), r));
-  };
-  x = from;
-  for (; x + 4 <= to; x += 4) {
-    const __m128 lows = _mm_max_ps(_mm_max_ps(cmyg::Load(low + x - 1), cmyg::Load(low + x)),
-                                   cmyg::Load(low + x + 1));
-    const __m128 highs = _mm_min_ps(_mm_min_ps(cmyg::Load(high + x - 1), cmyg::Load(high + x)),
-                                    cmyg::Load(high + x + 1));
-    const __m128 middles =
-        median3(cmyg::Load(middle + x - 1), cmyg::Load(middle + x), cmyg::Load(middle + x + 1));
-    cmyg::Store(out + x, median3(lows, middles, highs));
-  }
-  if (x < to) demosaic::MedianRow(up, mid, down, out, x, to);
-#else
-  demosaic::MedianRow(up, mid, down, out, from, to);
-#endif
 }
 
 }  // namespace crwprocess

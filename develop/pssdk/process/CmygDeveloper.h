@@ -30,10 +30,6 @@ class CmygTiles {
   void Develop(int left, int top, int width, int height, uint8_t* out, size_t rowBytes);
 
  private:
-  // The 3x3 median of the rows around `mid`, from column `from` up to `to`.
-  void MedianRow(const float* up, const float* mid, const float* down, float* out, int from,
-                 int to);
-
   const RawFrameView frame_;
   const CmygDevelopParams& params_;
   float factor_[4];  // white balance and scale to 16 bits, after black
@@ -44,7 +40,6 @@ class CmygTiles {
   std::vector<uint16_t> camera_;
   std::vector<float> linear_;
   std::vector<float> red_, blue_;
-  std::vector<float> sorted_;  // the median's columns of three, sorted
   std::vector<uint32_t> columns_;
 };
 
