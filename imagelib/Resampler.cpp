@@ -57,6 +57,50 @@ class ZoomProgress {
 };
 }  // namespace
 
+namespace {
+// First-pass rows, each made when a second-pass row first needs it. A row
+// lives in slot (row mod slots): one list's rows span fewer rows than the
+// list has entries, so with that many slots they never share a slot, and
+// the few rows a window needs stay in the cache.
+class FirstPassRows {
+ public:
+  bool Init(size_t stride, uint32_t slots) {
+    if (stride > SIZE_MAX / slots) return false;
+    rows_.reset(new (std::nothrow) uint8_t[stride * slots]);
+    if (!rows_) return false;
+    try {
+      held_.assign(slots, kNone);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    stride_ = stride;
+    slots_ = slots;
+    return true;
+  }
+  bool Holds(uint32_t row) const { return held_[row % slots_] == row; }
+  // The slot for row, from now on holding it.
+  uint8_t* Take(uint32_t row) {
+    held_[row % slots_] = row;
+    return rows_.get() + stride_ * (row % slots_);
+  }
+  const uint8_t* Get(uint32_t row) const { return rows_.get() + stride_ * (row % slots_); }
+
+ private:
+  static constexpr uint32_t kNone = 0xFFFFFFFF;
+  std::unique_ptr<uint8_t[]> rows_;
+  std::vector<uint32_t> held_;
+  size_t stride_ = 0;
+  uint32_t slots_ = 1;
+};
+
+uint32_t LongestList(const ContributorList& list) {
+  uint32_t longest = 1;
+  for (uint32_t i = 0; i < list.size(); ++i)
+    if (list.count(i) > longest) longest = list.count(i);
+  return longest;
+}
+}  // namespace
+
 bool ZoomFiltered(const Dib& source, Dib& output, const FilterKernel& kernel, ProgressFn progress,
                   void* context) {
   const uint32_t srcW = source.width(), srcH = source.height();
@@ -78,10 +122,12 @@ bool ZoomFiltered(const Dib& source, Dib& output, const FilterKernel& kernel, Pr
   std::vector<uint8_t> expanded;
   std::vector<int32_t> accumulators;
   std::vector<int16_t> widened;
-  if (interStride > SIZE_MAX / srcH) return false;
-  // Every byte is written by the first pass before the second reads it.
-  std::unique_ptr<uint8_t[]> intermediate(new (std::nothrow) uint8_t[interStride * srcH]);
-  if (!intermediate) return false;
+  // With a callback the first pass runs whole before the second, so that
+  // the percentages come as the two passes' row counts say.
+  const uint32_t longest = LongestList(rows);
+  const uint32_t slots = progress || longest >= srcH ? srcH : longest;
+  FirstPassRows inter;
+  if (!inter.Init(interStride, slots)) return false;
   try {
     expanded.resize(size_t(srcW) * size_t(ch) + 1);  // the SSE2 row filter reads one byte past
     accumulators.resize(interStride);
@@ -91,16 +137,20 @@ bool ZoomFiltered(const Dib& source, Dib& output, const FilterKernel& kernel, Pr
   }
   const std::vector<int16_t> split = grey ? std::vector<int16_t>() : SplitRowWeights(columns);
   ZoomProgress report(progress, context, uint64_t(dstW) * (uint64_t(srcH) + dstH));
-
-  for (uint32_t y = 0; y < srcH; ++y) {
+  auto firstPass = [&](uint32_t y) {
     if (!expander.Expand(y, expanded.data())) return false;
-    uint8_t* out = intermediate.get() + interStride * y;
+    uint8_t* out = inter.Take(y);
     if (grey)
       FilterRowGrey(expanded.data(), columns, out);
     else
       FilterRowBgr(expanded.data(), srcW, columns, split, widened, out);
-    if (!report.Report(uint64_t(y) * dstW)) return false;
-  }
+    return true;
+  };
+  if (progress)
+    for (uint32_t y = 0; y < srcH; ++y) {
+      if (!firstPass(y)) return false;
+      if (!report.Report(uint64_t(y) * dstW)) return false;
+    }
 
   std::vector<const uint8_t*> sourceRows;
   std::vector<int32_t> weights;
@@ -109,8 +159,10 @@ bool ZoomFiltered(const Dib& source, Dib& output, const FilterKernel& kernel, Pr
     const uint32_t n = rows.count(y);
     sourceRows.resize(n);
     weights.resize(n);
+    for (uint32_t k = 0; k < n; ++k)
+      if (!inter.Holds(uint32_t(c[k].index)) && !firstPass(uint32_t(c[k].index))) return false;
     for (uint32_t k = 0; k < n; ++k) {
-      sourceRows[k] = intermediate.get() + interStride * uint32_t(c[k].index);
+      sourceRows[k] = inter.Get(uint32_t(c[k].index));
       weights[k] = c[k].weight;
     }
     FilterColumns(sourceRows.data(), weights.data(), n, interStride, accumulators.data(),
