@@ -65,17 +65,16 @@ std::vector<int16_t> SplitRowWeights(const ContributorList& columns) {
   const uint32_t n = columns.size();
   size_t total = 0;
   for (uint32_t x = 0; x < n; ++x) total += columns.count(x);
-  split.resize(total * 8);
+  split.resize(total * 2);
   int16_t* lanes = split.data();
   for (uint32_t x = 0; x < n; ++x) {
     const Contributor* c = columns.begin(x);
-    for (uint32_t k = 0; k < columns.count(x); ++k, lanes += 8) {
+    for (uint32_t k = 0; k < columns.count(x); ++k, lanes += 2) {
       const int32_t w = c[k].weight;
       const int32_t hi = w >> 7, lo = w & 127;
       if (hi < -32768 || hi > 32767) return {};  // cannot happen for the kernels' weights
-      lanes[0] = lanes[2] = lanes[4] = int16_t(lo);
-      lanes[1] = lanes[3] = lanes[5] = int16_t(hi);
-      lanes[6] = lanes[7] = 0;
+      lanes[0] = int16_t(lo);
+      lanes[1] = int16_t(hi);
     }
   }
   return split;
@@ -92,6 +91,40 @@ void FilterRowGrey(const uint8_t* src, const ContributorList& columns, uint8_t* 
 }
 
 #if defined(__SSE2__)
+namespace {
+// One tap's lo, hi in every pair of lanes; the fourth lane's sum is not used.
+inline __m128i Pair(const int16_t* w) {
+  int32_t pair;
+  std::memcpy(&pair, w, 4);
+  return _mm_set1_epi32(pair);
+}
+
+// The rounding half plus Σ pixel × weight over m taps, in the blue, green
+// and red lanes.
+inline __m128i SumOfTaps(const __m128i* pixels, const Contributor* c, uint32_t m,
+                         const int16_t* w) {
+  __m128i acc = _mm_set1_epi32(32768), odd = _mm_setzero_si128();
+  const auto tap = [](const __m128i* pixel, __m128i weight) {
+    return _mm_madd_epi16(_mm_load_si128(pixel), weight);
+  };
+  uint32_t k = 0;
+  if (m != 0 && c[m - 1].index - c[0].index == int32_t(m) - 1) {
+    // Taps on consecutive pixels (all but the mirrored ends): no index loads,
+    // and two taps' lo, hi pairs a load, each spread over the lanes.
+    const __m128i* p = pixels + c[0].index;
+    for (; k + 2 <= m; k += 2) {
+      const __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(w + 2 * size_t(k)));
+      acc = _mm_add_epi32(acc, tap(p + k, _mm_shuffle_epi32(two, 0x00)));
+      odd = _mm_add_epi32(odd, tap(p + k + 1, _mm_shuffle_epi32(two, 0x55)));
+    }
+    if (k < m) acc = _mm_add_epi32(acc, tap(p + k, Pair(w + 2 * size_t(k))));
+  } else {
+    for (; k < m; ++k) acc = _mm_add_epi32(acc, tap(pixels + c[k].index, Pair(w + 2 * size_t(k))));
+  }
+  return _mm_add_epi32(acc, odd);
+}
+}  // namespace
+
 // value × w = value × lo + (128 × value) × hi: every lane fits 16 bits, so
 // one pmaddwd gives the exact 32-bit product of all three channels. Each
 // source pixel is widened to its lanes once per row, not once per tap.
@@ -99,7 +132,6 @@ void FilterRowBgrSse2(const uint8_t* src, uint32_t srcWidth, const ContributorLi
                       const std::vector<int16_t>& split, std::vector<int16_t>& scratch,
                       uint8_t* out) {
   const __m128i zero = _mm_setzero_si128();
-  const __m128i half = _mm_set1_epi32(32768);
   // Eight lanes a pixel, 16-byte aligned.
   scratch.resize(size_t(srcWidth) * 8 + 8);
   const uintptr_t base = reinterpret_cast<uintptr_t>(scratch.data());
@@ -111,14 +143,27 @@ void FilterRowBgrSse2(const uint8_t* src, uint32_t srcWidth, const ContributorLi
     _mm_store_si128(pixels + x, _mm_unpacklo_epi16(v, _mm_slli_epi16(v, 7)));
   }
   const int16_t* w = split.data();
-  for (uint32_t x = 0, n = columns.size(); x < n; ++x, out += 3) {
-    const Contributor* c = columns.begin(x);
-    __m128i acc = half;
-    for (uint32_t k = 0, m = columns.count(x); k < m; ++k, w += 8)
-      acc =
-          _mm_add_epi32(acc, _mm_madd_epi16(_mm_load_si128(pixels + c[k].index),
-                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(w))));
+  const uint32_t n = columns.size();
+  uint32_t x = 0;
+  // Two output pixels a step: one pack and fewer stores.
+  for (; x + 1 < n; x += 2, out += 6) {
+    const uint32_t m = columns.count(x), md = columns.count(x + 1);
+    const __m128i acc = SumOfTaps(pixels, columns.begin(x), m, w);
+    const __m128i accd = SumOfTaps(pixels, columns.begin(x + 1), md, w + 2 * size_t(m));
+    w += 2 * (size_t(m) + md);
     // The saturating packs are the clamp to 0..255.
+    const __m128i words = _mm_packs_epi32(_mm_srai_epi32(acc, 16), _mm_srai_epi32(accd, 16));
+    const __m128i bytes = _mm_packus_epi16(words, zero);
+    const int32_t first = _mm_cvtsi128_si32(bytes);
+    const int32_t second = _mm_cvtsi128_si32(_mm_srli_si128(bytes, 4));
+    std::memcpy(out, &first, 4);  // its fourth byte is the second pixel's, written next
+    const uint16_t blueGreen = uint16_t(second);
+    std::memcpy(out + 3, &blueGreen, 2);
+    out[5] = uint8_t(second >> 16);
+  }
+  if (x < n) {
+    const __m128i acc = SumOfTaps(pixels, columns.begin(x), columns.count(x), w);
+    // Lanes past the three channels hold the next pixel's sums: not stored.
     const __m128i words = _mm_packs_epi32(_mm_srai_epi32(acc, 16), zero);
     const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(words, zero));
     out[0] = uint8_t(packed);

@@ -15,8 +15,8 @@ inline uint8_t RoundClamp16(int32_t sum) {
   return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
-// Per contributor the weight as lo + 128 × hi (lo 0..127), laid out for the
-// SSE2 row filter: eight 16-bit lanes lo, hi, lo, hi, lo, hi, 0, 0.
+// Per contributor the weight as lo + 128 × hi (lo 0..127), for the SSE2 row
+// filter: the 16-bit pair lo, hi.
 std::vector<int16_t> SplitRowWeights(const ContributorList& columns);
 
 // One row through the column contributors: 3 channels (blue, green, red) or 1.

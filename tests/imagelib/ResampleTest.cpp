@@ -160,13 +160,17 @@ TEST(Resample, MatchesASeparableReference) {
   const struct {
     int filter;
     uint32_t w, h;
-  } cases[] = {{kFilterLanczos3, 40, 31},
-               {kFilterMitchell, 5, 4},
-               {kFilterBox, 6, 20},
-               {kFilterBSpline, 29, 3}};
+  } cases[] = {{kFilterLanczos3, 40, 31}, {kFilterLanczos3, 16, 11}, {kFilterLanczos3, 3, 2},
+               {kFilterMitchell, 5, 4},   {kFilterBox, 6, 20},       {kFilterBSpline, 29, 3},
+               {kFilterTriangle, 13, 9},  {kFilterCubic, 1, 1},      {kFilterBell, 27, 50}};
   for (const auto& t : cases) {
     auto out = Resample(*src, t.w, t.h, t.filter);
     ASSERT_TRUE(out);
+    // With a callback the first pass runs whole before the second: the same bytes.
+    auto any = [](void*, int, int) { return 1; };
+    auto reported = Resample(*src, t.w, t.h, t.filter, any, nullptr);
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(0, memcmp(out->pixels(), reported->pixels(), out->pixelBytes()));
     ContributorList cols, rows;
     cols.Build(*GetFilterKernel(t.filter), 13, t.w);
     rows.Build(*GetFilterKernel(t.filter), 9, t.h);
@@ -251,47 +255,54 @@ TEST(Resample, Sse2LoopsGiveThePortableBytes) {
     seed = seed * 1664525u + 1013904223u;
     return uint8_t(seed >> 24);
   };
-  const uint32_t srcW = 61;
-  std::vector<uint8_t> row(srcW * 3 + 1);
-  for (uint32_t i = 0; i < srcW * 3; ++i)
-    row[i] = (i / 3) % 4 < 2 ? (next() & 1 ? 255 : 0) : next();
-  for (int filter = 0; filter < kFilterCount; ++filter)
-    for (uint32_t dstW : {7u, 60u, 61u, 150u, 244u}) {
-      ContributorList columns;
-      ASSERT_TRUE(columns.Build(*GetFilterKernel(filter), srcW, dstW));
-      const std::vector<int16_t> split = SplitRowWeights(columns);
-      ASSERT_FALSE(split.empty());
-      std::vector<uint8_t> portable(dstW * 3), sse2(dstW * 3);
-      std::vector<int16_t> scratch;
-      FilterRowBgrPortable(row.data(), columns, portable.data());
-      FilterRowBgrSse2(row.data(), srcW, columns, split, scratch, sse2.data());
-      ASSERT_EQ(portable, sse2) << "row pass, filter " << filter << " to " << dstW;
-    }
-  const size_t bytes = 16 * 9 + 7;  // whole blocks and a tail
-  std::vector<std::vector<uint8_t>> rows(40, std::vector<uint8_t>(bytes));
-  for (auto& r : rows)
-    for (size_t i = 0; i < bytes; ++i) r[i] = (i % 5) < 2 ? (next() & 1 ? 255 : 0) : next();
-  for (int filter = 0; filter < kFilterCount; ++filter)
-    for (uint32_t dstH : {3u, 17u, 40u, 97u}) {
-      ContributorList list;
-      ASSERT_TRUE(list.Build(*GetFilterKernel(filter), 40, dstH));
-      for (uint32_t y = 0; y < dstH; ++y) {
-        std::vector<const uint8_t*> sources;
-        std::vector<int32_t> weights;
-        for (uint32_t k = 0; k < list.count(y); ++k) {
-          sources.push_back(rows[list.begin(y)[k].index].data());
-          weights.push_back(list.begin(y)[k].weight);
-        }
-        std::vector<int32_t> scratch(bytes);
-        std::vector<uint8_t> portable(bytes), sse2(bytes);
-        FilterColumnsPortable(sources.data(), weights.data(), uint32_t(weights.size()), bytes,
-                              scratch.data(), portable.data());
-        FilterColumnsSse2(sources.data(), weights.data(), uint32_t(weights.size()), bytes,
-                          sse2.data());
-        ASSERT_EQ(portable, sse2) << "column pass, filter " << filter << " to " << dstH << " row "
-                                  << y;
+  // Sources of one or two pixels mirror many times over; odd widths leave
+  // the two-pixel step a last pixel; 320 -> 400 is a preview's enlargement.
+  for (uint32_t srcW : {1u, 2u, 5u, 61u, 320u}) {
+    std::vector<uint8_t> row(srcW * 3 + 1);
+    for (uint32_t i = 0; i < srcW * 3; ++i)
+      row[i] = (i / 3) % 4 < 2 ? (next() & 1 ? 255 : 0) : next();
+    for (int filter = 0; filter < kFilterCount; ++filter)
+      for (uint32_t dstW : {1u, 2u, 7u, 60u, 61u, 150u, 244u, 400u}) {
+        ContributorList columns;
+        ASSERT_TRUE(columns.Build(*GetFilterKernel(filter), srcW, dstW));
+        const std::vector<int16_t> split = SplitRowWeights(columns);
+        ASSERT_FALSE(split.empty());
+        std::vector<uint8_t> portable(dstW * 3), sse2(dstW * 3);
+        std::vector<int16_t> scratch;
+        FilterRowBgrPortable(row.data(), columns, portable.data());
+        FilterRowBgrSse2(row.data(), srcW, columns, split, scratch, sse2.data());
+        ASSERT_EQ(portable, sse2) << "row pass, filter " << filter << ", " << srcW << " to "
+                                  << dstW;
       }
-    }
+  }
+  // Whole 16-byte blocks, tails of every length class, a 400-pixel row.
+  for (size_t bytes : {size_t(1), size_t(7), size_t(15), size_t(16), size_t(17), size_t(16 * 9 + 7),
+                       size_t(1200)}) {
+    std::vector<std::vector<uint8_t>> rows(40, std::vector<uint8_t>(bytes));
+    for (auto& r : rows)
+      for (size_t i = 0; i < bytes; ++i) r[i] = (i % 5) < 2 ? (next() & 1 ? 255 : 0) : next();
+    for (int filter = 0; filter < kFilterCount; ++filter)
+      for (uint32_t dstH : {1u, 3u, 17u, 40u, 97u}) {
+        ContributorList list;
+        ASSERT_TRUE(list.Build(*GetFilterKernel(filter), 40, dstH));
+        for (uint32_t y = 0; y < dstH; ++y) {
+          std::vector<const uint8_t*> sources;
+          std::vector<int32_t> weights;
+          for (uint32_t k = 0; k < list.count(y); ++k) {
+            sources.push_back(rows[list.begin(y)[k].index].data());
+            weights.push_back(list.begin(y)[k].weight);
+          }
+          std::vector<int32_t> scratch(bytes);
+          std::vector<uint8_t> portable(bytes), sse2(bytes);
+          FilterColumnsPortable(sources.data(), weights.data(), uint32_t(weights.size()), bytes,
+                                scratch.data(), portable.data());
+          FilterColumnsSse2(sources.data(), weights.data(), uint32_t(weights.size()), bytes,
+                            sse2.data());
+          ASSERT_EQ(portable, sse2) << "column pass, filter " << filter << " to " << dstH << " row "
+                                    << y << ", " << bytes << " bytes";
+        }
+      }
+  }
 }
 
 // More kernels and sizes than the cache holds, asked for twice over: every
