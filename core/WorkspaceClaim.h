@@ -32,9 +32,6 @@ class WorkspaceClaim {
   WorkspaceClaim* next_ = nullptr;
 };
 
-// True when no live process holds the folder: it can be removed.
-bool WorkspaceUnused(const char* folder);
-
 // Removes the workspace folders under root that no live process holds (a
 // viewer that crashed or never closed its images left them), with what is
 // in them; the number removed.
