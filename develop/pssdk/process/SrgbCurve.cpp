@@ -9,12 +9,26 @@ namespace {
 constexpr double kLinearLimit = 0.0031308;
 constexpr double kEncodedLimit = 0.04045;
 
+uint8_t TableEntry(int i) {
+  return static_cast<uint8_t>(std::lround(255.0 * SrgbEncode(i / 65535.0)));
+}
+
+// A pow per entry costs a large share of the first decode under Wine. The codes
+// only step 255 times: each step is guessed from the inverse curve and then
+// settled on TableEntry itself, so the table stays exactly the per-entry one.
 struct Table16To8 {
   uint8_t values[65536];
   Table16To8() {
-    for (int i = 0; i < 65536; ++i) {
-      values[i] = static_cast<uint8_t>(std::lround(255.0 * SrgbEncode(i / 65535.0)));
+    int start = 0;
+    for (int code = 0; code < 255; ++code) {
+      const double guess = std::ceil(SrgbDecode((code + 0.5) / 255.0) * 65535.0);
+      int next = std::clamp(static_cast<int>(guess), start, 65536);
+      while (next > start && TableEntry(next - 1) > code) --next;
+      while (next < 65536 && TableEntry(next) <= code) ++next;
+      std::fill(values + start, values + next, static_cast<uint8_t>(code));
+      start = next;
     }
+    std::fill(values + start, values + 65536, uint8_t{255});
   }
 };
 }  // namespace

@@ -22,6 +22,17 @@ TEST(SrgbCurve, TablePoints) {
   }
 }
 
+// The table is built from its steps only; every entry against the curve itself.
+TEST(SrgbCurve, TableIsTheCurveAtEveryEntry) {
+  const uint8_t* table = SrgbTable16To8();
+  for (int i = 0; i < 65536; ++i) {
+    const double v = i / 65535.0;
+    const double encoded = v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+    const long code = std::lround(255.0 * encoded);
+    ASSERT_EQ(table[i], code) << "at " << i;
+  }
+}
+
 TEST(SrgbCurve, BranchesMeetAtTheBoundary) {
   const double below = SrgbEncode(0.0031308);
   const double above = 1.055 * std::pow(0.0031308, 1 / 2.4) - 0.055;
