@@ -1,7 +1,10 @@
 #include "develop/pssdk/RawDevelopment.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <stdexcept>
 
 #include "develop/pssdk/DamagedRowFill.h"
@@ -16,15 +19,12 @@ namespace {
 
 constexpr uint64_t kMaxRawPixels = 64u * 1024 * 1024;
 
-crwprocess::DevelopParams ParamsFor(const CameraModel& m, const CrwProperties& props,
-                                    const CfaImage& frame) {
-  std::array<double, 3> asShot;
-  bool haveAsShot = props.hasWhiteBalance;
-  if (haveAsShot) {
-    double green = (props.whiteBalance[1] + props.whiteBalance[2]) / 2.0;
-    asShot = {props.whiteBalance[0] / green, 1.0, props.whiteBalance[3] / green};
-  }
-  return crwprocess::DevelopParamsFor(m, &frame, haveAsShot ? &asShot : nullptr);
+// The as-shot levels as R, G, B multipliers.
+bool AsShotTriple(const CrwProperties& props, std::array<double, 3>* out) {
+  if (!props.hasWhiteBalance) return false;
+  double green = (props.whiteBalance[1] + props.whiteBalance[2]) / 2.0;
+  *out = {props.whiteBalance[0] / green, 1.0, props.whiteBalance[3] / green};
+  return true;
 }
 
 // The as-shot levels come as R G G B; four-colour cameras write them per colour
@@ -37,27 +37,83 @@ bool AsShotQuad(const CrwProperties& props, std::array<double, 4>* out) {
 }
 
 // Throws std::invalid_argument or std::length_error for frames it cannot develop.
-void DevelopFrame(const CameraModel& model, const CrwProperties& props, const CfaImage& frame,
-                  const crwprocess::DevelopProgress& progress, const RgbRows& rows) {
-  const crwprocess::RawFrameView view{frame.pixels.data(), frame.pixels.size(), frame.width,
-                                      frame.height};
+// measured: the frame, or as much of each row's start as holds the masked
+// columns, for the black level.
+void DevelopFrameOrThrow(const CameraModel& model, const CrwProperties& props,
+                         const CfaImage& measured, const crwprocess::RawFrameView& view,
+                         const crwprocess::DevelopProgress& progress, const RgbRows& rows) {
   uint32_t width;
   auto band = [&](const uint8_t* bytes, int, int count) { rows(bytes, width, uint32_t(count)); };
   if (model.colours == 4) {
     std::array<double, 4> asShot;
     const bool haveAsShot = AsShotQuad(props, &asShot);
     const crwprocess::CmygDevelopParams params =
-        crwprocess::CmygDevelopParamsFor(model, &frame, haveAsShot ? &asShot : nullptr);
-    crwprocess::ValidateCmygDevelopParams(params, frame.width, frame.height);
+        crwprocess::CmygDevelopParamsFor(model, &measured, haveAsShot ? &asShot : nullptr);
+    crwprocess::ValidateCmygDevelopParams(params, view.width, view.height);
     width = params.cropWidth;
     crwprocess::CmygDeveloper(params).Develop(view, band, progress);
     return;
   }
-  const crwprocess::DevelopParams params = ParamsFor(model, props, frame);
-  crwprocess::ValidateDevelopParams(params, frame.width, frame.height);
+  std::array<double, 3> asShot;
+  const bool haveAsShot = AsShotTriple(props, &asShot);
+  const crwprocess::DevelopParams params =
+      crwprocess::DevelopParamsFor(model, &measured, haveAsShot ? &asShot : nullptr);
+  crwprocess::ValidateDevelopParams(params, view.width, view.height);
   width = params.cropWidth;
   crwprocess::RawDeveloper(params).Develop(view, band, progress);
 }
+
+// The same, throwing psCException(kPsDevelopFailed) for frames it cannot develop.
+void DevelopFrame(const CameraModel& model, const CrwProperties& props, const CfaImage& measured,
+                  const crwprocess::RawFrameView& view, const crwprocess::DevelopProgress& progress,
+                  const RgbRows& rows) {
+  try {
+    DevelopFrameOrThrow(model, props, measured, view, progress, rows);
+  } catch (const std::invalid_argument&) {
+    throw psCException(kPsDevelopFailed, __FILE__, __LINE__);
+  } catch (const std::length_error&) {
+    throw psCException(kPsDevelopFailed, __FILE__, __LINE__);
+  }
+}
+
+// Whether the development needs the whole frame before its first row: only
+// to balance a camera that says nothing of its white by the picture itself.
+bool NeedsWholeFrame(const CameraModel& model, const CrwProperties& props) {
+  if (model.colours == 4) return false;
+  std::array<double, 3> asShot;
+  const bool haveAsShot = AsShotTriple(props, &asShot);
+  return crwprocess::WhiteBalanceFromFrame(model, haveAsShot ? &asShot : nullptr);
+}
+
+// The frame's rows for the developer, decoded strip by strip as its bands
+// move down: beside the development only a band and its reach are held.
+class StripWindow : public crwprocess::RawRowSource {
+ public:
+  explicit StripWindow(RawStripDecoder& decoder) : decoder_(decoder) { width_ = decoder.width(); }
+
+  void Load(uint32_t first, uint32_t end) override {
+    const uint32_t strip = RawStripDecoder::kStripRows, w = width_;
+    end = std::min(end, decoder_.height());
+    first = std::max(first, first_);
+    if (first >= decoded_) {
+      first_ = decoded_ = first / strip * strip;
+    } else {
+      std::memmove(buffer_.data(), buffer_.data() + size_t(first - first_) * w,
+                   size_t(decoded_ - first) * w * sizeof(uint16_t));
+      first_ = first;
+    }
+    const size_t rows = size_t(end - first_) + strip;
+    if (buffer_.size() < rows * w) buffer_.resize(rows * w);
+    for (; decoded_ < end; decoded_ = std::min(decoded_ + strip, decoder_.height()))
+      decoder_.Decode(decoded_ / strip, buffer_.data() + size_t(decoded_ - first_) * w);
+    rows_ = buffer_.data();
+  }
+
+ private:
+  RawStripDecoder& decoder_;
+  uint32_t decoded_ = 0;  // rows first_ .. decoded_ are in buffer_
+  std::vector<uint16_t> buffer_;
+};
 
 }  // namespace
 
@@ -106,28 +162,37 @@ void DevelopRawPicture(const CrwProperties& props,
   if (!props.hasRaw() || !CameraModelFor(props, &model))
     throw psCException(kPsDevelopFailed, __FILE__, __LINE__);
   int table = props.hasDecoderTable ? int(props.decoderTable > 2 ? 2 : props.decoderTable) : -1;
+  auto decodeHook = [&](unsigned done, unsigned total) {
+    if (decodeProgress && total) decodeProgress(double(done) / total);
+  };
+  const auto developHook = [&](unsigned percent) {
+    if (developProgress) developProgress(percent / 100.0);
+  };
+  // Sound data is decoded twice, once to measure it and once band by band as
+  // the development goes, so that the frame is never held whole beside the
+  // picture; damaged data is decoded whole, as its repair needs.
+  if (!NeedsWholeFrame(model, props)) {
+    CfaImage masked(model.crop.left, model.rawHeight);
+    if (std::unique_ptr<RawStripDecoder> decoder =
+            ScanRaw(props.raw, model, table, decodeHook, &masked)) {
+      if (badRows) badRows->clear();
+      StripWindow window(*decoder);
+      crwprocess::RawFrameView view;
+      view.width = model.rawWidth;
+      view.height = model.rawHeight;
+      view.source = &window;
+      DevelopFrame(model, props, masked, view, developHook, rows);
+      return;
+    }
+  }
   RawDamage damage;
-  CfaImage frame = DecodeRaw(
-      props.raw, model, table,
-      [&](unsigned done, unsigned total) {
-        if (decodeProgress && total) decodeProgress(double(done) / total);
-      },
-      &damage);
+  CfaImage frame = DecodeRaw(props.raw, model, table, decodeHook, &damage);
   CoverDamagedRawRows(frame, damage, CfaRowPeriod(model));
   // Both developers deliver the visible area from the crop's top row down.
   if (badRows) *badRows = DevelopedBadRows(damage, model.crop.top, model.crop.height);
-  try {
-    DevelopFrame(
-        model, props, frame,
-        [&](unsigned percent) {
-          if (developProgress) developProgress(percent / 100.0);
-        },
-        rows);
-  } catch (const std::invalid_argument&) {
-    throw psCException(kPsDevelopFailed, __FILE__, __LINE__);
-  } catch (const std::length_error&) {
-    throw psCException(kPsDevelopFailed, __FILE__, __LINE__);
-  }
+  const crwprocess::RawFrameView view{frame.pixels.data(), frame.pixels.size(), frame.width,
+                                      frame.height};
+  DevelopFrame(model, props, frame, view, developHook, rows);
 }
 
 RgbImage DevelopRawPicture(const CrwProperties& props,

@@ -15,8 +15,10 @@ using RgbRows = std::function<void(const uint8_t* rows, uint32_t width, uint32_t
 
 // Throws psCException (kPsDevelopFailed when the camera is not known and its
 // raw layout cannot be guessed, or no row of the raw data is sound);
-// exceptions of the hooks and of rows pass through. The decoded frame and the
-// developer's band are all it holds. Damaged raw rows are covered with sound
+// exceptions of the hooks and of rows pass through. Sound raw data is decoded
+// again as the developer's bands need it, so that a band of raw rows and the
+// developer's band are all it holds; damaged data is decoded whole and its
+// bad rows covered with sound
 // ones before development; badRows, when given, receives before the first
 // rows one flag per row of the developed picture (empty when all are sound).
 void DevelopRawPicture(const CrwProperties& props,

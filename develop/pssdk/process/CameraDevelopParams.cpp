@@ -67,6 +67,12 @@ std::array<double, 3> GreyWorldMultipliers(const CfaImage& frame, const DevelopP
   return {mean[1] / mean[0], 1.0, mean[1] / mean[2]};
 }
 
+bool WhiteBalanceFromFrame(const CameraModel& model, const std::array<double, 3>* asShot) {
+  const std::array<double, 3> daylight = {model.daylightWb[0], model.daylightWb[1],
+                                          model.daylightWb[2]};
+  return !(asShot && AllPositive(*asShot)) && !AllPositive(daylight) && !HasMatrix(model);
+}
+
 DevelopParams DevelopParamsFor(const CameraModel& model, const CfaImage* frame,
                                const std::array<double, 3>* asShot) {
   if (model.colours != 3) throw std::invalid_argument("not an RGB sensor");

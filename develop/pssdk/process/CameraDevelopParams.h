@@ -19,6 +19,9 @@ namespace crwprocess {
 DevelopParams DevelopParamsFor(const CameraModel& model, const CfaImage* frame = nullptr,
                                const std::array<double, 3>* asShot = nullptr);
 
+// Whether DevelopParamsFor balances white by grey world over the frame.
+bool WhiteBalanceFromFrame(const CameraModel& model, const std::array<double, 3>* asShot);
+
 // Mean of the masked columns left of the visible area (inside the visible rows,
 // skipping the outermost columns), or -1 when there are none.
 int MeasureBlackLevel(const CfaImage& frame, const DevelopParams& params);

@@ -12,7 +12,7 @@
 namespace {
 
 constexpr unsigned kBlock = 64;
-constexpr unsigned kStripRows = 8;
+constexpr unsigned kStripRows = CanonStripDecoder::kStripRows;
 constexpr int kRowStart = 512;  // prediction at the start of every row
 constexpr uint8_t kEndOfBlock = 0x00;
 constexpr uint8_t kZeroRun16 = 0xf0;
@@ -383,6 +383,20 @@ void FindFooting(Cursor& c, const CanonHuffman& huff, uint32_t width, uint32_t f
   c.carry = carryAfter;
 }
 
+// The first `count` values of a strip to the frame's, held to 10 bits.
+void StoreValues(const Strip& strip, size_t count, uint16_t* out) {
+  const int* v = strip.values.data();
+  for (size_t i = 0; i < count; ++i)
+    out[i] = uint16_t(unsigned(v[i]) <= 1023u ? v[i] : (v[i] < 0 ? 0 : 1023));
+}
+
+bool StripSound(const Strip& strip) {
+  if (strip.ranOut) return false;
+  for (uint8_t bad : strip.rowBad)
+    if (bad) return false;
+  return true;
+}
+
 }  // namespace
 
 void DecodeCanonCompressed(ByteView record, unsigned tableSet, bool lowBits, CfaImage& image,
@@ -419,8 +433,7 @@ void DecodeCanonCompressed(ByteView record, unsigned tableSet, bool lowBits, Cfa
       DecodeStrip(cursor, huff, w, rows, strip);
     }
     const uint32_t valid = strip.ranOut ? strip.ranOutRow : rows;
-    bool sound = !strip.ranOut;
-    for (uint32_t r = 0; r < rows; ++r) sound = sound && !strip.rowBad[r];
+    const bool sound = StripSound(strip);
 
     std::fill(bad.begin(), bad.end(), uint8_t(0));
     if (lost) {
@@ -460,9 +473,7 @@ void DecodeCanonCompressed(ByteView record, unsigned tableSet, bool lowBits, Cfa
           above.index[parity] = row + r;
           break;
         }
-    const int* v = strip.values.data();
-    for (size_t i = 0; i < size_t(valid) * w; ++i)
-      out[i] = uint16_t(unsigned(v[i]) <= 1023u ? v[i] : (v[i] < 0 ? 0 : 1023));
+    StoreValues(strip, size_t(valid) * w, out);
     if (strip.ranOut) {
       if (damage) damage->markRows(row + valid, h);
       std::fill(out + size_t(valid) * w, pixels + size_t(h) * w, uint16_t(0));
@@ -477,6 +488,57 @@ void DecodeCanonCompressed(ByteView record, unsigned tableSet, bool lowBits, Cfa
     }
     ticker.rowsDone(row + rows);
   }
+}
+
+struct CanonStripDecoder::State {
+  ByteView record;
+  const CanonHuffman& huff;
+  bool lowBits;
+  uint32_t width, height;
+  std::vector<Cursor> starts;
+  Strip strip;
+  std::vector<uint16_t> rows;  // one strip, for the columns a scan keeps
+};
+
+CanonStripDecoder::CanonStripDecoder(ByteView record, unsigned tableSet, bool lowBits,
+                                     uint32_t width, uint32_t height)
+    : state_(
+          new State{record, CanonHuffman::ForSet(tableSet), lowBits, width, height, {}, {}, {}}) {}
+
+CanonStripDecoder::~CanonStripDecoder() = default;
+
+bool CanonStripDecoder::Scan(RawProgressTicker& ticker, CfaImage* left) {
+  State& s = *state_;
+  const uint32_t w = s.width, h = s.height;
+  const size_t streamAt = LowBitsSize(w, h, s.lowBits) + kCanonStreamGap;
+  Cursor cursor{StuffedBitReader(s.record.tail(streamAt)), 0};
+  s.starts.clear();
+  s.starts.reserve((size_t(h) + kStripRows - 1) / kStripRows);
+  const uint32_t keep = left ? std::min(left->width, w) : 0;
+  if (keep) s.rows.resize(size_t(kStripRows) * w);
+  for (uint32_t row = 0; row < h; row += kStripRows) {
+    const uint32_t rows = std::min(kStripRows, h - row);
+    s.starts.push_back(cursor);
+    DecodeStrip(cursor, s.huff, w, rows, s.strip);
+    if (!StripSound(s.strip)) return false;
+    if (keep) {
+      StoreValues(s.strip, size_t(rows) * w, s.rows.data());
+      if (s.lowBits) ApplyLowBits(s.record, w, row, s.rows.data(), size_t(rows) * w);
+      for (uint32_t r = 0; r < rows; ++r)
+        std::copy_n(s.rows.data() + size_t(r) * w, keep, &left->at(0, row + r));
+    }
+    ticker.rowsDone(row + rows);
+  }
+  return true;
+}
+
+void CanonStripDecoder::Decode(uint32_t strip, uint16_t* out) {
+  State& s = *state_;
+  const uint32_t row = strip * kStripRows, rows = std::min(kStripRows, s.height - row);
+  Cursor cursor = s.starts.at(strip);
+  DecodeStrip(cursor, s.huff, s.width, rows, s.strip);
+  StoreValues(s.strip, size_t(rows) * s.width, out);
+  if (s.lowBits) ApplyLowBits(s.record, s.width, row, out, size_t(rows) * s.width);
 }
 
 std::vector<uint8_t> EncodeCanonCompressed(const CfaImage& image, unsigned tableSet, bool lowBits) {

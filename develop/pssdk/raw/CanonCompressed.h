@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "develop/pssdk/raw/CfaImage.h"
@@ -33,5 +34,30 @@ size_t CanonCompressedMinimumSize(uint32_t width, uint32_t height, bool lowBits)
 // psCException(kRawDataCorrupt) only for a record under the minimum size.
 void DecodeCanonCompressed(ByteView record, unsigned tableSet, bool lowBits, CfaImage& image,
                            RawProgressTicker& ticker, RawDamage* damage);
+
+// Sound data decoded strip by strip (eight rows), in any order and as often as
+// asked: a scan of the whole stream notes where each strip starts.
+class CanonStripDecoder {
+ public:
+  static constexpr uint32_t kStripRows = 8;
+  // record must hold the minimum size (checked by the caller); it must
+  // outlive the decoder.
+  CanonStripDecoder(ByteView record, unsigned tableSet, bool lowBits, uint32_t width,
+                    uint32_t height);
+  ~CanonStripDecoder();
+
+  // Decodes the stream as DecodeCanonCompressed does, ticking the same rows,
+  // and copies the first left->width values of every row into left (sized
+  // by the caller, or null). False at the first damage: only
+  // DecodeCanonCompressed decides what becomes of damaged rows.
+  bool Scan(RawProgressTicker& ticker, CfaImage* left);
+  // Rows from strip * kStripRows on (kStripRows, fewer in the last strip) into
+  // out, as DecodeCanonCompressed gives them; after a Scan that returned true.
+  void Decode(uint32_t strip, uint16_t* out);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 std::vector<uint8_t> EncodeCanonCompressed(const CfaImage& image, unsigned tableSet, bool lowBits);

@@ -12,20 +12,13 @@ size_t Packed10ShortestRecord(uint32_t width, uint32_t height) {
   return std::max(Packed10Size(width, 1), Packed10Size(width, height) / 16);
 }
 
-void DecodePacked10(ByteView record, CfaImage& image, RawProgressTicker& ticker,
-                    RawDamage* damage) {
-  const uint32_t w = image.width, h = image.height;
-  const size_t rowBytes = size_t(w) / 8 * 10;
-  if (rowBytes == 0 || record.size() < Packed10ShortestRecord(w, h))
-    ThrowRawDataCorrupt(__FILE__, __LINE__);
-  // A record cut short gives the rows it holds; the rest stay 0 and untrusted.
-  const uint32_t rows = uint32_t(std::min<size_t>(h, record.size() / rowBytes));
-  if (rows < h && damage) damage->markRows(rows, h);
-  uint16_t* out = image.pixels.data();
-  for (uint32_t row = 0; row < rows; ++row) {
+void DecodePacked10Rows(ByteView record, uint32_t width, uint32_t first, uint32_t count,
+                        uint16_t* out) {
+  const size_t rowBytes = size_t(width) / 8 * 10;
+  for (uint32_t row = first; row < first + count; ++row) {
     const uint8_t* in = record.sub(size_t(row) * rowBytes, rowBytes).data();
     // Eight pixels are five words: 80 bits.
-    for (uint32_t group = 0; group < w / 8; ++group, in += 10, out += 8) {
+    for (uint32_t group = 0; group < width / 8; ++group, in += 10, out += 8) {
       uint64_t hi = 0;
       for (unsigned k = 0; k < 4; ++k) hi = hi << 16 | uint64_t(in[2 * k] | in[2 * k + 1] << 8);
       uint32_t lo = uint32_t(in[8] | in[9] << 8);
@@ -34,6 +27,24 @@ void DecodePacked10(ByteView record, CfaImage& image, RawProgressTicker& ticker,
       out[6] = uint16_t(((hi & 0xf) << 6) | (lo >> 10));
       out[7] = uint16_t(lo & 0x3ff);
     }
+  }
+}
+
+uint32_t Packed10Rows(size_t recordSize, uint32_t width, uint32_t height) {
+  const size_t rowBytes = size_t(width) / 8 * 10;
+  return rowBytes ? uint32_t(std::min<size_t>(height, recordSize / rowBytes)) : 0;
+}
+
+void DecodePacked10(ByteView record, CfaImage& image, RawProgressTicker& ticker,
+                    RawDamage* damage) {
+  const uint32_t w = image.width, h = image.height;
+  if (w / 8 == 0 || record.size() < Packed10ShortestRecord(w, h))
+    ThrowRawDataCorrupt(__FILE__, __LINE__);
+  // A record cut short gives the rows it holds; the rest stay 0 and untrusted.
+  const uint32_t rows = Packed10Rows(record.size(), w, h);
+  if (rows < h && damage) damage->markRows(rows, h);
+  for (uint32_t row = 0; row < rows; ++row) {
+    DecodePacked10Rows(record, w, row, 1, image.pixels.data() + size_t(row) * w);
     ticker.rowsDone(row + 1);
   }
   if (rows < h) ticker.rowsDone(h);

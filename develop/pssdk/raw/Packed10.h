@@ -22,4 +22,9 @@ size_t Packed10ShortestRecord(uint32_t width, uint32_t height);
 // go into damage. Throws psCException(kRawDataCorrupt) below the shortest
 // record.
 void DecodePacked10(ByteView record, CfaImage& image, RawProgressTicker& ticker, RawDamage* damage);
+// Rows the record holds whole.
+uint32_t Packed10Rows(size_t recordSize, uint32_t width, uint32_t height);
+// count rows from first on (all held by the record) into out.
+void DecodePacked10Rows(ByteView record, uint32_t width, uint32_t first, uint32_t count,
+                        uint16_t* out);
 std::vector<uint8_t> EncodePacked10(const CfaImage& image);

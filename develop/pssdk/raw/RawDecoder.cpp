@@ -28,10 +28,8 @@ unsigned TableSet(const CameraModel& model, int huffmanTable) {
   return unsigned(std::min(huffmanTable, 2));
 }
 
-}  // namespace
-
-CfaImage DecodeRaw(ByteView rawRecord, const CameraModel& model, int huffmanTable,
-                   const RawProgress& progress, RawDamage* damage) {
+// Throws kRawDataCorrupt for records that make no frame of the model's.
+void CheckRecord(ByteView rawRecord, const CameraModel& model) {
   if (!FrameFits(model)) ThrowRawDataCorrupt(__FILE__, __LINE__);
   // Cheapest size checks first, so a short record never costs an allocation.
   if (model.encoding == RawEncoding::Packed10 &&
@@ -42,7 +40,13 @@ CfaImage DecodeRaw(ByteView rawRecord, const CameraModel& model, int huffmanTabl
           CanonCompressedMinimumSize(model.rawWidth, model.rawHeight,
                                      model.encoding == RawEncoding::CanonCompressedLowBits))
     ThrowRawDataCorrupt(__FILE__, __LINE__);
+}
 
+}  // namespace
+
+CfaImage DecodeRaw(ByteView rawRecord, const CameraModel& model, int huffmanTable,
+                   const RawProgress& progress, RawDamage* damage) {
+  CheckRecord(rawRecord, model);
   CfaImage image(model.rawWidth, model.rawHeight);
   if (damage) *damage = RawDamage(model.rawHeight);
   RawProgressTicker ticker(progress, model.rawHeight);
@@ -64,6 +68,56 @@ CfaImage DecodeRaw(ByteView rawRecord, const CameraModel& model, int huffmanTabl
     ThrowRawDataCorrupt(__FILE__, __LINE__);
   }
   return image;
+}
+
+RawStripDecoder::RawStripDecoder(ByteView rawRecord, const CameraModel& model, unsigned tableSet)
+    : record_(rawRecord), width_(model.rawWidth), height_(model.rawHeight) {
+  if (model.encoding != RawEncoding::Packed10)
+    canon_.reset(new CanonStripDecoder(rawRecord, tableSet,
+                                       model.encoding == RawEncoding::CanonCompressedLowBits,
+                                       width_, height_));
+}
+
+void RawStripDecoder::Decode(uint32_t strip, uint16_t* out) {
+  try {
+    if (canon_) return canon_->Decode(strip, out);
+    const uint32_t row = strip * kStripRows;
+    DecodePacked10Rows(record_, width_, row, std::min(kStripRows, height_ - row), out);
+  } catch (const ByteViewError&) {
+    ThrowRawDataCorrupt(__FILE__, __LINE__);
+  }
+}
+
+std::unique_ptr<RawStripDecoder> ScanRaw(ByteView rawRecord, const CameraModel& model,
+                                         int huffmanTable, const RawProgress& progress,
+                                         CfaImage* left) {
+  CheckRecord(rawRecord, model);
+  std::unique_ptr<RawStripDecoder> decoder(
+      new RawStripDecoder(rawRecord, model, TableSet(model, huffmanTable)));
+  const uint32_t w = model.rawWidth, h = model.rawHeight;
+  RawProgressTicker ticker(progress, h);
+  try {
+    if (decoder->canon_) {
+      if (!decoder->canon_->Scan(ticker, left)) return nullptr;
+      return decoder;
+    }
+    // The packed form is whole when the record holds every row; each row
+    // stands alone, so only the kept columns are decoded now. Progress goes
+    // by rows as when the frame is decoded.
+    if (Packed10Rows(rawRecord.size(), w, h) < h) return nullptr;
+    const uint32_t keep = left ? std::min(left->width, w) : 0;
+    std::vector<uint16_t> row(keep ? w : 0);
+    for (uint32_t y = 0; y < h; ++y) {
+      if (keep) {
+        DecodePacked10Rows(rawRecord, w, y, 1, row.data());
+        std::copy_n(row.data(), keep, &left->at(0, y));
+      }
+      ticker.rowsDone(y + 1);
+    }
+  } catch (const ByteViewError&) {
+    ThrowRawDataCorrupt(__FILE__, __LINE__);
+  }
+  return decoder;
 }
 
 bool HasCanonLowBits(ByteView rawRecord) {

@@ -7,8 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "develop/pssdk/raw/CameraTable.h"
+#include "develop/pssdk/raw/CanonCompressed.h"
 #include "develop/pssdk/raw/CfaImage.h"
 #include "develop/pssdk/raw/RawDamage.h"
 #include "develop/pssdk/raw/RawDataCorrupt.h"
@@ -19,6 +21,36 @@
 // -1 for the model's own.
 CfaImage DecodeRaw(ByteView rawRecord, const CameraModel& model, int huffmanTable = -1,
                    const RawProgress& progress = {}, RawDamage* damage = nullptr);
+
+// A record that decodes without damage, decoded again strip by strip as the
+// development reads it: the frame never needs to be whole.
+class RawStripDecoder {
+ public:
+  static constexpr uint32_t kStripRows = CanonStripDecoder::kStripRows;
+  RawStripDecoder(ByteView rawRecord, const CameraModel& model, unsigned tableSet);
+
+  uint32_t width() const { return width_; }
+  uint32_t height() const { return height_; }
+  // The rows DecodeRaw gives from strip * kStripRows on (kStripRows, fewer in
+  // the last strip) into out.
+  void Decode(uint32_t strip, uint16_t* out);
+
+ private:
+  friend std::unique_ptr<RawStripDecoder> ScanRaw(ByteView, const CameraModel&, int,
+                                                  const RawProgress&, CfaImage*);
+  ByteView record_;
+  uint32_t width_, height_;
+  std::unique_ptr<CanonStripDecoder> canon_;  // null for the packed form
+};
+
+// Checks and decodes the record as DecodeRaw does, keeping nothing but the
+// first left->width values of every row in left (sized by the caller, or
+// null). Returns null when the data is damaged: DecodeRaw then makes the
+// frame of it (the progress hook has seen the rows up to the damage). Throws
+// what DecodeRaw throws for records that make no frame.
+std::unique_ptr<RawStripDecoder> ScanRaw(ByteView rawRecord, const CameraModel& model,
+                                         int huffmanTable, const RawProgress& progress,
+                                         CfaImage* left);
 
 // dcraw's test for low bits ahead of the compressed stream, on the record's
 // bytes: in the stream every 0xff is followed by 0x00. For models that are

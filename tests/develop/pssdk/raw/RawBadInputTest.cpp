@@ -2,6 +2,9 @@
 // or end in psCException when they hold no data; never a crash or a hang.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "develop/pssdk/raw/CameraTable.h"
 #include "develop/pssdk/raw/RawDecoder.h"
 #include "tools/crwgen/RawEncoder.h"
@@ -123,3 +126,59 @@ TEST(RawBadInput, EncoderRefusesFramesOfTheWrongSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// The frame a strip decoder gives, strips asked for from the bottom up.
+CfaImage FromStrips(RawStripDecoder& decoder) {
+  CfaImage frame(decoder.width(), decoder.height());
+  const uint32_t strips =
+      (decoder.height() + RawStripDecoder::kStripRows - 1) / RawStripDecoder::kStripRows;
+  for (uint32_t s = strips; s-- > 0;)
+    decoder.Decode(s, &frame.at(0, s * RawStripDecoder::kStripRows));
+  return frame;
+}
+
+}  // namespace
+
+// Damaged records are left to DecodeRaw whole; the others decode again in
+// strips to the frame DecodeRaw makes of them.
+TEST(RawBadInput, OnlySoundRecordsAreDecodedAgainInStrips) {
+  for (const char* name : kForms) {
+    const CameraModel m = Small(name, 64, 32);
+    const std::vector<uint8_t> good = EncodeRaw(TestFrame(m, FrameKind::Noisy), m);
+    std::vector<std::vector<uint8_t>> records;
+    for (size_t size = 0; size <= good.size(); size += 5)
+      records.emplace_back(good.begin(), good.begin() + long(size));
+    for (size_t at = 0; at < good.size(); at += 3) {
+      records.push_back(good);
+      records.back()[at] ^= at % 2 ? 0x80 : 0xff;
+    }
+    for (const std::vector<uint8_t>& record : records) {
+      const ByteView view(record.data(), record.size());
+      RawDamage damage;
+      CfaImage whole;
+      uint32_t wholeCode = 0, scanCode = 0;
+      try {
+        whole = DecodeRaw(view, m, -1, {}, &damage);
+      } catch (const psCException& e) {
+        wholeCode = e.Code();
+      }
+      CfaImage left(3, m.rawHeight);
+      std::unique_ptr<RawStripDecoder> strips;
+      try {
+        strips = ScanRaw(view, m, -1, {}, &left);
+      } catch (const psCException& e) {
+        scanCode = e.Code();
+      }
+      ASSERT_EQ(scanCode, wholeCode) << name << ", " << record.size() << " bytes";
+      if (wholeCode) continue;
+      ASSERT_EQ(strips == nullptr, damage.any()) << name << ", " << record.size() << " bytes";
+      if (!strips) continue;
+      const CfaImage again = FromStrips(*strips);
+      ASSERT_EQ(again.pixels, whole.pixels) << name << ", " << record.size() << " bytes";
+      for (uint32_t y = 0; y < m.rawHeight; ++y)
+        for (uint32_t x = 0; x < left.width; ++x) ASSERT_EQ(left.at(x, y), whole.at(x, y));
+    }
+  }
+}

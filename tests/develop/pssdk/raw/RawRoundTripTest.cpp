@@ -1,6 +1,7 @@
 // Encode then decode gives the frame back, for every model and table set.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "develop/pssdk/raw/CameraTable.h"
@@ -45,6 +46,29 @@ TEST_P(EveryModel, RoundTripIsExact) {
                       << (at >= 0 ? frame.pixels[at] : 0) << ", got "
                       << (at >= 0 ? back.pixels[at] : 0);
   }
+}
+
+TEST_P(EveryModel, StripsDecodedAgainAreTheFrame) {
+  // Six strips and a part, where the block structure allows one.
+  const CameraModel& full = model();
+  const uint32_t rows = CanonCompressedFits(full.rawWidth, 52) ? 52 : 48;
+  const CameraModel m = Strip(full, rows);
+  const CfaImage frame = TestFrame(m, FrameKind::Noisy, 7);
+  const std::vector<uint8_t> record = EncodeRaw(frame, m);
+  CfaImage left(9, m.rawHeight);
+  unsigned last = 0;
+  std::unique_ptr<RawStripDecoder> decoder = ScanRaw(
+      View(record), m, -1, [&](unsigned done, unsigned) { last = done; }, &left);
+  ASSERT_TRUE(decoder) << m.name;
+  EXPECT_EQ(last, rows);
+  CfaImage back(m.rawWidth, m.rawHeight);
+  for (uint32_t s = (rows + RawStripDecoder::kStripRows - 1) / RawStripDecoder::kStripRows;
+       s-- > 0;)
+    decoder->Decode(s, &back.at(0, s * RawStripDecoder::kStripRows));
+  EXPECT_EQ(FirstDifference(frame, back), -1) << m.name;
+  for (uint32_t y = 0; y < rows; ++y)
+    for (uint32_t x = 0; x < left.width; ++x)
+      ASSERT_EQ(left.at(x, y), frame.at(x, y)) << m.name << " at " << x << "," << y;
 }
 
 std::string ModelName(const ::testing::TestParamInfo<unsigned>& info) {
