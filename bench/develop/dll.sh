@@ -22,6 +22,8 @@ host=$win/bench/develop/korvid_develop_bench.exe
 dll=$(winepath -w "$win/plugins/Korvid.vkx")
 DCRAW_OPTS="-w -W -g 2.4 12.92 -j"
 wineserver -p 2>/dev/null || true  # one server for the whole run: no start-up in the loop
+mkdir -p sync
+syncw=$(winepath -w "$PWD/sync")
 
 # measure_peak: while the bench waits in sync/, the rise of the Wine process's
 # resident set during the decode, in bytes. Wine's own counters note the peak
@@ -29,7 +31,11 @@ wineserver -p 2>/dev/null || true  # one server for the whole run: no start-up i
 until_file() { n=0; while [ ! -e "$1" ] && [ $n -lt 3000 ]; do sleep 0.01; n=$((n + 1)); done; }
 measure_peak() {
   until_file sync/ready
-  pid=$(pgrep -n -f korvid_develop_bench.exe)
+  # Ours by its sync folder: other runs of the bench may be going on.
+  pid=$(for p in $(pgrep -f korvid_develop_bench.exe); do
+    tr '\0' ' ' < "/proc/$p/cmdline" 2>/dev/null | grep -qF "$syncw" && echo "$p"
+  done | tail -n 1)
+  [ -n "$pid" ] || { touch sync/go sync/exit; return 1; }
   echo 5 > "/proc/$pid/clear_refs"
   before=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status")
   touch sync/go
