@@ -103,6 +103,9 @@ class StripWindow : public crwprocess::RawRowSource {
       first_ = first;
     }
     const size_t rows = size_t(end - first_) + strip;
+    // The first band reaches only down: room for the later ones' reach up,
+    // so that the window never moves to a larger block beside the old one.
+    if (buffer_.empty()) buffer_.reserve((rows + crwprocess::kMaxBandReach) * w);
     if (buffer_.size() < rows * w) buffer_.resize(rows * w);
     for (; decoded_ < end; decoded_ = std::min(decoded_ + strip, decoder_.height()))
       decoder_.Decode(decoded_ / strip, buffer_.data() + size_t(decoded_ - first_) * w);
