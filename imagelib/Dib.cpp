@@ -53,6 +53,8 @@ std::unique_ptr<Dib> Dib::WrapPacked(std::unique_ptr<DibStorage> storage, uint8_
   if (!bytes || size < 40) return nullptr;
   const DibHeader* h = reinterpret_cast<const DibHeader*>(bytes);
   if (h->biSize < 40 || h->biSize > size) return nullptr;
+  // No pixels is no picture; a zero-wide block could also claim 2^31 empty rows.
+  if (h->biWidth == 0 || h->biHeight == 0) return nullptr;
   size_t offset = size_t(h->biSize) + 4 * size_t(DibColourCount(*h));
   size_t pixelBytes = PixelBytesOf(*h);
   if (pixelBytes == SIZE_MAX || offset > size || pixelBytes > size - offset) return nullptr;

@@ -113,3 +113,16 @@ TEST(PackedDib, NegativeHeightKeptAndShortBlockRefused) {
   EXPECT_FALSE(Dib::WrapPacked(nullptr, block.data(), block.size() - 1));
   EXPECT_FALSE(Dib::WrapPacked(nullptr, block.data(), 39));
 }
+
+TEST(PackedDib, BlockWithoutPixelsRefused) {
+  const struct {
+    int32_t width, height;
+  } cases[] = {{0, 2147483647}, {0, -2147483647 - 1}, {0, 1}, {5, 0}, {0, 0}};
+  for (const auto& c : cases) {
+    std::vector<uint8_t> block(40 + 4);
+    const DibHeader h = NewDibHeader(c.width, c.height, 24);
+    std::memcpy(block.data(), &h, 40);
+    EXPECT_FALSE(Dib::WrapPacked(nullptr, block.data(), block.size()))
+        << c.width << " x " << c.height;
+  }
+}
