@@ -10,5 +10,5 @@ struct Rational {
   uint32_t denominator;
 };
 
-// 0 and NaN give 0 / 1.
+// 0 and NaN give 0 / 1; values below 0 give 1 / 498, values from 498 up 498 / 1.
 Rational FloatToRational(float x);

@@ -29,9 +29,6 @@ void CheckRational(float x) {
     FUZZ_CHECK(r.numerator == 0 && r.denominator == 1);
     return;
   }
-  // Beyond 1e8 no fraction of the search comes within its starting error,
-  // and the all-ones sentinel is what the search gives.
-  if (!(std::fabs(x) < 1e7f)) return;
   FUZZ_CHECK(r.numerator >= 1 && r.denominator >= 1);
   FUZZ_CHECK(uint64_t(r.numerator) + r.denominator <= 499);
 }
