@@ -162,17 +162,23 @@ TEST(Oracle, ExiftoolReadsTheShotAsTheSdkDoes) {
     const psFullViewProps& view = pic.FullViewFiles().At(0).GetFullViewProps();
     auto near = [&](const char* key, double ours, double tolerance) {
       ASSERT_EQ(e.count(key) != 0, ours > 0) << key << " present for one reader only";
-      if (ours > 0) EXPECT_NEAR(std::stod(e[key]), ours, tolerance) << key;
+      if (ours > 0) {
+        EXPECT_NEAR(std::stod(e[key]), ours, tolerance) << key;
+      }
     };
     near("ExposureTime", shot.exposureTaken, shot.exposureTaken * 1e-5);
     near("FNumber", shot.fNumber, shot.fNumber * 1e-5);
     near("ISO", shot.isoSpeedUsed, shot.isoSpeedUsed * 1e-5);
     near("FocalLength", double(shot.focalLength) / shot.focalUnits, 1e-9);
     ASSERT_EQ(e.count("Rotation") != 0, view.rotationKnown != 0);
-    if (view.rotationKnown) EXPECT_EQ(e["Rotation"], std::to_string(view.rotation));
+    if (view.rotationKnown) {
+      EXPECT_EQ(e["Rotation"], std::to_string(view.rotation));
+    }
     rotated += view.rotationKnown && view.rotation != 0;
     ASSERT_EQ(e.count("WhiteBalance") != 0, shot.whiteBalance >= 0);
-    if (shot.whiteBalance >= 0) EXPECT_EQ(e["WhiteBalance"], std::to_string(shot.whiteBalance));
+    if (shot.whiteBalance >= 0) {
+      EXPECT_EQ(e["WhiteBalance"], std::to_string(shot.whiteBalance));
+    }
     cut += shot.exposureTaken == 0;
   }
   EXPECT_GT(rotated, 0);
