@@ -18,6 +18,7 @@
 #define STBI_REALLOC(block, size) StbReallocate(block, size)
 #define STBI_FREE(block) StbRelease(block)
 #define STB_IMAGE_IMPLEMENTATION
+#include "develop/pssdk/StbPrelude.h"
 #include <stb_image.h>
 
 #include "develop/pssdk/StbJpegLoad.h"

@@ -13,6 +13,7 @@
 #define STBI_REALLOC(block, size) StbReallocate(block, size)
 #define STBI_FREE(block) StbRelease(block)
 #define STB_IMAGE_IMPLEMENTATION
+#include "develop/pssdk/StbPrelude.h"
 #include <stb_image.h>
 
 #ifndef STBI_SSE2
@@ -23,21 +24,14 @@
 
 namespace {
 
-struct BgrTarget {
-  StbBgrRows* rows;
-  stbi__jpeg* jpeg;
-};
-thread_local BgrTarget t_target = {nullptr, nullptr};
-
 // stb's own SSE2 conversion (it runs only for four bytes a pixel) into a
 // little scratch, swapped into the bitmap's row: the values of its portable
 // conversion, without a pass over a picture-sized buffer afterwards.
-void YCbCrToBgrRow(stbi_uc* out, const stbi_uc* y, const stbi_uc* cb, const stbi_uc* cr, int count,
-                   int step) {
-  StbBgrRows* rows = t_target.rows;
+void YCbCrToBgrRow(void* target, const stbi__jpeg& j, stbi_uc* out, const stbi_uc* y,
+                   const stbi_uc* cb, const stbi_uc* cr, int count, int step) {
+  StbBgrRows* rows = static_cast<StbBgrRows*>(target);
   // Four-component pictures read the converted row back from stb's buffer.
-  if (!rows || step != 3 || t_target.jpeg->s->img_n != 3 || count != rows->width ||
-      rows->rowsDone >= rows->height) {
+  if (step != 3 || j.s->img_n != 3 || count != rows->width || rows->rowsDone >= rows->height) {
     stbi__YCbCr_to_RGB_simd(out, y, cb, cr, count, step);
     return;
   }
@@ -56,20 +50,12 @@ void YCbCrToBgrRow(stbi_uc* out, const stbi_uc* y, const stbi_uc* cb, const stbi
   }
 }
 
-void ColourIntoBgrRows(stbi__jpeg* j) {
-  t_target.jpeg = j;
-  j->YCbCr_to_RGB_kernel = YCbCrToBgrRow;
-}
-
 }  // namespace
 
 uint8_t* StbLoadJpegIntoSse2(const uint8_t* data, int size, int* width, int* height,
                              StbBgrRows* rows) {
   rows->rowsDone = 0;
-  t_target = {rows, nullptr};
-  uint8_t* pixels = LoadJpegRgb<stbi__idct_simd, ColourIntoBgrRows>(data, size, width, height);
-  t_target = {nullptr, nullptr};
-  return pixels;
+  return LoadJpegRgb<stbi__idct_simd>(data, size, width, height, {YCbCrToBgrRow, rows});
 }
 
 bool StbSse2Built() { return true; }

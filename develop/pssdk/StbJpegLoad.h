@@ -1,11 +1,17 @@
 // stb_image's JPEG load with guards around its entropy decoder and IDCT, for
 // every unit that builds stb's implementation (the SDK's view road, the
-// standard decoder's two kernels): include after it. A damaged stream
-// drives stb's integer arithmetic past 32 bits in three places; a picture
-// that would get there is refused rather than decoded into garbage, and no
-// step of stb's is left undefined on the way. Nor is any pixel: what the
-// scans never reach is a neutral grey.
+// standard decoder's two kernels): include after it, and StbPrelude.h
+// before it. A damaged stream drives stb's integer arithmetic past 32 bits
+// in three places; a picture that would get there is refused rather than
+// decoded into garbage, and no step of stb's is left undefined on the way.
+// Nor is any pixel: what the scans never reach is a neutral grey.
 #pragma once
+
+#ifndef idct_block_kernel
+#error "include develop/pssdk/StbPrelude.h before stb_image.h"
+#endif
+#undef idct_block_kernel
+#undef YCbCr_to_RGB_kernel
 
 #include <algorithm>
 #include <climits>
@@ -26,20 +32,28 @@ inline bool IdctInputInRange(const short* block) {
 
 namespace {
 
+// A decode's own colour conversion of YCbCr rows in place of stb's kernel,
+// with what it colours into.
+struct JpegColourRows {
+  void (*convert)(void* target, const stbi__jpeg& j, stbi_uc* out, const stbi_uc* y,
+                  const stbi_uc* cb, const stbi_uc* cr, int count, int step) = nullptr;
+  void* target = nullptr;
+};
+
 // stb reads the stream through these callbacks, so that it can be watched
 // between bytes: in large pieces, but each 0xFF and the byte after it alone
 // (a marker is where stb stops reading), and a byte at a time in a
-// progressive picture, whose DC scans have no other point to check at.
+// progressive picture, whose DC scans have no other point to check at. The
+// feed is the stream's user pointer, which is how the kernels reach it.
 struct JpegFeed {
   const stbi_uc* at;
   const stbi_uc* end;
   stbi__jpeg* j = nullptr;
+  JpegColourRows colour;
   bool afterFf = false;
   bool refused = false;
   bool planesSet = false;
 };
-
-thread_local JpegFeed* t_feed = nullptr;
 
 // stb keeps each component's running DC in an int and multiplies it by the
 // DC quantiser (progressive: by 1 << Al). An 8-bit picture's DC coefficient
@@ -140,29 +154,47 @@ inline int FeedEnd(void* user) {
   return f.at == f.end;
 }
 
+// The decode's feed when stb reads through ours, else null (stb's own
+// loads in the same unit).
+template <typename Jpeg>
+JpegFeed* FeedOf(const Jpeg& z) {
+  return z.s->io.read == FeedRead ? static_cast<JpegFeed*>(z.s->io_user_data) : nullptr;
+}
+
 // A block past the IDCT's range is left black; the load then fails.
-template <void (*Kernel)(stbi_uc*, int, short*)>
-void GuardedIdct(stbi_uc* out, int out_stride, short data[64]) {
-  JpegFeed& f = *t_feed;
+template <typename Jpeg>
+void StbIdctCall(Jpeg* z, stbi_uc* out, int stride, short* data) {
+  JpegFeed* feed = FeedOf(*z);
+  if (!feed) return z->idct_block_kernel(out, stride, data);
+  JpegFeed& f = *feed;
   SetPlanesBeforeTheScans(f);
   if (!f.j->progressive && !DcInRange(*f.j)) Refuse(f);
   if (!IdctInputInRange(data)) {
     f.refused = true;
-    for (int row = 0; row < 8; ++row) std::memset(out + row * out_stride, 0, 8);
+    for (int row = 0; row < 8; ++row) std::memset(out + row * stride, 0, 8);
     return;
   }
-  Kernel(out, out_stride, data);
+  z->idct_block_kernel(out, stride, data);
 }
 
-inline void KeepStbKernels(stbi__jpeg*) {}
+template <typename Jpeg>
+void StbColourCall(Jpeg* z, stbi_uc* out, const stbi_uc* y, const stbi_uc* cb, const stbi_uc* cr,
+                   int count, int step) {
+  JpegFeed* f = FeedOf(*z);
+  if (f && f->colour.convert)
+    return f->colour.convert(f->colour.target, *z, out, y, cb, cr, count, step);
+  z->YCbCr_to_RGB_kernel(out, y, cb, cr, count, step);
+}
 
 // What stbi_load_from_memory does for a JPEG, R, G, B out, with Kernel as
-// the IDCT; Prepare, when given, may change stb's other kernels.
-template <void (*Kernel)(stbi_uc*, int, short*), void (*Prepare)(stbi__jpeg*) = KeepStbKernels>
-stbi_uc* LoadJpegRgb(const stbi_uc* data, int size, int* width, int* height) {
+// the IDCT; colour, when given, converts the YCbCr rows instead of stb.
+template <void (*Kernel)(stbi_uc*, int, short*)>
+stbi_uc* LoadJpegRgb(const stbi_uc* data, int size, int* width, int* height,
+                     JpegColourRows colour = {}) {
   JpegFeed feed;
   feed.at = data;
   feed.end = data + size;
+  feed.colour = colour;
   stbi_io_callbacks io = {FeedRead, FeedSkip, FeedEnd};
   stbi__context s;
   stbi__start_callbacks(&s, &io, &feed);
@@ -173,13 +205,10 @@ stbi_uc* LoadJpegRgb(const stbi_uc* data, int size, int* width, int* height) {
   std::memset(j, 0, sizeof *j);
   j->s = &s;
   stbi__setup_jpeg(j);
-  j->idct_block_kernel = GuardedIdct<Kernel>;
-  Prepare(j);
+  j->idct_block_kernel = Kernel;
   feed.j = j;
-  t_feed = &feed;
   int comp = 0;
   stbi_uc* pixels = load_jpeg_image(j, width, height, &comp, 3);
-  t_feed = nullptr;
   STBI_FREE(j);
   if (pixels && feed.refused) {
     stbi_image_free(pixels);

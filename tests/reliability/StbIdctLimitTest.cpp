@@ -10,6 +10,7 @@
 #define STBI_NO_SIMD
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
+#include "develop/pssdk/StbPrelude.h"
 #include <stb_image.h>
 
 #include "develop/pssdk/StbJpegLoad.h"
