@@ -41,8 +41,7 @@ CrwImage::~CrwImage() {
   if (staged_) {
     DeleteFileA(stagedPath_);
     if (previewPath_[0]) DeleteFileA(previewPath_);
-    claim_.Release();
-    RemoveDirectoryA(workspace_);
+    claim_.Remove(workspace_);
   }
 }
 

@@ -51,8 +51,7 @@ int32_t CrwImage::StageFile() {
     // the workspace numbers of every other image.
     if (stagedPath_[0]) DeleteFileA(stagedPath_);
     if (previewPath_[0]) DeleteFileA(previewPath_);
-    claim_.Release();
-    RemoveDirectoryA(workspace_);
+    claim_.Remove(workspace_);
     workspace_[0] = stagedPath_[0] = previewPath_[0] = 0;
     return IDP_FAILED;
   }
@@ -72,18 +71,13 @@ bool CrwImage::CreateWorkspace(const char* root) {
       if (written <= 0 || size_t(written) >= sizeof workspace_) return false;
       // Fails on a name that exists: concurrent and leftover workspaces are
       // skipped. The root is made only when missing, which saves a call per image.
-      bool made = CreateDirectoryA(name, nullptr) != 0;
-      if (!made && GetLastError() == ERROR_PATH_NOT_FOUND) {
+      bool parentMissing = false;
+      bool made = claim_.Create(name, &parentMissing);
+      if (!made && parentMissing) {
         CreateDirectoryA(root, nullptr);
-        made = CreateDirectoryA(name, nullptr) != 0;
+        made = claim_.Create(name, &parentMissing);
       }
       if (!made) continue;
-      // Another process's unload may take a folder that is not held yet; then
-      // the next name is tried.
-      if (!claim_.Claim(name)) {
-        RemoveDirectoryA(name);
-        continue;
-      }
       std::memcpy(workspace_, name, size_t(written) + 1);
       return true;
     }

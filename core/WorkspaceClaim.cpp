@@ -44,31 +44,100 @@ struct DirectoryEntry {
 struct DeleteDisposition {
   BOOLEAN deleteFile;
 };
+struct CountedString {
+  USHORT length;
+  USHORT capacity;
+  PWSTR text;
+};
+struct ObjectAttributes {
+  ULONG size;
+  HANDLE root;
+  CountedString* name;
+  ULONG attributes;
+  void* security;
+  void* quality;
+};
+constexpr ULONG kCaseInsensitive = 0x40;
+constexpr ULONG kOpenExisting = 1;
+constexpr ULONG kCreateNew = 2;
+constexpr ULONG kDirectoryFile = 0x1;
+constexpr ULONG kSynchronousIo = 0x20;
+constexpr ULONG kDeleteOnClose = 0x1000;
+constexpr LONG kPathNotFound = LONG(0xC000003A);
+constexpr LONG kNotImplemented = LONG(0xC0000002);
 constexpr int kFileDirectoryInformation = 1;
 constexpr int kFileDispositionInformation = 13;
 constexpr LONG kNoMoreFiles = LONG(0x80000006);
 typedef LONG(WINAPI* SetInformationFn)(HANDLE, IoStatus*, void*, ULONG, int);
 typedef LONG(WINAPI* QueryDirectoryFn)(HANDLE, HANDLE, void*, void*, IoStatus*, void*, ULONG, int,
                                        BOOLEAN, void*, BOOLEAN);
+typedef LONG(WINAPI* CreateFileFn)(HANDLE*, ACCESS_MASK, ObjectAttributes*, IoStatus*,
+                                   LARGE_INTEGER*, ULONG, ULONG, ULONG, ULONG, void*, ULONG);
+typedef BOOLEAN(WINAPI* NtPathFn)(const WCHAR*, CountedString*, WCHAR**, void*);
+typedef void(WINAPI* FreeStringFn)(CountedString*);
 
 struct NativeCalls {
   SetInformationFn setInformation = nullptr;
   QueryDirectoryFn queryDirectory = nullptr;
+  CreateFileFn createFile = nullptr;
+  NtPathFn ntPath = nullptr;
+  FreeStringFn freeString = nullptr;
 };
+
+template <class Fn>
+Fn Find(HMODULE module, const char* name) {
+  return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
 
 const NativeCalls& Native() {
   static const NativeCalls calls = [] {
     NativeCalls found;
     // ntdll is in every process and never unloaded: nothing to own.
     if (HMODULE ntdll = GetModuleHandleA("ntdll.dll")) {
-      found.setInformation = reinterpret_cast<SetInformationFn>(
-          reinterpret_cast<void*>(GetProcAddress(ntdll, "NtSetInformationFile")));
-      found.queryDirectory = reinterpret_cast<QueryDirectoryFn>(
-          reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryDirectoryFile")));
+      found.setInformation = Find<SetInformationFn>(ntdll, "NtSetInformationFile");
+      found.queryDirectory = Find<QueryDirectoryFn>(ntdll, "NtQueryDirectoryFile");
+      found.createFile = Find<CreateFileFn>(ntdll, "NtCreateFile");
+      found.ntPath = Find<NtPathFn>(ntdll, "RtlDosPathNameToNtPathName_U");
+      found.freeString = Find<FreeStringFn>(ntdll, "RtlFreeUnicodeString");
     }
     return found;
   }();
   return calls;
+}
+
+// A path in the native form, from the process heap.
+class NativePath {
+ public:
+  explicit NativePath(const char* path) {
+    const NativeCalls& native = Native();
+    wchar_t wide[MAX_PATH];
+    if (native.ntPath && native.freeString &&
+        MultiByteToWideChar(CP_ACP, 0, path, -1, wide, MAX_PATH))
+      made_ = native.ntPath(wide, &name_, nullptr, nullptr) != 0;
+  }
+  ~NativePath() {
+    if (made_) Native().freeString(&name_);
+  }
+  NativePath(const NativePath&) = delete;
+  NativePath& operator=(const NativePath&) = delete;
+  CountedString* get() { return made_ ? &name_ : nullptr; }
+
+ private:
+  CountedString name_ = {};
+  bool made_ = false;
+};
+
+// A folder opened (or made) by its native name; the status.
+LONG OpenNative(CountedString* name, ACCESS_MASK access, ULONG share, ULONG disposition,
+                ULONG options, HANDLE* handle) {
+  const NativeCalls& native = Native();
+  if (!native.createFile) return kNotImplemented;
+  ObjectAttributes attributes = {sizeof attributes, nullptr, name,
+                                 kCaseInsensitive,  nullptr, nullptr};
+  IoStatus status = {};
+  return native.createFile(handle, access | SYNCHRONIZE, &attributes, &status, nullptr,
+                           FILE_ATTRIBUTE_NORMAL, share, disposition,
+                           options | kDirectoryFile | kSynchronousIo, nullptr, 0);
 }
 
 bool IsDotEntry(const DirectoryEntry& entry) {
@@ -140,10 +209,52 @@ bool WorkspaceClaim::Claim(const char* folder) {
   return true;
 }
 
+// Creating the folder with the claim's own handle saves the system two
+// calls: the handle a creation makes and closes, and the claim's open. The
+// access and share modes are the claim's.
+bool WorkspaceClaim::Create(const char* folder, bool* parentMissing) {
+  Release();
+  *parentMissing = false;
+  const NativeCalls& native = Native();
+  NativePath path(folder);
+  if (!native.createFile || !path.get()) {
+    if (!CreateDirectoryA(folder, nullptr)) {
+      *parentMissing = GetLastError() == ERROR_PATH_NOT_FOUND;
+      return false;
+    }
+    if (Claim(folder)) return true;
+    RemoveDirectoryA(folder);
+    return false;
+  }
+  const LONG result = OpenNative(path.get(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 kCreateNew, 0, folder_.put());
+  if (result < 0) {
+    folder_.release();  // the call may leave anything there
+    *parentMissing = result == kPathNotFound;
+    return false;
+  }
+  Link();
+  return true;
+}
+
 void WorkspaceClaim::Release() {
   if (!folder_) return;
   Unlink();
   folder_.reset();
+}
+
+// The claim forbids deletion, so it goes first. An open that deletes on
+// its close is one call fewer than the system's folder removal.
+void WorkspaceClaim::Remove(const char* folder) {
+  Release();
+  NativePath path(folder);
+  UniqueHandle removal;
+  if (!path.get() ||
+      OpenNative(path.get(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                 kOpenExisting, kDeleteOnClose, removal.put()) < 0) {
+    removal.release();
+    RemoveDirectoryA(folder);
+  }
 }
 
 void WorkspaceClaim::Link() {

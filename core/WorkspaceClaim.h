@@ -15,8 +15,14 @@ class WorkspaceClaim {
 
   // False when the folder is gone or someone else is deleting it.
   bool Claim(const char* folder);
+  // Makes the folder and holds it in one call, so that no one can take it
+  // in between. False when the name exists or the folder cannot be made;
+  // *parentMissing then tells whether the folder above it is missing.
+  bool Create(const char* folder, bool* parentMissing);
   // Lets go of the folder, before it is removed.
   void Release();
+  // Removes the folder (empty by then) and lets go of it.
+  void Remove(const char* folder);
   bool Held() const { return folder_.valid(); }
 
   // Unload: lets go of the workspaces of images the host never closed, so

@@ -76,4 +76,40 @@ TEST_F(ScratchRoot, NoClaimWhileAnotherRemovalHoldsTheFolder) {
   EXPECT_TRUE(Exists(folder + "\\Crw_9999.crw"));
 }
 
+// A workspace made and held in one call: the name is then taken, no removal
+// of dead workspaces touches it, and its own removal takes it away.
+TEST_F(ScratchRoot, CreatedWorkspaceIsHeldUntilRemoved) {
+  const std::string folder = Workspace(4);
+  WorkspaceClaim claim;
+  bool parentMissing = true;
+  ASSERT_TRUE(claim.Create(folder.c_str(), &parentMissing));
+  EXPECT_FALSE(parentMissing);
+  EXPECT_TRUE(claim.Held());
+  std::ofstream(folder + "\\Crw_9999.crw") << "staged\n";
+  WorkspaceClaim second;
+  EXPECT_FALSE(second.Create(folder.c_str(), &parentMissing)) << "the name is taken";
+  EXPECT_FALSE(parentMissing);
+  EXPECT_EQ(0, RemoveDeadWorkspaces(root_.c_str()));
+  EXPECT_TRUE(Exists(folder + "\\Crw_9999.crw"));
+  // The folder can still be listed while it is held.
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+  EXPECT_NE(INVALID_HANDLE_VALUE, search);
+  if (search != INVALID_HANDLE_VALUE) FindClose(search);
+  ASSERT_TRUE(DeleteFileA((folder + "\\Crw_9999.crw").c_str()));
+  claim.Remove(folder.c_str());
+  EXPECT_FALSE(claim.Held());
+  EXPECT_FALSE(Exists(folder));
+}
+
+TEST_F(ScratchRoot, CreateUnderAMissingFolderSaysSo) {
+  const std::string folder = root_ + "\\missing\\Temp_Korvid_76543_0";
+  WorkspaceClaim claim;
+  bool parentMissing = false;
+  EXPECT_FALSE(claim.Create(folder.c_str(), &parentMissing));
+  EXPECT_TRUE(parentMissing);
+  EXPECT_FALSE(claim.Held());
+  EXPECT_FALSE(Exists(root_ + "\\missing"));
+}
+
 }  // namespace
