@@ -8,6 +8,7 @@
 #include "interface/IdpImageTable.h"
 #include "core/WorkspaceClaim.h"
 #include "preview/PreviewOwner.h"
+#include "util/ByteView.h"
 
 class CrwImage : public IdpImageTable<CrwImage> {
  public:
@@ -63,6 +64,7 @@ class CrwImage : public IdpImageTable<CrwImage> {
   char workspace_[260] = {};
   char stagedPath_[260] = {};
   char previewPath_[260] = {};
+  ByteView previewBytes_;        // what the preview file holds, within fileBytes_
   char hostFileName_[260] = {};  // empty when the host gave no name
   PreviewOwner previewOwner_;
   char cameraModel_[1000] = {};

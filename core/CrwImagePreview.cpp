@@ -4,5 +4,5 @@
 int32_t CrwImage::DecodePreview(IdpDecodeRequest* request, IdpDecodeResult* result) {
   // The free function, not this member.
   return ::DecodePreview(previewPath_, &previewOwner_, previewWidth_, previewHeight_, request,
-                         result);
+                         result, previewBytes_);
 }

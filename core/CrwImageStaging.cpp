@@ -53,6 +53,7 @@ int32_t CrwImage::StageFile() {
     if (previewPath_[0]) DeleteFileA(previewPath_);
     claim_.Remove(workspace_);
     workspace_[0] = stagedPath_[0] = previewPath_[0] = 0;
+    previewBytes_ = ByteView();
     return IDP_FAILED;
   }
   staged_ = 1;
@@ -146,5 +147,5 @@ int CrwImage::ProbePreviewSize() {
   // The free function, not this member.
   DescribePreviewOwner(hostFileName_, fileBytes_.get(), fileSize_, &previewOwner_);
   return ::ProbePreviewSize(ByteView(fileBytes_.get(), fileSize_), stagedPath_, previewPath_,
-                            &previewOwner_, &previewWidth_, &previewHeight_);
+                            &previewOwner_, &previewWidth_, &previewHeight_, &previewBytes_);
 }

@@ -29,6 +29,12 @@ class ComScope {
 
 bool FileDataSource::Open() {
   Close();
+  if (heldSize_ > start_) {
+    view_ = held_ + start_;
+    size_ = heldSize_ - start_;
+    available_ = size_;
+    return true;
+  }
   if (IsShortcutName(name_)) {
     ComScope com;
     char target[kShortcutTargetSize] = {};

@@ -13,6 +13,10 @@
 class FileDataSource : public DataSource {
  public:
   explicit FileDataSource(const char* name) : name_(name ? name : "") {}
+  // A file whose bytes the caller already holds (and keeps while this
+  // lives): opened without reading it back.
+  FileDataSource(const char* name, const uint8_t* bytes, uint32_t size)
+      : name_(name ? name : ""), held_(bytes), heldSize_(bytes ? size : 0) {}
   ~FileDataSource() override { Close(); }
 
   bool Open() override;
@@ -32,6 +36,8 @@ class FileDataSource : public DataSource {
   static constexpr uint32_t kReadWholeLimit = 4u << 20;
 
   std::string name_;
+  const uint8_t* held_ = nullptr;
+  uint32_t heldSize_ = 0;
   std::unique_ptr<uint8_t[]> bytes_;
   UniqueHandle file_;
   UniqueHandle mapping_;

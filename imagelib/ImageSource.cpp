@@ -10,6 +10,10 @@
 ImageSource::ImageSource(const char* fileName, PlugInManager* manager)
     : data_(new FileDataSource(fileName)), manager_(manager) {}
 
+ImageSource::ImageSource(const char* fileName, const uint8_t* bytes, uint32_t size,
+                         PlugInManager* manager)
+    : data_(new FileDataSource(fileName, bytes, size)), manager_(manager) {}
+
 ImageSource::~ImageSource() { Close(); }
 
 int32_t ImageSource::ReadCallback(void* context, uint32_t wanted, uint32_t* available) {

@@ -41,6 +41,9 @@ class ImageSource {
   };
 
   ImageSource(const char* fileName, PlugInManager* manager);
+  // The file's bytes are in memory already (kept by the caller while this
+  // lives): every open hands them to the decoder without reading the file.
+  ImageSource(const char* fileName, const uint8_t* bytes, uint32_t size, PlugInManager* manager);
   ~ImageSource();
   ImageSource(const ImageSource&) = delete;
   ImageSource& operator=(const ImageSource&) = delete;

@@ -23,15 +23,16 @@ struct FileCloser {
 };
 using UniqueFile = std::unique_ptr<FILE, FileCloser>;
 
-// One create and one write, straight from the container's bytes.
-void WritePreview(ByteView jpeg, const char* outputName) {
+// One create and one write, straight from the container's bytes; true when
+// the file holds them all.
+bool WritePreview(ByteView jpeg, const char* outputName) {
   UniqueFile out(std::fopen(outputName, "wb"));
   if (!out) {
     std::perror(outputName);
-    return;
+    return false;
   }
   std::setvbuf(out.get(), nullptr, _IONBF, 0);
-  if (!jpeg.empty()) std::fwrite(jpeg.data(), 1, jpeg.size(), out.get());
+  return jpeg.empty() || std::fwrite(jpeg.data(), 1, jpeg.size(), out.get()) == jpeg.size();
 }
 
 }  // namespace
@@ -59,7 +60,9 @@ bool CiffPreviewExtractor::FindPreview(ByteView root, ByteView* jpeg) {
   return found;
 }
 
-int ExtractCiffPreview(ByteView file, const char* inputPath, char outputName[kCiffOutputNameSize]) {
+int ExtractCiffPreview(ByteView file, const char* inputPath, char outputName[kCiffOutputNameSize],
+                       ByteView* written) {
+  if (written) *written = ByteView();
   if (!inputPath || !outputName) return 0;
   CiffHeader header;
   // CIFF offsets are 32-bit. A shift, since a comparison is always false on a 32-bit build.
@@ -74,8 +77,9 @@ int ExtractCiffPreview(ByteView file, const char* inputPath, char outputName[kCi
   // A root heap that starts past the end is walked as nothing.
   ByteView jpeg;
   if (header.headerLength <= file.size() &&
-      CiffPreviewExtractor::FindPreview(file.tail(header.headerLength), &jpeg))
-    WritePreview(jpeg, name);
+      CiffPreviewExtractor::FindPreview(file.tail(header.headerLength), &jpeg) &&
+      WritePreview(jpeg, name) && written)
+    *written = jpeg;
   std::memcpy(outputName, name, nameLength + 1);
   return 1;
 }

@@ -16,8 +16,11 @@ constexpr size_t kCiffOutputNameSize = 260;
 int ExtractCiffPreview(const char* inputPath, char outputName[kCiffOutputNameSize]);
 
 // The same from bytes already in memory that are inputPath's content (a
-// staged copy the caller still holds): the file is not read again.
-int ExtractCiffPreview(ByteView file, const char* inputPath, char outputName[kCiffOutputNameSize]);
+// staged copy the caller still holds): the file is not read again. written
+// (when given) gets the preview's bytes, a part of file, when the preview
+// file was made and holds all of them; else it is set empty.
+int ExtractCiffPreview(ByteView file, const char* inputPath, char outputName[kCiffOutputNameSize],
+                       ByteView* written = nullptr);
 
 // inputPath with everything from its last "." replaced by suffix (appended
 // when there is no "."). False, output untouched, when it does not fit.

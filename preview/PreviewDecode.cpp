@@ -76,6 +76,13 @@ struct SourceDeleter {
 };
 using SourceOwner = std::unique_ptr<ImageSource, SourceDeleter>;
 
+// The preview file's bytes come from memory when they are known: what the
+// file holds, without a second trip through the file system.
+ImageSource* SourceFor(const char* previewPath, ByteView bytes, PlugInManager* manager) {
+  if (bytes.empty()) return new ImageSource(previewPath, manager);
+  return new ImageSource(previewPath, bytes.data(), uint32_t(bytes.size()), manager);
+}
+
 }  // namespace
 
 struct PreviewRoad::DecodeCall {
@@ -162,15 +169,19 @@ int32_t PreviewRoad::BringUp() {
 }
 
 int PreviewRoad::ProbePreviewSize(ByteView staged, const char* stagedPath, char* previewPath,
-                                  const PreviewOwner* owner, uint32_t* width, uint32_t* height) {
+                                  const PreviewOwner* owner, uint32_t* width, uint32_t* height,
+                                  ByteView* previewBytes) {
+  if (previewBytes) *previewBytes = ByteView();
   if (!EnsurePlugInManager()) return 0;
-  if (!ExtractCiffPreview(staged, stagedPath, previewPath)) {
+  ByteView written;
+  if (!ExtractCiffPreview(staged, stagedPath, previewPath, &written)) {
     *width = 0;
     *height = 0;
     return 0;
   }
+  if (previewBytes) *previewBytes = written;
   OwnerStandIn standIn(manager_, previewPath, owner);
-  SourceOwner source(new ImageSource(previewPath, manager_));
+  SourceOwner source(SourceFor(previewPath, written, manager_));
   uint32_t size[2] = {0, 0};
   const uint32_t args[] = {Arg(source.get()), Arg(size)};
   // A fault the manager lets pass ends the probe without a size.
@@ -202,11 +213,12 @@ int32_t PreviewRoad::Probe(ImageSource& source, uint32_t* size) {
 // decoder's bitmap goes on as a Dib, without a trip through GDI.
 int32_t PreviewRoad::DecodePreview(const char* previewPath, const PreviewOwner* owner,
                                    uint32_t previewWidth, uint32_t previewHeight,
-                                   const IdpDecodeRequest* request, IdpDecodeResult* result) {
+                                   const IdpDecodeRequest* request, IdpDecodeResult* result,
+                                   ByteView previewBytes) {
   if (!request || !result || !previewPath || !previewPath[0]) return IDP_FAILED;
   if (!EnsurePlugInManager()) return IDP_FAILED;
   OwnerStandIn standIn(manager_, previewPath, owner);
-  SourceOwner source(new ImageSource(previewPath, manager_));
+  SourceOwner source(SourceFor(previewPath, previewBytes, manager_));
   DecodeCall call = {source.get(), previewWidth, previewHeight, request, result};
   const uint32_t args[] = {Arg(&call)};
   GuardedCallOutcome outcome =
@@ -279,23 +291,28 @@ int EnsurePlugInManager() { return g_road ? g_road->EnsurePlugInManager() : 0; }
 // Memory running out anywhere on the road makes it fail like any other
 // failure: no preview size at staging, -1 at decode.
 int ProbePreviewSize(ByteView staged, const char* stagedPath, char* previewPath,
-                     const PreviewOwner* owner, uint32_t* width, uint32_t* height) {
+                     const PreviewOwner* owner, uint32_t* width, uint32_t* height,
+                     ByteView* previewBytes) {
+  if (previewBytes) *previewBytes = ByteView();
   if (!g_road) return 0;
   try {
-    return g_road->ProbePreviewSize(staged, stagedPath, previewPath, owner, width, height);
+    return g_road->ProbePreviewSize(staged, stagedPath, previewPath, owner, width, height,
+                                    previewBytes);
   } catch (...) {
     *width = 0;
     *height = 0;
+    if (previewBytes) *previewBytes = ByteView();
     return 0;
   }
 }
 
 int32_t DecodePreview(const char* previewPath, const PreviewOwner* owner, uint32_t previewWidth,
                       uint32_t previewHeight, const IdpDecodeRequest* request,
-                      IdpDecodeResult* result) {
+                      IdpDecodeResult* result, ByteView previewBytes) {
   if (!g_road) return IDP_FAILED;
   try {
-    return g_road->DecodePreview(previewPath, owner, previewWidth, previewHeight, request, result);
+    return g_road->DecodePreview(previewPath, owner, previewWidth, previewHeight, request, result,
+                                 previewBytes);
   } catch (...) {
     return IDP_FAILED;
   }

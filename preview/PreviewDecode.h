@@ -46,18 +46,21 @@ class PreviewRoad {
   // still be 0 × 0), 0 otherwise; width and height are set to 0 when the
   // staged file is not a CIFF file and kept when the manager cannot be
   // brought up. owner (may be null) says whose file the preview is, for the
-  // quarantine.
+  // quarantine. previewBytes (may be null) gets what the preview file holds,
+  // a part of staged, when it was written whole; else it is set empty.
   int ProbePreviewSize(ByteView staged, const char* stagedPath, char* previewPath,
-                       const PreviewOwner* owner, uint32_t* width, uint32_t* height);
+                       const PreviewOwner* owner, uint32_t* width, uint32_t* height,
+                       ByteView* previewBytes = nullptr);
 
   // Decodes the preview file that the probe extracted, of the size it
   // measured, and stores a packed 24-bit DIB in result->bitmap: the preview
   // at its own size, or resampled to exactly the wanted size when that is
   // larger in either direction. 0, or -1 with nothing stored. A fault of a
-  // decoder never leaves here.
+  // decoder never leaves here. previewBytes, when not empty, are the file's
+  // bytes as the probe gave them, and the file is not read back.
   int32_t DecodePreview(const char* previewPath, const PreviewOwner* owner, uint32_t previewWidth,
                         uint32_t previewHeight, const IdpDecodeRequest* request,
-                        IdpDecodeResult* result);
+                        IdpDecodeResult* result, ByteView previewBytes = ByteView());
 
  private:
   struct DecodeCall;
@@ -93,7 +96,8 @@ PreviewRoad* BoundPreviewRoad();
 void SetPreviewHostNames(const char* company, const char* product);
 int EnsurePlugInManager();
 int ProbePreviewSize(ByteView staged, const char* stagedPath, char* previewPath,
-                     const PreviewOwner* owner, uint32_t* width, uint32_t* height);
+                     const PreviewOwner* owner, uint32_t* width, uint32_t* height,
+                     ByteView* previewBytes = nullptr);
 int32_t DecodePreview(const char* previewPath, const PreviewOwner* owner, uint32_t previewWidth,
                       uint32_t previewHeight, const IdpDecodeRequest* request,
-                      IdpDecodeResult* result);
+                      IdpDecodeResult* result, ByteView previewBytes = ByteView());

@@ -51,3 +51,26 @@ TEST(FileDataSource, ViewHoldsTheFileSmallOrLarge) {
   DeleteFileA(empty.c_str());
   EXPECT_FALSE(FileDataSource((empty + ".missing").c_str()).Open());
 }
+
+// Bytes the caller holds stand for the file: the file is not opened (here
+// it does not even exist), and the name stays the file's. Held bytes that
+// are empty send the source to the file after all.
+TEST(FileDataSource, HeldBytesAreTheViewWithoutTheFile) {
+  const std::vector<uint8_t> bytes = {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3};
+  char folder[MAX_PATH];
+  GetTempPathA(MAX_PATH, folder);
+  const std::string path = std::string(folder) + "korvid_fds_held_missing.jpg";
+  FileDataSource held(path.c_str(), bytes.data(), uint32_t(bytes.size()));
+  ASSERT_TRUE(held.Open());
+  EXPECT_EQ(bytes.data(), held.view());
+  EXPECT_EQ(bytes.size(), held.size());
+  EXPECT_EQ(bytes.size(), held.available());
+  int32_t temporary = 1;
+  EXPECT_EQ(path, held.GetName(&temporary));
+  EXPECT_EQ(0, temporary);
+  held.Close();
+  EXPECT_EQ(nullptr, held.view());
+  ASSERT_TRUE(held.Open()) << "opens again";
+  EXPECT_EQ(bytes.data(), held.view());
+  EXPECT_FALSE(FileDataSource(path.c_str(), bytes.data(), 0).Open());
+}
