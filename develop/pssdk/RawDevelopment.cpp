@@ -129,7 +129,7 @@ bool CameraModelFor(const CrwProperties& props, CameraModel* model) {
   // Compressed data needs well over a bit per 64 pixels; a sensor record that
   // claims more pixels than that is damaged, and must not size an allocation.
   uint64_t pixels = uint64_t(props.sensor.width) * props.sensor.height;
-  if (pixels > uint64_t(props.raw.size()) * 64 || pixels > kMaxRawPixels) return false;
+  if (pixels > uint64_t(props.rawSize()) * 64 || pixels > kMaxRawPixels) return false;
   *model = GenericCameraModel(props.sensor.width, props.sensor.height);
   return true;
 }
@@ -157,7 +157,7 @@ void FullViewSize(const CrwProperties& props, uint32_t* width, uint32_t* height)
   if (*width > 0xFFFF || *height > 0xFFFF) *width = *height = 0;
 }
 
-void DevelopRawPicture(const CrwProperties& props,
+void DevelopRawPicture(const CrwProperties& props, const ByteSource& raw,
                        const std::function<void(double)>& decodeProgress,
                        const std::function<void(double)>& developProgress, const RgbRows& rows,
                        std::vector<uint8_t>* badRows) {
@@ -177,7 +177,7 @@ void DevelopRawPicture(const CrwProperties& props,
   if (!NeedsWholeFrame(model, props)) {
     CfaImage masked(model.crop.left, model.rawHeight);
     if (std::unique_ptr<RawStripDecoder> decoder =
-            ScanRaw(props.raw, model, table, decodeHook, &masked)) {
+            ScanRaw(raw, model, table, decodeHook, &masked)) {
       if (badRows) badRows->clear();
       StripWindow window(*decoder);
       crwprocess::RawFrameView view;
@@ -188,8 +188,18 @@ void DevelopRawPicture(const CrwProperties& props,
       return;
     }
   }
+  // Its repair needs the frame whole, beside which the record is small.
+  std::vector<uint8_t> whole;
+  ByteView record = props.raw;
+  if (record.empty() && raw.size()) {
+    whole.resize(size_t(raw.size()));
+    if (!raw.Read(0, whole.size(), whole.data()))
+      throw psCException(kPsDevelopFailed, __FILE__, __LINE__);
+    record = ByteView(whole.data(), whole.size());
+  }
   RawDamage damage;
-  CfaImage frame = DecodeRaw(props.raw, model, table, decodeHook, &damage);
+  CfaImage frame = DecodeRaw(record, model, table, decodeHook, &damage);
+  whole = std::vector<uint8_t>();
   CoverDamagedRawRows(frame, damage, CfaRowPeriod(model));
   // Both developers deliver the visible area from the crop's top row down.
   if (badRows) *badRows = DevelopedBadRows(damage, model.crop.top, model.crop.height);
@@ -204,7 +214,7 @@ RgbImage DevelopRawPicture(const CrwProperties& props,
   RgbImage out;
   CameraModel model;
   if (CameraModelFor(props, &model)) out.rgb.reserve(RgbBytes(model.crop.width, model.crop.height));
-  DevelopRawPicture(props, decodeProgress, developProgress,
+  DevelopRawPicture(props, ByteViewSource(props.raw), decodeProgress, developProgress,
                     [&](const uint8_t* bytes, uint32_t width, uint32_t count) {
                       out.width = width;
                       out.height += count;

@@ -7,6 +7,7 @@
 
 #include "develop/pssdk/RgbImage.h"
 #include "develop/pssdk/ciff/CrwProperties.h"
+#include "util/ByteSource.h"
 
 struct CameraModel;
 
@@ -21,7 +22,8 @@ using RgbRows = std::function<void(const uint8_t* rows, uint32_t width, uint32_t
 // bad rows covered with sound
 // ones before development; badRows, when given, receives before the first
 // rows one flag per row of the developed picture (empty when all are sound).
-void DevelopRawPicture(const CrwProperties& props,
+// raw: the raw record's bytes (props.raw, or read from the file as needed).
+void DevelopRawPicture(const CrwProperties& props, const ByteSource& raw,
                        const std::function<void(double)>& decodeProgress,
                        const std::function<void(double)>& developProgress, const RgbRows& rows,
                        std::vector<uint8_t>* badRows = nullptr);

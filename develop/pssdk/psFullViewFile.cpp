@@ -68,8 +68,7 @@ bool psFullViewFile::HasAsShotBalance() { return file_->Properties().hasWhiteBal
 void psFullViewFile::Develop(pslImageStream& stream) {
   uint32_t request = stream.RequestFlags() & pslImageStream::kRequestMask;
   if (request == 0) {
-    const ByteView bytes = file_->Bytes();
-    WriteAll(stream, bytes.data(), bytes.size());
+    file_->CopyBytes([&](const uint8_t* bytes, size_t size) { WriteAll(stream, bytes, size); });
     return;
   }
   // Always on the caller's thread: the asynchronous bit is not honoured.
@@ -102,7 +101,8 @@ void psFullViewFile::Develop(pslImageStream& stream) {
             filler.Write(bytes, size);
           });
       DevelopRawPicture(
-          p, progress.Stage(1, kDecodeEnd), progress.Stage(kDecodeEnd, kDevelopEnd),
+          p, file_->RawRecord(), progress.Stage(1, kDecodeEnd),
+          progress.Stage(kDecodeEnd, kDevelopEnd),
           [&](const uint8_t* rows, uint32_t width, uint32_t count) {
             cut.Rows(rows, width, count);
           },

@@ -38,6 +38,28 @@ CiffDocument CiffDocument::Parse(ByteView file) {
   return doc;
 }
 
+CiffDocument CiffDocument::Parse(const ByteSource& file, uint16_t leaveOut) {
+  CiffDocument doc;
+  uint8_t head[14];
+  CiffHeader header;
+  if (!file.Read(0, sizeof head, head) || !ReadCiffHeader(ByteView(head, sizeof head), &header))
+    Fail();
+  doc.order_ = header.order;
+  doc.headerLength_ = header.headerLength;
+  if (doc.headerLength_ < 14 || !file.has(doc.headerLength_, 4)) Fail();
+  auto pieces = std::make_shared<CiffPieces>();
+  try {
+    const ByteSourceRange root(file, doc.headerLength_, file.size() - doc.headerLength_);
+    doc.records_ = WalkCiffHeaps(root, doc.order_, kRules, leaveOut, pieces.get());
+  } catch (const ByteViewError&) {
+    Fail();
+  }
+  for (CiffRecord& rec : doc.records_)
+    if (rec.sourceLength) rec.sourceOffset += doc.headerLength_;
+  doc.pieces_ = std::move(pieces);
+  return doc;
+}
+
 const CiffRecord* CiffDocument::Find(uint16_t id) const {
   for (const CiffRecord& rec : records_)
     if ((rec.type & ciff::kIdMask) == (id & ciff::kIdMask)) return &rec;

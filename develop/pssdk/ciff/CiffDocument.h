@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "develop/pssdk/ciff/CiffHeapWalk.h"
@@ -22,6 +23,12 @@ class CiffDocument {
   // True when the bytes start like a CIFF file ("II"/"MM", "HEAPCCDR").
   static bool LooksLikeCiff(ByteView head);
   static CiffDocument Parse(ByteView file);
+  // The same document read through a source, holding the bytes its records
+  // need but for the first root record of type leaveOut, whose data stays in
+  // the file (its sourceOffset counted from the file's start). Throws as
+  // Parse does, and psCException when the file cannot be read or its records
+  // would read it more than once over: Parse on its bytes then decides.
+  static CiffDocument Parse(const ByteSource& file, uint16_t leaveOut);
 
   ByteView::Order order() const { return order_; }
   uint32_t headerLength() const { return headerLength_; }
@@ -34,4 +41,6 @@ class CiffDocument {
   ByteView::Order order_ = ByteView::Order::Little;
   uint32_t headerLength_ = 0;
   std::vector<CiffRecord> records_;
+  // What a document read through a source holds; shared by its copies.
+  std::shared_ptr<const CiffPieces> pieces_;
 };

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "util/ByteSource.h"
 #include "util/ByteView.h"
 
 struct CiffRecord {
@@ -14,6 +15,10 @@ struct CiffRecord {
   int depth = 1;            // 1 for the root heap's records
   uint16_t parentType = 0;  // 0 for the root heap
   ByteView data;            // in-record types: the eight bytes after the type
+  // A record the walk left in its source: where its data lies in the root
+  // heap, and how long it is (data is then empty).
+  uint64_t sourceOffset = 0;
+  uint32_t sourceLength = 0;
 };
 
 // The file header: byte order from "II"/"MM", the root heap's offset.
@@ -47,3 +52,15 @@ struct CiffWalkRules {
 // Every record of root (depth 1) and of its sub-heaps, depth first: a
 // sub-heap's records follow its own record.
 std::vector<CiffRecord> WalkCiffHeaps(ByteView root, const CiffWalkRules& rules);
+
+// The same walk over a root heap read through a source (a file too large to
+// hold whole): the table and every record's data are read into pieces, views
+// into which the records hold, except the first root record of type leaveOut
+// (storage bits ignored) with data, which stays in the source. Throws
+// ByteViewError when the source cannot be read, and when the records would
+// read more bytes than the heap holds (damage that points them all at the
+// same bytes): the caller then reads the heap whole.
+using CiffPieces = std::vector<std::vector<uint8_t>>;
+std::vector<CiffRecord> WalkCiffHeaps(const ByteSource& root, ByteView::Order order,
+                                      const CiffWalkRules& rules, uint16_t leaveOut,
+                                      CiffPieces* pieces);

@@ -172,7 +172,10 @@ CrwProperties Interpret(const CiffDocument& doc);
 }  // namespace
 
 CrwProperties ReadCrwProperties(ByteView file) {
-  CiffDocument doc = CiffDocument::Parse(file);
+  return ReadCrwProperties(CiffDocument::Parse(file));
+}
+
+CrwProperties ReadCrwProperties(const CiffDocument& doc) {
   try {
     return Interpret(doc);
   } catch (const ByteViewError&) {
@@ -211,7 +214,11 @@ CrwProperties Interpret(const CiffDocument& doc) {
       p.decoderTable = r->data.u32(0);
     }
   }
-  if (auto r = find(ciff::kRawData)) p.raw = r->data;
+  if (auto r = find(ciff::kRawData)) {
+    p.raw = r->data;
+    p.rawFileOffset = r->sourceOffset;
+    p.rawFileLength = r->sourceLength;
+  }
   if (auto r = find(ciff::kJpeg)) p.jpeg = r->data;
   return p;
 }

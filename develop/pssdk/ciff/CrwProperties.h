@@ -7,6 +7,8 @@
 
 #include "util/ByteView.h"
 
+class CiffDocument;
+
 struct CrwSensorArea {
   uint16_t width = 0, height = 0;                     // whole sensor read-out
   uint16_t left = 0, top = 0, right = 0, bottom = 0;  // image area, inclusive
@@ -55,15 +57,21 @@ struct CrwProperties {
   bool hasDecoderTable = false;
   uint32_t decoderTable = 0;
 
-  ByteView raw;   // 0x2005 data, empty when absent
+  ByteView raw;   // 0x2005 data, empty when absent or left in the file
   ByteView jpeg;  // 0x2007 data, empty when absent
-  bool hasRaw() const { return !raw.empty(); }
+  // Where the 0x2005 data lies in a file read without it; length 0 otherwise.
+  uint64_t rawFileOffset = 0;
+  uint32_t rawFileLength = 0;
+  bool hasRaw() const { return !raw.empty() || rawFileLength; }
+  size_t rawSize() const { return raw.empty() ? rawFileLength : raw.size(); }
   bool hasJpeg() const { return !jpeg.empty(); }
 };
 
 // Parses the container; throws psCException when it is malformed.
 // Records shorter than their fields leave those fields at their defaults.
 CrwProperties ReadCrwProperties(ByteView file);
+// The same from a parsed document, whose bytes the views then point into.
+CrwProperties ReadCrwProperties(const CiffDocument& doc);
 
 // The flash value of the SDK's shot record: 0 without flash, else the guide
 // number, or 1 when the camera did not record one.

@@ -63,12 +63,23 @@ bool ReadBlock(StuffedBitReader& in, const CanonHuffman& huff, int* diff) {
   return true;
 }
 
-// The low bits of `count` pixels from `row` on: four pixels a byte.
-void ApplyLowBits(ByteView record, uint32_t width, uint32_t row, uint16_t* pixels, size_t count) {
-  const ByteView low = record.sub(size_t(row) * width / 4, (count + 3) / 4);
-  const uint8_t* bits = low.data();
+// The low bits of `count` pixels: four pixels a byte.
+void ApplyLowBits(const uint8_t* bits, uint16_t* pixels, size_t count) {
   for (size_t p = 0; p < count; ++p)
     pixels[p] = uint16_t(pixels[p] << 2 | ((bits[p >> 2] >> ((p & 3) << 1)) & 3));
+}
+
+// Those of `count` pixels from `row` on.
+void ApplyLowBits(ByteView record, uint32_t width, uint32_t row, uint16_t* pixels, size_t count) {
+  ApplyLowBits(record.sub(size_t(row) * width / 4, (count + 3) / 4).data(), pixels, count);
+}
+
+void ApplyLowBits(const ByteSource& record, uint32_t width, uint32_t row, uint16_t* pixels,
+                  size_t count, std::vector<uint8_t>& scratch) {
+  scratch.resize((count + 3) / 4);
+  if (!record.Read(uint64_t(row) * width / 4, scratch.size(), scratch.data()))
+    throw ByteViewError();
+  ApplyLowBits(scratch.data(), pixels, count);
 }
 
 void PutSymbol(StuffedBitWriter& out, const CanonHuffman& huff, unsigned tree, uint8_t symbol) {
@@ -491,39 +502,54 @@ void DecodeCanonCompressed(ByteView record, unsigned tableSet, bool lowBits, Cfa
 }
 
 struct CanonStripDecoder::State {
-  ByteView record;
+  const ByteSource& record;
   const CanonHuffman& huff;
   bool lowBits;
   uint32_t width, height;
-  std::vector<Cursor> starts;
+  StuffedBitWindow stream;
+  struct Start {
+    StuffedBitPosition at;
+    int carry;
+  };
+  std::vector<Start> starts;
   Strip strip;
   std::vector<uint16_t> rows;  // one strip, for the columns a scan keeps
+  std::vector<uint8_t> low;    // one strip's low bits
 };
 
-CanonStripDecoder::CanonStripDecoder(ByteView record, unsigned tableSet, bool lowBits,
-                                     uint32_t width, uint32_t height)
-    : state_(
-          new State{record, CanonHuffman::ForSet(tableSet), lowBits, width, height, {}, {}, {}}) {}
+CanonStripDecoder::CanonStripDecoder(const ByteSource& record, unsigned tableSet, bool lowBits,
+                                     uint32_t width, uint32_t height, size_t windowBytes) {
+  const uint64_t streamAt = LowBitsSize(width, height, lowBits) + kCanonStreamGap;
+  state_.reset(new State{record,
+                         CanonHuffman::ForSet(tableSet),
+                         lowBits,
+                         width,
+                         height,
+                         StuffedBitWindow(record, streamAt, record.size() - streamAt, windowBytes),
+                         {},
+                         {},
+                         {},
+                         {}});
+}
 
 CanonStripDecoder::~CanonStripDecoder() = default;
 
 bool CanonStripDecoder::Scan(RawProgressTicker& ticker, CfaImage* left) {
   State& s = *state_;
   const uint32_t w = s.width, h = s.height;
-  const size_t streamAt = LowBitsSize(w, h, s.lowBits) + kCanonStreamGap;
-  Cursor cursor{StuffedBitReader(s.record.tail(streamAt)), 0};
+  Cursor cursor{StuffedBitReader(s.stream, StuffedBitPosition()), 0};
   s.starts.clear();
   s.starts.reserve((size_t(h) + kStripRows - 1) / kStripRows);
   const uint32_t keep = left ? std::min(left->width, w) : 0;
   if (keep) s.rows.resize(size_t(kStripRows) * w);
   for (uint32_t row = 0; row < h; row += kStripRows) {
     const uint32_t rows = std::min(kStripRows, h - row);
-    s.starts.push_back(cursor);
+    s.starts.push_back({cursor.in.position(), cursor.carry});
     DecodeStrip(cursor, s.huff, w, rows, s.strip);
     if (!StripSound(s.strip)) return false;
     if (keep) {
       StoreValues(s.strip, size_t(rows) * w, s.rows.data());
-      if (s.lowBits) ApplyLowBits(s.record, w, row, s.rows.data(), size_t(rows) * w);
+      if (s.lowBits) ApplyLowBits(s.record, w, row, s.rows.data(), size_t(rows) * w, s.low);
       for (uint32_t r = 0; r < rows; ++r)
         std::copy_n(s.rows.data() + size_t(r) * w, keep, &left->at(0, row + r));
     }
@@ -535,10 +561,11 @@ bool CanonStripDecoder::Scan(RawProgressTicker& ticker, CfaImage* left) {
 void CanonStripDecoder::Decode(uint32_t strip, uint16_t* out) {
   State& s = *state_;
   const uint32_t row = strip * kStripRows, rows = std::min(kStripRows, s.height - row);
-  Cursor cursor = s.starts.at(strip);
+  const State::Start& start = s.starts.at(strip);
+  Cursor cursor{StuffedBitReader(s.stream, start.at), start.carry};
   DecodeStrip(cursor, s.huff, s.width, rows, s.strip);
   StoreValues(s.strip, size_t(rows) * s.width, out);
-  if (s.lowBits) ApplyLowBits(s.record, s.width, row, out, size_t(rows) * s.width);
+  if (s.lowBits) ApplyLowBits(s.record, s.width, row, out, size_t(rows) * s.width, s.low);
 }
 
 std::vector<uint8_t> EncodeCanonCompressed(const CfaImage& image, unsigned tableSet, bool lowBits) {

@@ -14,6 +14,8 @@
 #include "develop/pssdk/raw/CfaImage.h"
 #include "develop/pssdk/raw/RawDamage.h"
 #include "develop/pssdk/raw/RawProgressTicker.h"
+#include "develop/pssdk/raw/StuffedBitReader.h"
+#include "util/ByteSource.h"
 #include "util/ByteView.h"
 
 constexpr size_t kCanonStreamGap = 514;
@@ -41,9 +43,9 @@ class CanonStripDecoder {
  public:
   static constexpr uint32_t kStripRows = 8;
   // record must hold the minimum size (checked by the caller); it must
-  // outlive the decoder.
-  CanonStripDecoder(ByteView record, unsigned tableSet, bool lowBits, uint32_t width,
-                    uint32_t height);
+  // outlive the decoder, which reads it a window at a time.
+  CanonStripDecoder(const ByteSource& record, unsigned tableSet, bool lowBits, uint32_t width,
+                    uint32_t height, size_t windowBytes = StuffedBitWindow::kDefaultSize);
   ~CanonStripDecoder();
 
   // Decodes the stream as DecodeCanonCompressed does, ticking the same rows,

@@ -28,17 +28,17 @@ unsigned TableSet(const CameraModel& model, int huffmanTable) {
   return unsigned(std::min(huffmanTable, 2));
 }
 
-// Throws kRawDataCorrupt for records that make no frame of the model's.
-void CheckRecord(ByteView rawRecord, const CameraModel& model) {
+// Throws kRawDataCorrupt for records of `size` bytes that make no frame of
+// the model's.
+void CheckRecord(uint64_t size, const CameraModel& model) {
   if (!FrameFits(model)) ThrowRawDataCorrupt(__FILE__, __LINE__);
   // Cheapest size checks first, so a short record never costs an allocation.
   if (model.encoding == RawEncoding::Packed10 &&
-      rawRecord.size() < Packed10ShortestRecord(model.rawWidth, model.rawHeight))
+      size < Packed10ShortestRecord(model.rawWidth, model.rawHeight))
     ThrowRawDataCorrupt(__FILE__, __LINE__);
   if (model.encoding != RawEncoding::Packed10 &&
-      rawRecord.size() <
-          CanonCompressedMinimumSize(model.rawWidth, model.rawHeight,
-                                     model.encoding == RawEncoding::CanonCompressedLowBits))
+      size < CanonCompressedMinimumSize(model.rawWidth, model.rawHeight,
+                                        model.encoding == RawEncoding::CanonCompressedLowBits))
     ThrowRawDataCorrupt(__FILE__, __LINE__);
 }
 
@@ -46,7 +46,7 @@ void CheckRecord(ByteView rawRecord, const CameraModel& model) {
 
 CfaImage DecodeRaw(ByteView rawRecord, const CameraModel& model, int huffmanTable,
                    const RawProgress& progress, RawDamage* damage) {
-  CheckRecord(rawRecord, model);
+  CheckRecord(rawRecord.size(), model);
   CfaImage image(model.rawWidth, model.rawHeight);
   if (damage) *damage = RawDamage(model.rawHeight);
   RawProgressTicker ticker(progress, model.rawHeight);
@@ -70,30 +70,44 @@ CfaImage DecodeRaw(ByteView rawRecord, const CameraModel& model, int huffmanTabl
   return image;
 }
 
-RawStripDecoder::RawStripDecoder(ByteView rawRecord, const CameraModel& model, unsigned tableSet)
+RawStripDecoder::RawStripDecoder(const ByteSource& rawRecord, const CameraModel& model,
+                                 unsigned tableSet, size_t windowBytes)
     : record_(rawRecord), width_(model.rawWidth), height_(model.rawHeight) {
   if (model.encoding != RawEncoding::Packed10)
     canon_.reset(new CanonStripDecoder(rawRecord, tableSet,
                                        model.encoding == RawEncoding::CanonCompressedLowBits,
-                                       width_, height_));
+                                       width_, height_, windowBytes));
 }
+
+namespace {
+
+// count packed rows from first on into out, read into buffer.
+void ReadPacked10Rows(const ByteSource& record, uint32_t width, uint32_t first, uint32_t count,
+                      std::vector<uint8_t>& buffer, uint16_t* out) {
+  const size_t rowBytes = Packed10Size(width, 1);
+  buffer.resize(rowBytes * count);
+  if (!record.Read(uint64_t(first) * rowBytes, buffer.size(), buffer.data())) throw ByteViewError();
+  DecodePacked10Rows(ByteView(buffer.data(), buffer.size()), width, 0, count, out);
+}
+
+}  // namespace
 
 void RawStripDecoder::Decode(uint32_t strip, uint16_t* out) {
   try {
     if (canon_) return canon_->Decode(strip, out);
     const uint32_t row = strip * kStripRows;
-    DecodePacked10Rows(record_, width_, row, std::min(kStripRows, height_ - row), out);
+    ReadPacked10Rows(record_, width_, row, std::min(kStripRows, height_ - row), packed_, out);
   } catch (const ByteViewError&) {
     ThrowRawDataCorrupt(__FILE__, __LINE__);
   }
 }
 
-std::unique_ptr<RawStripDecoder> ScanRaw(ByteView rawRecord, const CameraModel& model,
+std::unique_ptr<RawStripDecoder> ScanRaw(const ByteSource& rawRecord, const CameraModel& model,
                                          int huffmanTable, const RawProgress& progress,
-                                         CfaImage* left) {
-  CheckRecord(rawRecord, model);
+                                         CfaImage* left, size_t windowBytes) {
+  CheckRecord(rawRecord.size(), model);
   std::unique_ptr<RawStripDecoder> decoder(
-      new RawStripDecoder(rawRecord, model, TableSet(model, huffmanTable)));
+      new RawStripDecoder(rawRecord, model, TableSet(model, huffmanTable), windowBytes));
   const uint32_t w = model.rawWidth, h = model.rawHeight;
   RawProgressTicker ticker(progress, h);
   try {
@@ -104,12 +118,12 @@ std::unique_ptr<RawStripDecoder> ScanRaw(ByteView rawRecord, const CameraModel& 
     // The packed form is whole when the record holds every row; each row
     // stands alone, so only the kept columns are decoded now. Progress goes
     // by rows as when the frame is decoded.
-    if (Packed10Rows(rawRecord.size(), w, h) < h) return nullptr;
+    if (Packed10Rows(size_t(rawRecord.size()), w, h) < h) return nullptr;
     const uint32_t keep = left ? std::min(left->width, w) : 0;
     std::vector<uint16_t> row(keep ? w : 0);
     for (uint32_t y = 0; y < h; ++y) {
       if (keep) {
-        DecodePacked10Rows(rawRecord, w, y, 1, row.data());
+        ReadPacked10Rows(rawRecord, w, y, 1, decoder->packed_, row.data());
         std::copy_n(row.data(), keep, &left->at(0, y));
       }
       ticker.rowsDone(y + 1);

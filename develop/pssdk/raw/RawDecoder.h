@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "develop/pssdk/raw/CameraTable.h"
 #include "develop/pssdk/raw/CanonCompressed.h"
@@ -15,6 +16,8 @@
 #include "develop/pssdk/raw/RawDamage.h"
 #include "develop/pssdk/raw/RawDataCorrupt.h"
 #include "develop/pssdk/raw/RawProgressTicker.h"
+#include "develop/pssdk/raw/StuffedBitReader.h"
+#include "util/ByteSource.h"
 #include "util/ByteView.h"
 
 // huffmanTable: the value of CIFF record 0x1835 (values above 2 mean 2), or
@@ -23,11 +26,14 @@ CfaImage DecodeRaw(ByteView rawRecord, const CameraModel& model, int huffmanTabl
                    const RawProgress& progress = {}, RawDamage* damage = nullptr);
 
 // A record that decodes without damage, decoded again strip by strip as the
-// development reads it: the frame never needs to be whole.
+// development reads it: neither the frame nor the record need be whole in
+// memory. The record must outlive the decoder.
 class RawStripDecoder {
  public:
   static constexpr uint32_t kStripRows = CanonStripDecoder::kStripRows;
-  RawStripDecoder(ByteView rawRecord, const CameraModel& model, unsigned tableSet);
+  // windowBytes: how much of the record is read at a time.
+  RawStripDecoder(const ByteSource& rawRecord, const CameraModel& model, unsigned tableSet,
+                  size_t windowBytes = StuffedBitWindow::kDefaultSize);
 
   uint32_t width() const { return width_; }
   uint32_t height() const { return height_; }
@@ -36,21 +42,24 @@ class RawStripDecoder {
   void Decode(uint32_t strip, uint16_t* out);
 
  private:
-  friend std::unique_ptr<RawStripDecoder> ScanRaw(ByteView, const CameraModel&, int,
-                                                  const RawProgress&, CfaImage*);
-  ByteView record_;
+  friend std::unique_ptr<RawStripDecoder> ScanRaw(const ByteSource&, const CameraModel&, int,
+                                                  const RawProgress&, CfaImage*, size_t);
+  const ByteSource& record_;
   uint32_t width_, height_;
   std::unique_ptr<CanonStripDecoder> canon_;  // null for the packed form
+  std::vector<uint8_t> packed_;               // a strip of the packed form
 };
 
 // Checks and decodes the record as DecodeRaw does, keeping nothing but the
 // first left->width values of every row in left (sized by the caller, or
 // null). Returns null when the data is damaged: DecodeRaw then makes the
 // frame of it (the progress hook has seen the rows up to the damage). Throws
-// what DecodeRaw throws for records that make no frame.
-std::unique_ptr<RawStripDecoder> ScanRaw(ByteView rawRecord, const CameraModel& model,
+// what DecodeRaw throws for records that make no frame; a throw from the
+// record's reads passes through.
+std::unique_ptr<RawStripDecoder> ScanRaw(const ByteSource& rawRecord, const CameraModel& model,
                                          int huffmanTable, const RawProgress& progress,
-                                         CfaImage* left);
+                                         CfaImage* left,
+                                         size_t windowBytes = StuffedBitWindow::kDefaultSize);
 
 // dcraw's test for low bits ahead of the compressed stream, on the record's
 // bytes: in the stream every 0xff is followed by 0x00. For models that are

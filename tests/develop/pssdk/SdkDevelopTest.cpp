@@ -204,6 +204,81 @@ TEST(SdkDevelop, AbsurdSizesFailWithoutAllocating) {
   }
 }
 
+// Read from its file, a picture leaves its raw record there and reads it in
+// pieces; from bytes held in memory it reads nothing. Both give the same
+// picture, or the same failure, sound or damaged alike.
+TEST(SdkDevelop, FileAndHeldBytesDevelopAlike) {
+  struct Outcome {
+    uint32_t code = 0;
+    std::vector<uint8_t> rgb;
+  };
+  auto develop = [](psPictureArray& pictures) {
+    Outcome o;
+    try {
+      RecordingStream s;
+      s.SetRequestFlags(pslImageStream::kPixels | pslImageStream::kRaw);
+      o.code = DevelopCode(pictures.First().FullViewFiles().At(0), s);
+      o.rgb.assign(s.Data(), s.Data() + s.Length());
+    } catch (const psCException& e) {
+      o.code = e.Code();
+    }
+    return o;
+  };
+  enum class Harm { None, Bytes, RecordPastTheHeap, TableLost };
+  const struct {
+    const char* name;
+    const char* model;
+    Harm harm;
+  } cases[] = {
+      {"generic", nullptr, Harm::None},
+      {"generic, raw bytes damaged", nullptr, Harm::Bytes},
+      {"generic, raw record past the heap", nullptr, Harm::RecordPastTheHeap},
+      {"generic, root table lost", nullptr, Harm::TableLost},
+      {"packed ten-bit", "Canon PowerShot A5", Harm::None},
+      {"packed ten-bit, damaged", "Canon PowerShot A5", Harm::Bytes},
+      {"low bits", "Canon EOS D30", Harm::None},
+  };
+  for (const auto& c : cases) {
+    CrwSpec spec = SmallSpec();
+    if (c.model) {
+      spec.model = c.model;
+      spec.width = spec.height = 0;
+    }
+    std::vector<uint8_t> file = GenerateCrw(spec);
+    const CrwProperties p = ReadCrwProperties(ByteView(file.data(), file.size()));
+    const size_t rawAt = size_t(p.raw.data() - file.data()), rawSize = p.raw.size();
+    switch (c.harm) {
+      case Harm::None:
+        break;
+      case Harm::Bytes:
+        for (size_t at = rawSize / 3; at < rawSize; at += rawSize / 3) file[rawAt + at] ^= 0x5a;
+        break;
+      case Harm::RecordPastTheHeap:
+        // The raw record's length in the root table, found by its value.
+        for (size_t i = file.size() - 10; i-- > rawAt + rawSize;)
+          if (file[i] == 0x05 && file[i + 1] == 0x20 &&
+              uint32_t(file[i + 2] | file[i + 3] << 8 | file[i + 4] << 16 |
+                       uint32_t(file[i + 5]) << 24) == rawSize) {
+            file[i + 5] = 0x7f;
+            break;
+          }
+        break;
+      case Harm::TableLost:
+        file.resize(file.size() - 2);
+        break;
+    }
+    ScratchFolder folder("alike");
+    WriteBytes(folder.path() / "p.crw", file);
+    psPictureArray collected(psHost(), folder.str().c_str(), 1);
+    psPictureArray held(psHost(), folder.str().c_str(), 1, "p.crw", file.data(), file.size());
+    const Outcome a = develop(collected), b = develop(held);
+    EXPECT_EQ(a.code, b.code) << c.name;
+    EXPECT_TRUE(a.rgb == b.rgb) << c.name << ": " << a.rgb.size() << " and " << b.rgb.size()
+                                << " bytes";
+    EXPECT_EQ(a.code == 0, c.harm == Harm::None || c.harm == Harm::Bytes) << c.name;
+  }
+}
+
 TEST(SdkDevelop, KnownCameraDevelopsAtItsFullSize) {
   CrwSpec spec;
   spec.model = "Canon PowerShot G2";

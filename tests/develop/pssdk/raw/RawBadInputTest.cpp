@@ -156,6 +156,7 @@ TEST(RawBadInput, OnlySoundRecordsAreDecodedAgainInStrips) {
     }
     for (const std::vector<uint8_t>& record : records) {
       const ByteView view(record.data(), record.size());
+      const ByteViewSource source(view);
       RawDamage damage;
       CfaImage whole;
       uint32_t wholeCode = 0, scanCode = 0;
@@ -167,7 +168,7 @@ TEST(RawBadInput, OnlySoundRecordsAreDecodedAgainInStrips) {
       CfaImage left(3, m.rawHeight);
       std::unique_ptr<RawStripDecoder> strips;
       try {
-        strips = ScanRaw(view, m, -1, {}, &left);
+        strips = ScanRaw(source, m, -1, {}, &left);
       } catch (const psCException& e) {
         scanCode = e.Code();
       }

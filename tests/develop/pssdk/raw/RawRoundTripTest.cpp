@@ -57,8 +57,9 @@ TEST_P(EveryModel, StripsDecodedAgainAreTheFrame) {
   const std::vector<uint8_t> record = EncodeRaw(frame, m);
   CfaImage left(9, m.rawHeight);
   unsigned last = 0;
+  const ByteViewSource source(View(record));
   std::unique_ptr<RawStripDecoder> decoder = ScanRaw(
-      View(record), m, -1, [&](unsigned done, unsigned) { last = done; }, &left);
+      source, m, -1, [&](unsigned done, unsigned) { last = done; }, &left);
   ASSERT_TRUE(decoder) << m.name;
   EXPECT_EQ(last, rows);
   CfaImage back(m.rawWidth, m.rawHeight);
