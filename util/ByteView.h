@@ -57,11 +57,23 @@ class ByteView {
     return f;
   }
 
-  // Index of the first `byte` at or after `from`, or size() when none.
+  // Index of the first `byte` at or after `from`, or size() when none. A
+  // word at a time: the C runtime the DLL gets looks at one byte a step.
   size_t find(uint8_t byte, size_t from) const {
     if (from >= size_) return size_;
-    const void* hit = __builtin_memchr(data_ + from, byte, size_ - from);
-    return hit ? size_t(static_cast<const uint8_t*>(hit) - data_) : size_;
+    using Word = uintptr_t;
+    constexpr Word kOnes = ~Word(0) / 255, kHigh = kOnes << 7;
+    const Word pattern = kOnes * byte;
+    size_t at = from;
+    for (; size_ - at >= sizeof(Word); at += sizeof(Word)) {
+      Word word;
+      __builtin_memcpy(&word, data_ + at, sizeof word);
+      word ^= pattern;  // the byte sought becomes 0
+      if ((word - kOnes) & ~word & kHigh) break;
+    }
+    for (; at < size_; ++at)
+      if (data_[at] == byte) return at;
+    return size_;
   }
   // Copies length bytes from offset out, or throws with nothing copied.
   void copyTo(void* destination, size_t offset, size_t length) const {

@@ -24,8 +24,8 @@ bool HuffmanTablesAreSound(ByteView segment) {
 // FF C4 of the data is read as a table segment (entropy-coded data never
 // holds FF followed by anything but 00 or a marker).
 bool EveryHuffmanSegmentIsSound(ByteView be) {
-  for (size_t at = 0; at + 1 < be.size(); ++at) {
-    if (be.u8(at) != 0xFF || be.u8(at + 1) != kDht) continue;
+  for (size_t at = be.find(0xFF, 0); at + 1 < be.size(); at = be.find(0xFF, at + 1)) {
+    if (be.u8(at + 1) != kDht) continue;
     if (!be.has(at + 2, 2)) return false;
     uint16_t length = be.u16(at + 2);
     if (length < 2) return false;

@@ -80,8 +80,7 @@ bool ScanHasItsTables(ByteView body, const Tables& t) {
 // Where the entropy-coded data from at ends: its first marker other than a
 // restart (FF 00 is a stuffed byte, FF FF a fill byte).
 size_t EndOfScanData(ByteView be, size_t at) {
-  for (; at + 1 < be.size(); ++at) {
-    if (be.u8(at) != 0xFF) continue;
+  for (at = be.find(0xFF, at); at + 1 < be.size(); at = be.find(0xFF, at + 1)) {
     const uint8_t next = be.u8(at + 1);
     if (next != 0 && next != 0xFF && (next < 0xD0 || next > 0xD7)) return at;
   }

@@ -2,8 +2,10 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "util/ByteReader.h"
+#include "util/ByteView.h"
 #include "util/ByteWriter.h"
 
 namespace {
@@ -113,6 +115,31 @@ TEST(ByteWriter, ReaderReadsBackWhatWriterWrote) {
   EXPECT_STREQ("name", name.get());
   EXPECT_EQ(std::string("x\0yy\0\0", 6), Bytes(list.get(), 6));
   EXPECT_EQ(0u, reader.Remaining());
+}
+
+// The word-at-a-time search against the plain one: the byte at every place
+// of views of every length up to three words, from every start, seen through
+// every misalignment, beside bytes that differ from it in one bit.
+TEST(ByteView, FindGivesTheFirstByteAtOrAfterTheStart) {
+  for (const uint8_t sought : {uint8_t(0xFF), uint8_t(0x00), uint8_t(0x80)}) {
+    for (size_t shift = 0; shift < 8; ++shift) {
+      for (size_t size = 0; size <= 24; ++size) {
+        for (size_t place = 0; place <= size; ++place) {
+          std::vector<uint8_t> block(shift + size + 1, uint8_t(sought ^ 0x01));
+          for (size_t i = 0; i < size; i += 3) block[shift + i] = uint8_t(sought ^ 0x80);
+          if (place < size) block[shift + place] = sought;
+          block[shift + size] = sought;  // just past the view: never found
+          const ByteView view(block.data() + shift, size);
+          for (size_t from = 0; from <= size + 1; ++from) {
+            const size_t expected = place < size && place >= from ? place : size;
+            ASSERT_EQ(expected, view.find(sought, from))
+                << "byte " << int(sought) << ", size " << size << ", at " << place << ", from "
+                << from << ", shift " << shift;
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
