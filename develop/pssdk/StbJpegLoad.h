@@ -18,16 +18,34 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "util/ByteView.h"
 
 // Largest coefficient magnitude for which stb's IDCT stays inside 32 bits,
 // worked out from its constants with every sign pattern at this size. An
 // 8-bit picture's coefficients stay within 2048, whatever its quantisers.
 constexpr int kIdctLimit = 2328;
 
+// Asked of every block: eight lanes a step where the unit has SSE2, else
+// without a branch per coefficient.
 inline bool IdctInputInRange(const short* block) {
-  for (int i = 0; i < 64; ++i)
-    if (block[i] > kIdctLimit || block[i] < -kIdctLimit) return false;
-  return true;
+#ifdef __SSE2__
+  const __m128i high = _mm_set1_epi16(kIdctLimit), low = _mm_set1_epi16(-kIdctLimit);
+  __m128i outside = _mm_setzero_si128();
+  for (int i = 0; i < 64; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i));
+    outside =
+        _mm_or_si128(outside, _mm_or_si128(_mm_cmpgt_epi16(v, high), _mm_cmplt_epi16(v, low)));
+  }
+  return _mm_movemask_epi8(outside) == 0;
+#else
+  int outside = 0;
+  for (int i = 0; i < 64; ++i) outside |= (block[i] > kIdctLimit) | (block[i] < -kIdctLimit);
+  return outside == 0;
+#endif
 }
 
 namespace {
@@ -133,8 +151,7 @@ inline int FeedRead(void* user, char* out, int room) {
     }
   } else if (*f.at != 0xFF && !(j && j->progressive)) {
     const size_t left = std::min(size_t(f.end - f.at), size_t(room));
-    const void* ff = std::memchr(f.at, 0xFF, left);
-    n = ff ? size_t(static_cast<const stbi_uc*>(ff) - f.at) : left;
+    n = ByteView(f.at, left).find(0xFF, 0);
   }
   if (j && j->progressive && !DcInRange(*j)) Refuse(f);
   std::memcpy(out, f.at, n);
