@@ -43,13 +43,10 @@ void CielabConverter::ConvertRow(const uint16_t* r, const uint16_t* g, const uin
   int done = 0;
 #if defined(CRWPROCESS_SSE2)
   if (count >= 8) {
-    for (; done + 8 <= count; done += 8) Convert8(r, g, b, l, a, bb, done);
-    // The rest as the last eight once more.
-    if (done < count) Convert8(r, g, b, l, a, bb, count - 8);
+    for (; done < count; done += kChunk) Convert64(r, g, b, l, a, bb, done, count);
     return;
   }
 #endif
-  constexpr int kChunk = 64;
   int index[3][kChunk];
   float f[3][kChunk];
   for (int base = done; base < count; base += kChunk) {
@@ -83,45 +80,60 @@ __m128i ToInt16(__m128 low, __m128 high) {
 }
 }  // namespace
 
-// The same arithmetic as Convert, eight pixels from i on: the same float operations in
-// the same order, and the table indices clamped by saturation (32767 is the last entry).
-void CielabConverter::Convert8(const uint16_t* r, const uint16_t* g, const uint16_t* b, int16_t* l,
-                               int16_t* a, int16_t* bb, int i) const {
+// The same arithmetic as the plain form, for the pixels from base up to kChunk
+// more (count - 8 at most, so that a short rest is the last eight once more):
+// the same float operations in the same order, and the table indices clamped by
+// saturation (32767 is the last entry). The look-ups go through memory between
+// two vector passes: fetching lanes one by one costs more.
+void CielabConverter::Convert64(const uint16_t* r, const uint16_t* g, const uint16_t* b, int16_t* l,
+                                int16_t* a, int16_t* bb, int base, int count) const {
   static_assert(kTableSize - 1 == 32767, "indices saturate at the int16 limit");
+  static_assert(kChunk % 8 == 0, "whole steps of eight");
+  alignas(16) uint16_t index[3][kChunk];
+  alignas(16) float f[3][kChunk];
+  const int steps = std::min(kChunk, count - base + 7) / 8;
   const __m128i zero = _mm_setzero_si128();
-  const __m128i r16 = Load8(r + i), g16 = Load8(g + i), b16 = Load8(b + i);
-  const __m128 rl = _mm_cvtepi32_ps(_mm_unpacklo_epi16(r16, zero)),
-               rh = _mm_cvtepi32_ps(_mm_unpackhi_epi16(r16, zero));
-  const __m128 gl = _mm_cvtepi32_ps(_mm_unpacklo_epi16(g16, zero)),
-               gh = _mm_cvtepi32_ps(_mm_unpackhi_epi16(g16, zero));
-  const __m128 bl = _mm_cvtepi32_ps(_mm_unpacklo_epi16(b16, zero)),
-               bh = _mm_cvtepi32_ps(_mm_unpackhi_epi16(b16, zero));
-  __m128 f[3][2];
-  for (int c = 0; c < 3; ++c) {
-    const __m128 m0 = _mm_set1_ps(m_[3 * c]), m1 = _mm_set1_ps(m_[3 * c + 1]),
-                 m2 = _mm_set1_ps(m_[3 * c + 2]);
-    const __m128 low =
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(m0, rl), _mm_mul_ps(m1, gl)), _mm_mul_ps(m2, bl));
-    const __m128 high =
-        _mm_add_ps(_mm_add_ps(_mm_mul_ps(m0, rh), _mm_mul_ps(m1, gh)), _mm_mul_ps(m2, bh));
-    const __m128i index = _mm_max_epi16(ToInt16(low, high), zero);
-    const float* t = table_;
-    f[c][0] = _mm_set_ps(t[_mm_extract_epi16(index, 3)], t[_mm_extract_epi16(index, 2)],
-                         t[_mm_extract_epi16(index, 1)], t[_mm_extract_epi16(index, 0)]);
-    f[c][1] = _mm_set_ps(t[_mm_extract_epi16(index, 7)], t[_mm_extract_epi16(index, 6)],
-                         t[_mm_extract_epi16(index, 5)], t[_mm_extract_epi16(index, 4)]);
+  __m128 m[9];
+  for (int k = 0; k < 9; ++k) m[k] = _mm_set1_ps(m_[k]);
+  for (int s = 0; s < steps; ++s) {
+    const int i = std::min(base + 8 * s, count - 8);
+    const __m128i r16 = Load8(r + i), g16 = Load8(g + i), b16 = Load8(b + i);
+    const __m128 rl = _mm_cvtepi32_ps(_mm_unpacklo_epi16(r16, zero)),
+                 rh = _mm_cvtepi32_ps(_mm_unpackhi_epi16(r16, zero));
+    const __m128 gl = _mm_cvtepi32_ps(_mm_unpacklo_epi16(g16, zero)),
+                 gh = _mm_cvtepi32_ps(_mm_unpackhi_epi16(g16, zero));
+    const __m128 bl = _mm_cvtepi32_ps(_mm_unpacklo_epi16(b16, zero)),
+                 bh = _mm_cvtepi32_ps(_mm_unpackhi_epi16(b16, zero));
+    for (int c = 0; c < 3; ++c) {
+      const __m128 low =
+          _mm_add_ps(_mm_add_ps(_mm_mul_ps(m[3 * c], rl), _mm_mul_ps(m[3 * c + 1], gl)),
+                     _mm_mul_ps(m[3 * c + 2], bl));
+      const __m128 high =
+          _mm_add_ps(_mm_add_ps(_mm_mul_ps(m[3 * c], rh), _mm_mul_ps(m[3 * c + 1], gh)),
+                     _mm_mul_ps(m[3 * c + 2], bh));
+      _mm_store_si128(reinterpret_cast<__m128i*>(index[c] + 8 * s),
+                      _mm_max_epi16(ToInt16(low, high), zero));
+    }
   }
-  __m128 out[3][2];
-  for (int k = 0; k < 2; ++k) {
-    out[0][k] =
-        _mm_mul_ps(_mm_set1_ps(static_cast<float>(kScale)),
-                   _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(116.0f), f[1][k]), _mm_set1_ps(16.0f)));
-    out[1][k] = _mm_mul_ps(_mm_set1_ps(kScale * 500.0f), _mm_sub_ps(f[0][k], f[1][k]));
-    out[2][k] = _mm_mul_ps(_mm_set1_ps(kScale * 200.0f), _mm_sub_ps(f[1][k], f[2][k]));
+  for (int c = 0; c < 3; ++c)
+    for (int k = 0; k < 8 * steps; ++k) f[c][k] = table_[index[c][k]];
+  const __m128 scale = _mm_set1_ps(static_cast<float>(kScale)), l116 = _mm_set1_ps(116.0f),
+               l16 = _mm_set1_ps(16.0f), a500 = _mm_set1_ps(kScale * 500.0f),
+               b200 = _mm_set1_ps(kScale * 200.0f);
+  for (int s = 0; s < steps; ++s) {
+    const int i = std::min(base + 8 * s, count - 8);
+    __m128 out[3][2];
+    for (int k = 0; k < 2; ++k) {
+      const __m128 fx = _mm_load_ps(f[0] + 8 * s + 4 * k), fy = _mm_load_ps(f[1] + 8 * s + 4 * k),
+                   fz = _mm_load_ps(f[2] + 8 * s + 4 * k);
+      out[0][k] = _mm_mul_ps(scale, _mm_sub_ps(_mm_mul_ps(l116, fy), l16));
+      out[1][k] = _mm_mul_ps(a500, _mm_sub_ps(fx, fy));
+      out[2][k] = _mm_mul_ps(b200, _mm_sub_ps(fy, fz));
+    }
+    Store8(l + i, ToInt16(out[0][0], out[0][1]));
+    Store8(a + i, ToInt16(out[1][0], out[1][1]));
+    Store8(bb + i, ToInt16(out[2][0], out[2][1]));
   }
-  Store8(l + i, ToInt16(out[0][0], out[0][1]));
-  Store8(a + i, ToInt16(out[1][0], out[1][1]));
-  Store8(bb + i, ToInt16(out[2][0], out[2][1]));
 }
 #endif
 

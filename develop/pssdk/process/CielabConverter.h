@@ -38,9 +38,10 @@ class CielabConverter {
 
  private:
   static constexpr int kTableSize = 1 << 15;  // covers [0, 2) of the white point
-  // ConvertRow's SSE2 form for the eight pixels from i.
-  void Convert8(const uint16_t* r, const uint16_t* g, const uint16_t* b, int16_t* l, int16_t* a,
-                int16_t* bb, int i) const;
+  static constexpr int kChunk = 64;           // pixels per pass of the row loops
+  // ConvertRow's SSE2 form for a chunk of a row of count >= 8 pixels.
+  void Convert64(const uint16_t* r, const uint16_t* g, const uint16_t* b, int16_t* l, int16_t* a,
+                 int16_t* bb, int base, int count) const;
 
   float F(float t) const {
     int i = static_cast<int>(t);

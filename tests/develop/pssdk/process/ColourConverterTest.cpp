@@ -38,19 +38,52 @@ TEST(ColourConverter, Pixels) {
   }
 }
 
-// The row form (vector code where there is some) against the single pixel one, at
-// lengths around the vector width, with values stuck at the ends of the range.
+namespace {
+// Lengths around the vector width and the row loops' chunks of 64.
+std::vector<int> RowLengths() {
+  std::vector<int> counts;
+  for (int count = 1; count <= 40; ++count) counts.push_back(count);
+  for (int count : {63, 64, 65, 71, 72, 127, 128, 129, 135, 136, 200}) counts.push_back(count);
+  return counts;
+}
+
+// Values stuck at the ends of the range, or anywhere in it.
+std::vector<uint16_t> RandomPlane(std::mt19937& rng, int count) {
+  std::uniform_int_distribution<int> value(0, 65535), kind(0, 4);
+  std::vector<uint16_t> plane;
+  for (int i = 0; i < count; ++i) {
+    const int k = kind(rng);
+    plane.push_back(static_cast<uint16_t>(k == 0 ? 0 : k == 1 ? 65535 : value(rng)));
+  }
+  return plane;
+}
+}  // namespace
+
+// The row form (vector code where there is some) against the single pixel one.
+TEST(ColourConverter, RowsAreThePixels) {
+  const ColourConverter converter(CameraToSrgb(kEosD30));
+  std::mt19937 rng(20261225);
+  for (int count : RowLengths()) {
+    std::vector<uint16_t> planes[3];
+    for (auto& plane : planes) plane = RandomPlane(rng, count);
+    std::vector<uint8_t> row(static_cast<size_t>(count) * 3);
+    converter.ConvertRow(planes[0].data(), planes[1].data(), planes[2].data(), row.data(), count);
+    for (size_t i = 0; i < planes[0].size(); ++i) {
+      uint8_t pixel[3];
+      converter.ConvertRow(&planes[0][i], &planes[1][i], &planes[2][i], pixel, 1);
+      for (size_t c = 0; c < 3; ++c)
+        ASSERT_EQ(row[3 * i + c], pixel[c])
+            << "count " << count << " pixel " << i << " channel " << c;
+    }
+  }
+}
+
 TEST(CielabConverter, RowsAreThePixels) {
   const CielabConverter converter(CameraToSrgb(kEosD30));
   std::mt19937 rng(20261224);
-  std::uniform_int_distribution<int> value(0, 65535), kind(0, 4);
-  for (int count = 1; count <= 40; ++count) {
+  for (int count : RowLengths()) {
     std::vector<uint16_t> planes[3];
-    for (auto& plane : planes)
-      for (int i = 0; i < count; ++i) {
-        const int k = kind(rng);
-        plane.push_back(static_cast<uint16_t>(k == 0 ? 0 : k == 1 ? 65535 : value(rng)));
-      }
+    for (auto& plane : planes) plane = RandomPlane(rng, count);
     std::vector<int16_t> l(static_cast<size_t>(count)), a(l.size()), b(l.size());
     converter.ConvertRow(planes[0].data(), planes[1].data(), planes[2].data(), l.data(), a.data(),
                          b.data(), count);
