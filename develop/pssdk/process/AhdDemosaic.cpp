@@ -43,8 +43,6 @@ void AhdDemosaic::Run(const uint16_t* cfa, int width, int height, const uint8_t 
     for (auto& plane : dir.lab) plane.resize(n);
   }
   preference_.resize(n);
-  columnSums_.resize(static_cast<size_t>(width));
-  weights_.resize(static_cast<size_t>(width));
   green_.resize(n);
   for (auto& plane : difference_) plane.resize(n);
   median_.resize(static_cast<size_t>(width));
@@ -138,38 +136,29 @@ void AhdDemosaic::MeasureHomogeneity(int w, int h) {
 }
 
 void AhdDemosaic::Choose(int w, int h) {
-  int16_t* sums = columnSums_.data();
   const int m = kMargin - 2;
   for (int y = m; y < h - m; ++y) {
     const int row = y * w;
     const int8_t* mid = preference_.data() + row;
-    for (int x = m - 1; x <= w - m; ++x)
-      sums[x] = static_cast<int16_t>(mid[x - w] + mid[x] + mid[x + w]);
-    const uint16_t* r0 = dirs_[0].rgb[kRed].data() + row;
-    const uint16_t* g0 = dirs_[0].rgb[kGreen].data() + row;
-    const uint16_t* b0 = dirs_[0].rgb[kBlue].data() + row;
-    const uint16_t* r1 = dirs_[1].rgb[kRed].data() + row;
-    const uint16_t* g1 = dirs_[1].rgb[kGreen].data() + row;
-    const uint16_t* b1 = dirs_[1].rgb[kBlue].data() + row;
-    uint16_t* green = green_.data() + row;
-    float* dr = difference_[0].data() + row;
-    float* db = difference_[1].data() + row;
-    int32_t* weights = weights_.data();
-    for (int x = m; x < w - m; ++x) {
-      const int score = sums[x - 1] + sums[x] + sums[x + 1];
-      // Weight of direction 0 in halves: 2 it wins, 0 it loses, 1 a tie (the mean).
-      weights[x] = (score > 0) - (score < 0) + 1;
-    }
-    // Separate loops per output type, which GCC vectorises.
-    for (int x = m; x < w - m; ++x) {
-      const int k = weights[x];
-      green[x] = static_cast<uint16_t>((k * g0[x] + (2 - k) * g1[x] + 1) >> 1);
-    }
-    for (int x = m; x < w - m; ++x) {
-      const int k = weights[x], gg = green[x];
-      dr[x] = static_cast<float>(((k * r0[x] + (2 - k) * r1[x] + 1) >> 1) - gg);
-      db[x] = static_cast<float>(((k * b0[x] + (2 - k) * b1[x] + 1) >> 1) - gg);
-    }
+    const ChoiceRows rows{mid - w,
+                          mid,
+                          mid + w,
+                          dirs_[0].rgb[kRed].data() + row,
+                          dirs_[0].rgb[kGreen].data() + row,
+                          dirs_[0].rgb[kBlue].data() + row,
+                          dirs_[1].rgb[kRed].data() + row,
+                          dirs_[1].rgb[kGreen].data() + row,
+                          dirs_[1].rgb[kBlue].data() + row,
+                          green_.data() + row,
+                          difference_[0].data() + row,
+                          difference_[1].data() + row};
+    int x = m;
+#if defined(CRWPROCESS_SSE2)
+    // Reads up to 16 preferences from x - 1: past the row's end into the next
+    // one, which lies inside the plane (its last rows are not chosen).
+    x = EightAtATime(x, w - m, [&](int at) { Choose8(rows, at); });
+#endif
+    for (; x < w - m; ++x) ChooseAt(rows, x);
   }
 }
 

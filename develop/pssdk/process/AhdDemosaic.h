@@ -48,8 +48,6 @@ class AhdDemosaic {
   std::vector<int8_t> preference_;
   // One row of the own and the other colour from the plain means, for CIELab.
   std::vector<uint16_t> means_[2];
-  std::vector<int16_t> columnSums_;
-  std::vector<int32_t> weights_;
   // The chosen green, and red and blue as differences from it.
   std::vector<uint16_t> green_;
   std::vector<float> difference_[2];

@@ -142,6 +142,31 @@ CRWPROCESS_ALWAYS_INLINE int Preference(const int16_t* l0, const int16_t* a0, co
   return along - across;
 }
 
+// The rows that Choose reads and writes, indexed by x: the preference rows above,
+// at and below, each direction's red, green and blue, and the chosen green with
+// red and blue as differences from it.
+struct ChoiceRows {
+  const int8_t *above, *at, *below;
+  const uint16_t *r0, *g0, *b0, *r1, *g1, *b1;
+  uint16_t* green;
+  float *redDifference, *blueDifference;
+};
+
+// Pixel x takes the direction that its 3x3 neighbourhood prefers, or the mean of
+// both on a tie (in halves, rounded up).
+inline void ChooseAt(const ChoiceRows& rows, int x) {
+  int score = 0;
+  for (int q = x - 1; q <= x + 1; ++q) score += rows.above[q] + rows.at[q] + rows.below[q];
+  // Weight of direction 0 in halves: 2 it wins, 0 it loses, 1 a tie (the mean).
+  const int k = (score > 0) - (score < 0) + 1;
+  const int g = (k * rows.g0[x] + (2 - k) * rows.g1[x] + 1) >> 1;
+  rows.green[x] = static_cast<uint16_t>(g);
+  rows.redDifference[x] =
+      static_cast<float>(((k * rows.r0[x] + (2 - k) * rows.r1[x] + 1) >> 1) - g);
+  rows.blueDifference[x] =
+      static_cast<float>(((k * rows.b0[x] + (2 - k) * rows.b1[x] + 1) >> 1) - g);
+}
+
 CRWPROCESS_ALWAYS_INLINE float Median3(float a, float b, float c) {
   Order(a, b);
   return std::max(a, std::min(b, c));

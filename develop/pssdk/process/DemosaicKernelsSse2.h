@@ -42,11 +42,6 @@ inline __m128i Quarter(__m128i v) {
   return _mm_srai_epi32(_mm_add_epi32(v, _mm_and_si128(_mm_srai_epi32(v, 31), _mm_set1_epi32(3))),
                         2);
 }
-inline __m128i Clamp16x4(__m128i v) {
-  v = _mm_and_si128(v, _mm_cmpgt_epi32(v, _mm_setzero_si128()));
-  const __m128i top = _mm_set1_epi32(65535);
-  return Select(_mm_cmpgt_epi32(v, top), top, v);
-}
 // `less * 4 < more`
 inline __m128i Dominates(__m128i less, __m128i more) {
   return _mm_cmpgt_epi32(more, _mm_slli_epi32(less, 2));
@@ -66,56 +61,68 @@ inline Difference4 Side4(__m128i gp, __m128i cBefore, __m128i gBefore, __m128i c
   return {mean, Select(Dominates(gradAfter, gradBefore), after, d)};
 }
 
-// Back to photosite order: even positions in the low halves, odd in the high.
-inline void StoreInterleaved(uint16_t* p, __m128i even, __m128i odd) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(even, _mm_slli_epi32(odd, 16)));
+// Back to photosite order, clamped to [0, 65535]: even positions from the 32-bit
+// lanes of `even`, odd from `odd`. Saturating to signed 16 bits around 32768 is
+// the clamp (Clamp16).
+inline void StoreClamped(uint16_t* p, __m128i even, __m128i odd) {
+  const __m128i offset = _mm_set1_epi32(32768);
+  const __m128i both =
+      _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(even, offset), _mm_sub_epi32(odd, offset)),
+                    _mm_set1_epi16(-32768));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p),
+                   _mm_unpacklo_epi16(both, _mm_srli_si128(both, 8)));
 }
 
 // Writes x .. x + 7 of the row's outputs (RedBlueAt's); x is even, kGreen the parity
-// of the row's green photosites.
+// of the row's green photosites. Each output row is stored as soon as it is known:
+// the 32-bit build has eight vector registers.
 template <int kGreen>
 CRWPROCESS_ALWAYS_INLINE void RedBlue8(const Lanes& c, const Lanes& g, const Lanes& cUp,
                                        const Lanes& gUp, const Lanes& cDown, const Lanes& gDown,
                                        int x, const RedBlueRows& out) {
   constexpr int kColour = 1 - kGreen;
-  // Green photosites: the own colour along the row, the other along the column.
-  const int xg = x + kGreen;
+  const int xg = x + kGreen, xn = x + kColour;
+  auto store = [&](uint16_t* row, __m128i atGreen, __m128i atColour) {
+    if (kGreen == 0)
+      StoreClamped(row + x, atGreen, atColour);
+    else
+      StoreClamped(row + x, atColour, atGreen);
+  };
+  // Green photosites: the own colour along the row; red and blue photosites keep
+  // their own value.
+  {
+    const __m128i gG = g.At<kGreen>(xg);
+    const Difference4 side = Side4(gG, c.At<kColour>(xg - 1), g.At<kColour>(xg - 1),
+                                   c.At<kColour>(xg + 1), g.At<kColour>(xg + 1));
+    const __m128i own = c.At<kColour>(xn);
+    store(out.own, _mm_add_epi32(gG, side.chosen), own);
+    store(out.ownMean, _mm_add_epi32(gG, side.mean), own);
+  }
+  // The other colour: along the column at green photosites, from the diagonals at
+  // red and blue ones.
   const __m128i gG = g.At<kGreen>(xg);
-  const Difference4 ownSide = Side4(gG, c.At<kColour>(xg - 1), g.At<kColour>(xg - 1),
-                                    c.At<kColour>(xg + 1), g.At<kColour>(xg + 1));
-  const Difference4 otherSide =
+  const Difference4 side =
       Side4(gG, cUp.At<kGreen>(xg), gUp.At<kGreen>(xg), cDown.At<kGreen>(xg), gDown.At<kGreen>(xg));
-  // Red and blue photosites: their own value, the other colour from the diagonals.
-  const int xn = x + kColour;
+  const __m128i chosenAtGreen = _mm_add_epi32(gG, side.chosen),
+                meanAtGreen = _mm_add_epi32(gG, side.mean);
   const __m128i gN = g.At<kColour>(xn);
   const __m128i gnw = gUp.At<kGreen>(xn - 1), gne = gUp.At<kGreen>(xn + 1),
                 gsw = gDown.At<kGreen>(xn - 1), gse = gDown.At<kGreen>(xn + 1);
+  const __m128i anw = Abs32(_mm_sub_epi32(gN, gnw)), ane = Abs32(_mm_sub_epi32(gN, gne));
+  const __m128i asw = Abs32(_mm_sub_epi32(gN, gsw)), ase = Abs32(_mm_sub_epi32(gN, gse));
   const __m128i dnw = _mm_sub_epi32(cUp.At<kGreen>(xn - 1), gnw),
                 dne = _mm_sub_epi32(cUp.At<kGreen>(xn + 1), gne);
   const __m128i dsw = _mm_sub_epi32(cDown.At<kGreen>(xn - 1), gsw),
                 dse = _mm_sub_epi32(cDown.At<kGreen>(xn + 1), gse);
-  const __m128i anw = Abs32(_mm_sub_epi32(gN, gnw)), ane = Abs32(_mm_sub_epi32(gN, gne));
-  const __m128i asw = Abs32(_mm_sub_epi32(gN, gsw)), ase = Abs32(_mm_sub_epi32(gN, gse));
   const __m128i left = _mm_add_epi32(anw, asw), right = _mm_add_epi32(ane, ase);
   const __m128i up = _mm_add_epi32(anw, ane), down = _mm_add_epi32(asw, ase);
   const __m128i mean = Quarter(_mm_add_epi32(_mm_add_epi32(dnw, dne), _mm_add_epi32(dsw, dse)));
+  store(out.otherMean, meanAtGreen, _mm_add_epi32(gN, mean));
   __m128i d = Select(Dominates(down, up), Half(_mm_add_epi32(dsw, dse)), mean);
   d = Select(Dominates(up, down), Half(_mm_add_epi32(dnw, dne)), d);
   d = Select(Dominates(right, left), Half(_mm_add_epi32(dne, dse)), d);
   d = Select(Dominates(left, right), Half(_mm_add_epi32(dnw, dsw)), d);
-  const __m128i ownAtColour = c.At<kColour>(xn);
-  const __m128i atGreen[4] = {
-      Clamp16x4(_mm_add_epi32(gG, ownSide.chosen)), Clamp16x4(_mm_add_epi32(gG, otherSide.chosen)),
-      Clamp16x4(_mm_add_epi32(gG, ownSide.mean)), Clamp16x4(_mm_add_epi32(gG, otherSide.mean))};
-  const __m128i atColour[4] = {ownAtColour, Clamp16x4(_mm_add_epi32(gN, d)), ownAtColour,
-                               Clamp16x4(_mm_add_epi32(gN, mean))};
-  uint16_t* const rows[4] = {out.own, out.other, out.ownMean, out.otherMean};
-  for (int k = 0; k < 4; ++k) {
-    if (kGreen == 0)
-      StoreInterleaved(rows[k] + x, atGreen[k], atColour[k]);
-    else
-      StoreInterleaved(rows[k] + x, atColour[k], atGreen[k]);
-  }
+  store(out.other, chosenAtGreen, _mm_add_epi32(gN, d));
 }
 
 inline void RedBlue8(const Lanes& c, const Lanes& g, const Lanes& cUp, const Lanes& gUp,
@@ -166,6 +173,37 @@ inline void Green8(const Lanes& c, const Lanes& up1, const Lanes& down1, const L
     Green8<0>(c, up1, down1, up2, down2, x, ghRow, gvRow);
   else
     Green8<1>(c, up1, down1, up2, down2, x, ghRow, gvRow);
+}
+
+// ChooseAt for x .. x + 7. The scores of nine preferences in [-4, 4] fit in
+// bytes, and the choice between two 16-bit values, or their mean rounded up,
+// needs no wider lanes.
+CRWPROCESS_ALWAYS_INLINE void Choose8(const ChoiceRows& rows, int x) {
+  auto bytes = [x](const int8_t* row) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x - 1));
+  };
+  const __m128i columns =
+      _mm_add_epi8(_mm_add_epi8(bytes(rows.above), bytes(rows.at)), bytes(rows.below));
+  const __m128i score =
+      _mm_add_epi8(_mm_add_epi8(columns, _mm_srli_si128(columns, 1)), _mm_srli_si128(columns, 2));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i wins = _mm_cmpgt_epi8(score, zero), loses = _mm_cmpgt_epi8(zero, score);
+  const __m128i first = _mm_unpacklo_epi8(wins, wins), second = _mm_unpacklo_epi8(loses, loses);
+  const __m128i tie = _mm_andnot_si128(_mm_or_si128(first, second), _mm_set1_epi8(-1));
+  auto pick = [&](const uint16_t* p0, const uint16_t* p1) {
+    const __m128i v0 = Lanes::Load(p0 + x), v1 = Lanes::Load(p1 + x);
+    return _mm_or_si128(_mm_or_si128(_mm_and_si128(first, v0), _mm_and_si128(second, v1)),
+                        _mm_and_si128(tie, _mm_avg_epu16(v0, v1)));
+  };
+  const __m128i g = pick(rows.g0, rows.g1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(rows.green + x), g);
+  const __m128i gLow = _mm_unpacklo_epi16(g, zero), gHigh = _mm_unpackhi_epi16(g, zero);
+  auto difference = [&](__m128i v, float* out) {
+    _mm_storeu_ps(out + x, _mm_cvtepi32_ps(_mm_sub_epi32(_mm_unpacklo_epi16(v, zero), gLow)));
+    _mm_storeu_ps(out + x + 4, _mm_cvtepi32_ps(_mm_sub_epi32(_mm_unpackhi_epi16(v, zero), gHigh)));
+  };
+  difference(pick(rows.r0, rows.r1), rows.redDifference);
+  difference(pick(rows.b0, rows.b1), rows.blueDifference);
 }
 
 // Eight pixels at a time; the same arithmetic as the scalar form (the chroma

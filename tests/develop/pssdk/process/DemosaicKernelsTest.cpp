@@ -113,6 +113,30 @@ TEST(DemosaicKernels, Sse2FormsMatchThePlainOnes) {
       ASSERT_EQ(pref[row + x], Preference(l0.data() + row, a0.data() + row, b0.data() + row,
                                           l1.data() + row, a1.data() + row, b1.data() + row, x, kW))
           << "homogeneity, trial " << trial << " x " << x;
+
+    // The choice of direction, from preferences in their range [-4, 4] (ties included).
+    std::uniform_int_distribution<int> preference(-4, 4);
+    for (int8_t& p : pref) p = static_cast<int8_t>(preference(rng));
+    std::vector<uint16_t> planes[6];
+    for (auto& plane : planes) plane = RandomPlane(rng);
+    std::vector<uint16_t> green[2] = {std::vector<uint16_t>(kW), std::vector<uint16_t>(kW)};
+    std::vector<float> red[2] = {std::vector<float>(kW), std::vector<float>(kW)};
+    std::vector<float> blue[2] = {std::vector<float>(kW), std::vector<float>(kW)};
+    ChoiceRows choice[2];
+    for (int form = 0; form < 2; ++form)
+      choice[form] = {pref.data() + row - kW, pref.data() + row,      pref.data() + row + kW,
+                      planes[0].data() + row, planes[1].data() + row, planes[2].data() + row,
+                      planes[3].data() + row, planes[4].data() + row, planes[5].data() + row,
+                      green[form].data(),     red[form].data(),       blue[form].data()};
+    for (int x = 1; x + 8 <= kW - 8; x += 8) {
+      Choose8(choice[1], x);
+      for (int i = x; i < x + 8; ++i) {
+        ChooseAt(choice[0], i);
+        ASSERT_EQ(green[1][i], green[0][i]) << "chosen green, trial " << trial << " x " << i;
+        ASSERT_EQ(red[1][i], red[0][i]) << "chosen red, trial " << trial << " x " << i;
+        ASSERT_EQ(blue[1][i], blue[0][i]) << "chosen blue, trial " << trial << " x " << i;
+      }
+    }
   }
 }
 #endif
