@@ -16,11 +16,7 @@ class CfaScaler {
   uint16_t Scale(uint16_t raw, uint8_t colour) const { return ScaleBy(raw, factor_[colour]); }
 
   // `count` photosites of one row, alternating colours `first` and `second`.
-  void ScaleRow(const uint16_t* raw, uint16_t* out, int count, uint8_t first,
-                uint8_t second) const {
-    const float factors[2] = {factor_[first], factor_[second]};
-    for (int x = 0; x < count; ++x) out[x] = ScaleBy(raw[x], factors[x & 1]);
-  }
+  void ScaleRow(const uint16_t* raw, uint16_t* out, int count, uint8_t first, uint8_t second) const;
 
   float Factor(uint8_t colour) const { return factor_[colour]; }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 #include "develop/pssdk/process/CfaScaler.h"
 
 using namespace crwprocess;
@@ -44,5 +47,31 @@ TEST(CfaScaler, BlackScaleWhiteBalanceAndClip) {
     EXPECT_EQ(scaler.Scale(c.raw, c.colour), c.expected)
         << "raw " << c.raw << " colour " << int(c.colour) << " black " << c.params.black
         << " white " << c.params.white;
+  }
+}
+
+// A row (vector code where there is some) is its photosites one by one, at lengths
+// around the vector width, with values below black and far above white.
+TEST(CfaScaler, RowsAreThePhotosites) {
+  const DevelopParams levels[] = {Levels(128, 4223, {2.4, 1, 1.7}), Levels(0, 65535, {1, 1.3, 3}),
+                                  Levels(1023, 1400, {1.9, 1, 1.2})};
+  std::mt19937 rng(20261226);
+  std::uniform_int_distribution<int> value(0, 65535), kind(0, 3);
+  for (const DevelopParams& params : levels) {
+    const CfaScaler scaler(params);
+    for (int count = 1; count <= 41; ++count) {
+      std::vector<uint16_t> raw;
+      for (int i = 0; i < count; ++i) {
+        const int k = kind(rng);
+        raw.push_back(static_cast<uint16_t>(k == 0   ? params.black - (params.black > 0)
+                                            : k == 1 ? 65535
+                                                     : value(rng) % (params.white + 200)));
+      }
+      std::vector<uint16_t> out(raw.size());
+      scaler.ScaleRow(raw.data(), out.data(), count, kBlue, kGreen);
+      for (size_t i = 0; i < raw.size(); ++i)
+        ASSERT_EQ(out[i], scaler.Scale(raw[i], i % 2 ? kGreen : kBlue))
+            << "count " << count << " photosite " << i << " raw " << raw[i];
+    }
   }
 }
