@@ -5,6 +5,13 @@
 #include <cstdint>
 #include <cstdlib>
 
+// The median's loops in SSE2 where there is some (not every compiler vectorises
+// them); CRWPROCESS_SCALAR selects the plain forms.
+#if defined(__SSE2__) && !defined(CRWPROCESS_SCALAR)
+#define CRWPROCESS_MEDIAN_SSE2 1
+#include <emmintrin.h>
+#endif
+
 // Hot per-pixel functions must be inlined into their row loops (the median network to
 // vectorise); GCC does not always do so by itself.
 #if defined(__GNUC__)
@@ -175,7 +182,18 @@ CRWPROCESS_ALWAYS_INLINE float Median3(float a, float b, float c) {
 // Each column of three values sorted: low <= middle <= high.
 inline void SortColumns(const float* up, const float* mid, const float* down, float* low,
                         float* middle, float* high, int count) {
-  for (int i = 0; i < count; ++i) {
+  int i = 0;
+#if defined(CRWPROCESS_MEDIAN_SSE2)
+  for (; i + 4 <= count; i += 4) {
+    const __m128 a = _mm_loadu_ps(up + i), b = _mm_loadu_ps(mid + i), c = _mm_loadu_ps(down + i);
+    const __m128 lo = _mm_min_ps(a, b), hi = _mm_max_ps(a, b);
+    _mm_storeu_ps(high + i, _mm_max_ps(hi, c));
+    const __m128 rest = _mm_min_ps(hi, c);
+    _mm_storeu_ps(low + i, _mm_min_ps(lo, rest));
+    _mm_storeu_ps(middle + i, _mm_max_ps(lo, rest));
+  }
+#endif
+  for (; i < count; ++i) {
     float a = up[i], b = mid[i], c = down[i];
     Order(a, b);
     Order(b, c);
@@ -190,7 +208,22 @@ inline void SortColumns(const float* up, const float* mid, const float* down, fl
 // column medians and the smallest column maximum.
 inline void MedianOfColumns(const float* low, const float* middle, const float* high, float* out,
                             int count) {
-  for (int i = 0; i < count; ++i) {
+  int i = 0;
+#if defined(CRWPROCESS_MEDIAN_SSE2)
+  auto median3 = [](__m128 a, __m128 b, __m128 c) {
+    return _mm_max_ps(_mm_min_ps(a, b), _mm_min_ps(_mm_max_ps(a, b), c));
+  };
+  for (; i + 4 <= count; i += 4) {
+    const __m128 lows = _mm_max_ps(_mm_max_ps(_mm_loadu_ps(low + i), _mm_loadu_ps(low + i + 1)),
+                                   _mm_loadu_ps(low + i + 2));
+    const __m128 highs = _mm_min_ps(_mm_min_ps(_mm_loadu_ps(high + i), _mm_loadu_ps(high + i + 1)),
+                                    _mm_loadu_ps(high + i + 2));
+    const __m128 middles = median3(_mm_loadu_ps(middle + i), _mm_loadu_ps(middle + i + 1),
+                                   _mm_loadu_ps(middle + i + 2));
+    _mm_storeu_ps(out + i, median3(lows, middles, highs));
+  }
+#endif
+  for (; i < count; ++i) {
     const float lows = std::max(std::max(low[i], low[i + 1]), low[i + 2]);
     const float highs = std::min(std::min(high[i], high[i + 1]), high[i + 2]);
     out[i] = Median3(lows, Median3(middle[i], middle[i + 1], middle[i + 2]), highs);
