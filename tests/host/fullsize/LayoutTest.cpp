@@ -111,7 +111,7 @@ TEST(PackedDib, RowsLaidOutInPlaceAsBySeparateBuffers) {
                                          0,   0,  255, 0,   255, 0,   0, 0};
   EXPECT_EQ(expected, pixels);
   // Odd and even heights, strides with 0 to 3 padding bytes.
-  for (uint32_t width : {1u, 2u, 3u, 4u, 5u, 33u})
+  for (uint32_t width : {1u, 2u, 3u, 4u, 5u, 8u, 9u, 12u, 33u})
     for (uint32_t height : {0u, 1u, 2u, 3u, 4u, 7u}) {
       const uint32_t s = DibStride(24, width);
       std::vector<uint8_t> source(size_t(width) * height * 3);
