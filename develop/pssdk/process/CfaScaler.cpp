@@ -16,6 +16,10 @@ CfaScaler::CfaScaler(const DevelopParams& params) : black_(params.black) {
   for (size_t c = 0; c < 3; ++c) factor_[c] = static_cast<float>(wb[c] / least * 65535.0 / range);
 }
 
+uint16_t CfaScaler::Scale(uint16_t raw, uint8_t colour) const {
+  return ScaleBy(raw, factor_[colour]);
+}
+
 void CfaScaler::ScaleRow(const uint16_t* raw, uint16_t* out, int count, uint8_t first,
                          uint8_t second) const {
   const float factors[2] = {factor_[first], factor_[second]};

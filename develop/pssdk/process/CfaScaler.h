@@ -13,7 +13,9 @@ class CfaScaler {
  public:
   explicit CfaScaler(const DevelopParams& params);
 
-  uint16_t Scale(uint16_t raw, uint8_t colour) const { return ScaleBy(raw, factor_[colour]); }
+  // Out of line, so that every caller gets the library's float arithmetic (SSE2
+  // in the 32-bit build, where other units may use the x87 unit).
+  uint16_t Scale(uint16_t raw, uint8_t colour) const;
 
   // `count` photosites of one row, alternating colours `first` and `second`.
   void ScaleRow(const uint16_t* raw, uint16_t* out, int count, uint8_t first, uint8_t second) const;

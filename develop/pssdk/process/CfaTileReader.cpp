@@ -22,6 +22,7 @@ void CfaTileReader::Read(int left, int top, int width, int height, uint16_t* cfa
   const int bw = width + 2 * margin_, bh = height + 2 * margin_;
   rows_.resize(static_cast<size_t>(bh));
   columns_.resize(static_cast<size_t>(bw));
+  gathered_.resize(static_cast<size_t>(bw));
   const int visibleW = static_cast<int>(params_.cropWidth),
             visibleH = static_cast<int>(params_.cropHeight);
   // Reflect gives [0, visible), so the sums stay in the frame.
@@ -45,7 +46,8 @@ void CfaTileReader::Read(int left, int top, int width, int height, uint16_t* cfa
       continue;
     }
     for (int x = 0; x < bw; ++x)
-      dst[x] = scaler_.Scale(src[columns_[static_cast<size_t>(x)]], colours[x & 1]);
+      gathered_[static_cast<size_t>(x)] = src[columns_[static_cast<size_t>(x)]];
+    scaler_.ScaleRow(gathered_.data(), dst, bw, colours[0], colours[1]);
   }
 }
 

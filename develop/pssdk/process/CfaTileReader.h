@@ -26,6 +26,7 @@ class CfaTileReader {
   const CfaScaler scaler_;
   const int margin_;
   std::vector<uint32_t> rows_, columns_;  // frame coordinates of the tile's rows and columns
+  std::vector<uint16_t> gathered_;        // one row's photosites where its columns are reflected
 };
 
 }  // namespace crwprocess
