@@ -13,8 +13,6 @@
 #include <cstdlib>
 #include <new>
 
-#include <pthread.h>
-
 extern "C" void* __real_malloc(size_t size);
 extern "C" void* __real_calloc(size_t count, size_t size);
 extern "C" void* __real_realloc(void* block, size_t size);
@@ -26,18 +24,7 @@ std::atomic<long> failed{0};
 std::atomic<long> seen{0};
 std::atomic<void*> failedCaller{nullptr};
 
-// winpthreads (the C++ runtime's thread support, linked into the plug-in)
-// dereferences calloc's result unchecked in its once-object bookkeeping
-// (enterOnceObject): a fault there is the runtime's, not the plug-in's, and
-// is not injected. Its code lies just before pthread_once.
-bool InThreadRuntime(void* caller) {
-  uintptr_t once = reinterpret_cast<uintptr_t>(&pthread_once);
-  uintptr_t at = reinterpret_cast<uintptr_t>(caller);
-  return at + 0x2000 >= once && at < once + 0x200;
-}
-
 bool FailThisOne(void* caller) {
-  if (InThreadRuntime(caller)) return false;
   seen.fetch_add(1, std::memory_order_relaxed);
   if (countdown.load(std::memory_order_relaxed) <= 0) return false;
   if (countdown.fetch_sub(1) != 1) return false;
