@@ -47,7 +47,8 @@ int FuzzPackedDib(const uint8_t* data, size_t size) {
   Repack(*dib);
   (void)dib->IsGreyPalette();
 
-  // A zero-wide block may claim 2^31 rows; walking them proves nothing.
+  // A wrapped block holds every pixel it claims (checked above); past these
+  // sizes resizing and gamma would only make the run slow, not reach more.
   if (dib->width() > 4096 || dib->height() > 4096 || dib->pixelBytes() > (1u << 20)) return 0;
   uint32_t width = 1 + steer[0] % kMaxResizeSide;
   uint32_t height = 1 + steer[1] % kMaxResizeSide;
