@@ -1,10 +1,10 @@
-// Built only into the test copy of the plug-in: once
-// armed with n, the n-th heap allocation after that fails as if memory had
-// run out (operator new throws std::bad_alloc, the nothrow forms, the C
-// allocators and GlobalAlloc return null); the allocations before and after
-// it succeed. The C allocators are reached through the linker's --wrap, so
-// the static C++ runtime, stb and every library of the plug-in count too;
-// GlobalAlloc through this module's own import table.
+// Built only into the test copy of the plug-in: once armed with n, the n-th
+// heap allocation after that fails as if memory had run out (operator new
+// throws std::bad_alloc, the nothrow forms, the C allocators and GlobalAlloc
+// return null); the allocations before and after it succeed. The C
+// allocators are reached through the linker's --wrap, so the static C++
+// runtime, stb and every library of the plug-in count too; GlobalAlloc
+// through this module's own import table.
 #include <windows.h>
 
 #include <atomic>
@@ -126,7 +126,24 @@ struct GlobalAllocHook {
   }
 } globalAllocHook;
 
+struct Thrown {
+  int code;
+};
+
+__attribute__((noinline)) void Throw(int code) { throw Thrown{code}; }
+
 }  // namespace
+
+// An exception thrown and caught inside the plug-in on the calling thread:
+// the code it carried.
+extern "C" __declspec(dllexport) int KorvidTest_ThrowAndCatch(int code) {
+  try {
+    Throw(code);
+  } catch (const Thrown& thrown) {
+    return thrown.code;
+  }
+  return 0;
+}
 
 // Whether GlobalAlloc is counted (the import table was found and patched).
 extern "C" __declspec(dllexport) int KorvidTest_CountsGlobalAlloc() {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/common/KorvidModule.h"
@@ -259,6 +260,39 @@ TEST_F(Faults, MemoryRunsOutAtEachAllocation) {
   std::printf(
       "allocation faults: %ld allocations in one road, %ld runs, %ld with a failed allocation\n",
       total, runs, fired);
+}
+
+// The first exception a thread throws in the plug-in, with each allocation
+// that throw makes failing in turn, on a thread that never called the
+// plug-in: the C++ runtime's record of the thread's exceptions must not be
+// one of them (from emulated thread-local storage, its failure ended the
+// host process).
+TEST_F(Faults, FirstExceptionOnAFreshThread) {
+  KorvidModule& korvid = FaultPlugin();
+  Countdown countdown(korvid);
+  auto throwAndCatch = korvid.Bind<int(__cdecl*)(int)>("KorvidTest_ThrowAndCatch");
+  ASSERT_TRUE(countdown.Ready() && throwAndCatch);
+  auto onAFreshThread = [&](long n, long* seen, long* failed) {
+    int code = 0;
+    std::thread([&] {
+      countdown.arm(n);
+      code = throwAndCatch(7);
+      *seen = countdown.seen();
+      *failed = countdown.failed();
+      countdown.arm(0);
+    }).join();
+    return code;
+  };
+  long total = 0, failed = 0;
+  // The module's first exception also sets up what every later one shares.
+  ASSERT_EQ(7, onAFreshThread(0, &total, &failed));
+  ASSERT_EQ(7, onAFreshThread(0, &total, &failed));
+  ASSERT_GE(total, 1) << "the exception itself is allocated";
+  for (long n = 1; n <= total + 1; ++n) {
+    long seen = 0;
+    EXPECT_EQ(7, onAFreshThread(n, &seen, &failed)) << "allocation " << n << " failing";
+    EXPECT_EQ(n <= total ? 1 : 0, failed) << "allocation " << n;
+  }
 }
 
 // A temporary folder that cannot hold a folder: a path through a file. With
