@@ -12,14 +12,39 @@
 namespace crwprocess {
 
 namespace {
-// The same for every matrix, so built once.
+// The same for every matrix, so built once. A cube root per entry costs a
+// share of the first decode under Wine; each root is refined by Newton's
+// method from the previous one instead, and where that value lies too near
+// the middle between two floats to be sure of its rounding, std::cbrt
+// decides, so that the table stays exactly the per-entry one.
+float CubeRootNear(double t, double* root) {
+  for (int k = 0; k < 2; ++k) *root -= (*root * *root * *root - t) / (3.0 * *root * *root);
+  const float low = static_cast<float>(*root * (1.0 - 1e-12)),
+              high = static_cast<float>(*root * (1.0 + 1e-12));
+  if (low == high) return low;
+  *root = std::cbrt(t);
+  return static_cast<float>(*root);
+}
+
 struct CubeRootTable {
   std::vector<float> values;
   CubeRootTable(int size, double step) : values(static_cast<size_t>(size)) {
+    double root = 0.0, previous = 0.0;  // the last entry's cube root and argument
     for (int i = 0; i < size; ++i) {
       const double t = i / step;
-      values[static_cast<size_t>(i)] = static_cast<float>(
-          t > 216.0 / 24389.0 ? std::cbrt(t) : (24389.0 / 27.0 * t + 16.0) / 116.0);
+      float& value = values[static_cast<size_t>(i)];
+      if (t <= 216.0 / 24389.0) {
+        value = static_cast<float>((24389.0 / 27.0 * t + 16.0) / 116.0);
+        continue;
+      }
+      if (root == 0.0) {
+        root = std::cbrt(t);
+        value = static_cast<float>(root);
+      } else {
+        root *= 1.0 + (t - previous) / (3.0 * previous);  // first-order step
+        value = CubeRootNear(t, &root);
+      }
+      previous = t;
     }
   }
 };
