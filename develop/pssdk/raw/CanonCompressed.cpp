@@ -35,13 +35,29 @@ unsigned BitLength(int v) {
 uint32_t DiffBits(int v, unsigned n) { return v >= 0 ? uint32_t(v) : uint32_t(v + (1 << n) - 1); }
 
 // Fills diff[0..63] of one block; false on a code no tree assigns or a run
-// past the block's end, neither of which an encoder writes.
-bool ReadBlock(StuffedBitReader& in, const CanonHuffman& huff, int* diff) {
+// past the block's end, neither of which an encoder writes. Most codes and
+// their values come from one look into the short table; the rest are
+// decoded symbol first, then value.
+__attribute__((always_inline)) inline bool ReadBlockWith(StuffedBitReader& in,
+                                                         const CanonHuffman& huff, int* diff) {
+  using H = CanonHuffman;
   const uint16_t* dcTable = huff.lookup(0);
   const uint16_t* acTable = huff.lookup(1);
+  const uint32_t* dcFast = huff.fast(0);
+  const uint32_t* acFast = huff.fast(1);
   const unsigned dcBits = huff.maxBits(0), acBits = huff.maxBits(1);
   std::fill(diff, diff + kBlock, 0);
   for (unsigned i = 0; i < kBlock; ++i) {
+    const uint32_t fast = (i ? acFast : dcFast)[in.peek(H::kFastBits)];
+    if (fast) {
+      in.skip(fast & H::kFastTake);
+      if (fast & H::kFastEnd) break;
+      i += (fast >> H::kFastRunShift) & 15;
+      if (!(fast & H::kFastValue)) continue;
+      if (i >= kBlock) return false;
+      diff[i] = int16_t(fast >> 16);
+      continue;
+    }
     uint16_t entry = i ? acTable[in.peek(acBits)] : dcTable[in.peek(dcBits)];
     unsigned len = entry >> 8;
     if (len == 0) {
@@ -63,6 +79,14 @@ bool ReadBlock(StuffedBitReader& in, const CanonHuffman& huff, int* diff) {
   return true;
 }
 
+bool ReadBlock(StuffedBitReader& reader, const CanonHuffman& huff, int* diff) {
+  // On a copy whose address stays here, so that its state can live in registers.
+  StuffedBitReader in = reader;
+  const bool sound = ReadBlockWith(in, huff, diff);
+  reader = in;
+  return sound;
+}
+
 // The low bits of `count` pixels: four pixels a byte.
 void ApplyLowBits(const uint8_t* bits, uint16_t* pixels, size_t count) {
   for (size_t p = 0; p < count; ++p)
@@ -74,12 +98,11 @@ void ApplyLowBits(ByteView record, uint32_t width, uint32_t row, uint16_t* pixel
   ApplyLowBits(record.sub(size_t(row) * width / 4, (count + 3) / 4).data(), pixels, count);
 }
 
-void ApplyLowBits(const ByteSource& record, uint32_t width, uint32_t row, uint16_t* pixels,
-                  size_t count, std::vector<uint8_t>& scratch) {
-  scratch.resize((count + 3) / 4);
-  if (!record.Read(uint64_t(row) * width / 4, scratch.size(), scratch.data()))
-    throw ByteViewError();
-  ApplyLowBits(scratch.data(), pixels, count);
+// Those of `count` pixels from `row` on into bits.
+void ReadLowBits(const ByteSource& record, uint32_t width, uint32_t row, size_t count,
+                 std::vector<uint8_t>& bits) {
+  bits.resize((count + 3) / 4);
+  if (!record.Read(uint64_t(row) * width / 4, bits.size(), bits.data())) throw ByteViewError();
 }
 
 void PutSymbol(StuffedBitWriter& out, const CanonHuffman& huff, unsigned tree, uint8_t symbol) {
@@ -154,6 +177,8 @@ struct Strip {
   uint32_t ranOutRow = 0;
 };
 
+uint16_t Hold(int v) { return uint16_t(unsigned(v) <= 1023u ? v : (v < 0 ? 0 : 1023)); }
+
 // Decodes rows * width pixels.
 void DecodeStrip(Cursor& c, const CanonHuffman& huff, uint32_t width, uint32_t rows, Strip& out) {
   const size_t count = size_t(rows) * width;
@@ -179,6 +204,25 @@ void DecodeStrip(Cursor& c, const CanonHuffman& huff, uint32_t width, uint32_t r
     diff[0] = Clamp(diff[0] + c.carry, kCarryLimit);
     c.carry = diff[0];
     int* v = out.values.data() + p;
+    // Pairs of columns, each from its own base; values out of range (only
+    // damage makes them) are checked for once per block.
+    const int blockBase[2] = {base[0], base[1]};
+    const uint32_t blockCol = col;
+    unsigned outside = 0;
+    for (unsigned i = 0; i < kBlock; i += 2) {
+      if (col == 0) base[0] = base[1] = kRowStart;
+      const int a = base[0] + diff[i], b = base[1] + diff[i + 1];
+      outside |= (unsigned(a) > 1023u) | (unsigned(b) > 1023u);
+      v[i] = base[0] = a;
+      v[i + 1] = base[1] = b;
+      col += 2;
+      if (col == width) col = 0;
+    }
+    if (!outside) continue;
+    // Again as one value at a time, held back and noted.
+    base[0] = blockBase[0];
+    base[1] = blockBase[1];
+    col = blockCol;
     for (unsigned i = 0; i < kBlock; ++i) {
       if (col == 0) base[0] = base[1] = kRowStart;
       int value = base[i & 1] + diff[i];
@@ -397,8 +441,7 @@ void FindFooting(Cursor& c, const CanonHuffman& huff, uint32_t width, uint32_t f
 // The first `count` values of a strip to the frame's, held to 10 bits.
 void StoreValues(const Strip& strip, size_t count, uint16_t* out) {
   const int* v = strip.values.data();
-  for (size_t i = 0; i < count; ++i)
-    out[i] = uint16_t(unsigned(v[i]) <= 1023u ? v[i] : (v[i] < 0 ? 0 : 1023));
+  for (size_t i = 0; i < count; ++i) out[i] = Hold(v[i]);
 }
 
 bool StripSound(const Strip& strip) {
@@ -513,8 +556,7 @@ struct CanonStripDecoder::State {
   };
   std::vector<Start> starts;
   Strip strip;
-  std::vector<uint16_t> rows;  // one strip, for the columns a scan keeps
-  std::vector<uint8_t> low;    // one strip's low bits
+  std::vector<uint8_t> low;  // one strip's low bits
 };
 
 CanonStripDecoder::CanonStripDecoder(const ByteSource& record, unsigned tableSet, bool lowBits,
@@ -526,7 +568,6 @@ CanonStripDecoder::CanonStripDecoder(const ByteSource& record, unsigned tableSet
                          width,
                          height,
                          StuffedBitWindow(record, streamAt, record.size() - streamAt, windowBytes),
-                         {},
                          {},
                          {},
                          {}});
@@ -541,17 +582,19 @@ bool CanonStripDecoder::Scan(RawProgressTicker& ticker, CfaImage* left) {
   s.starts.clear();
   s.starts.reserve((size_t(h) + kStripRows - 1) / kStripRows);
   const uint32_t keep = left ? std::min(left->width, w) : 0;
-  if (keep) s.rows.resize(size_t(kStripRows) * w);
   for (uint32_t row = 0; row < h; row += kStripRows) {
     const uint32_t rows = std::min(kStripRows, h - row);
     s.starts.push_back({cursor.in.position(), cursor.carry});
     DecodeStrip(cursor, s.huff, w, rows, s.strip);
     if (!StripSound(s.strip)) return false;
-    if (keep) {
-      StoreValues(s.strip, size_t(rows) * w, s.rows.data());
-      if (s.lowBits) ApplyLowBits(s.record, w, row, s.rows.data(), size_t(rows) * w, s.low);
-      for (uint32_t r = 0; r < rows; ++r)
-        std::copy_n(s.rows.data() + size_t(r) * w, keep, &left->at(0, row + r));
+    // The kept columns only; a strip's low bits in one read, those of a
+    // row's first pixels leading its bytes.
+    if (keep && s.lowBits) ReadLowBits(s.record, w, row, size_t(rows) * w, s.low);
+    for (uint32_t r = 0; r < rows && keep; ++r) {
+      const int* v = s.strip.values.data() + size_t(r) * w;
+      uint16_t* kept = &left->at(0, row + r);
+      for (uint32_t x = 0; x < keep; ++x) kept[x] = Hold(v[x]);
+      if (s.lowBits) ApplyLowBits(s.low.data() + size_t(r) * w / 4, kept, keep);
     }
     ticker.rowsDone(row + rows);
   }
@@ -565,7 +608,10 @@ void CanonStripDecoder::Decode(uint32_t strip, uint16_t* out) {
   Cursor cursor{StuffedBitReader(s.stream, start.at), start.carry};
   DecodeStrip(cursor, s.huff, s.width, rows, s.strip);
   StoreValues(s.strip, size_t(rows) * s.width, out);
-  if (s.lowBits) ApplyLowBits(s.record, s.width, row, out, size_t(rows) * s.width, s.low);
+  if (s.lowBits) {
+    ReadLowBits(s.record, s.width, row, size_t(rows) * s.width, s.low);
+    ApplyLowBits(s.low.data(), out, size_t(rows) * s.width);
+  }
 }
 
 std::vector<uint8_t> EncodeCanonCompressed(const CfaImage& image, unsigned tableSet, bool lowBits) {

@@ -74,11 +74,56 @@ CanonHuffman::CanonHuffman(unsigned tableSet) {
   if (tableSet > 2) tableSet = 2;
   build(0, ByteView(kFirstTree[tableSet], sizeof kFirstTree[tableSet]));
   build(1, ByteView(kSecondTree[tableSet], sizeof kSecondTree[tableSet]));
+  buildFast(0);
+  buildFast(1);
 }
 
 const CanonHuffman& CanonHuffman::ForSet(unsigned tableSet) {
-  static const CanonHuffman sets[3] = {CanonHuffman(0), CanonHuffman(1), CanonHuffman(2)};
-  return sets[tableSet > 2 ? 2 : tableSet];
+  switch (tableSet) {
+    case 0: {
+      static const CanonHuffman set(0);
+      return set;
+    }
+    case 1: {
+      static const CanonHuffman set(1);
+      return set;
+    }
+    default: {
+      static const CanonHuffman set(2);
+      return set;
+    }
+  }
+}
+
+void CanonHuffman::buildFast(unsigned tree) {
+  const unsigned bits = kFastBits, maxLen = maxBits_[tree];
+  std::vector<uint32_t>& table = fast_[tree];
+  table.assign(size_t(1) << bits, 0);
+  for (uint32_t x = 0; x < table.size(); ++x) {
+    const uint16_t entry =
+        lookup_[tree][maxLen >= bits ? x << (maxLen - bits) : x >> (bits - maxLen)];
+    const unsigned len = entry >> 8, leaf = entry & 0xff;
+    if (len == 0 || len > bits) continue;
+    // As the decoder reads them: the second tree's 0x00 ends the block, 0xff
+    // in either is one zero, and a symbol without value bits passes its run.
+    if (tree == 1 && leaf == 0x00) {
+      table[x] = len | kFastEnd;
+      continue;
+    }
+    if (leaf == 0xff) {
+      table[x] = len;
+      continue;
+    }
+    const unsigned run = leaf >> 4, n = leaf & 15;
+    if (n == 0) {
+      table[x] = len | run << kFastRunShift;
+      continue;
+    }
+    if (len + n > bits) continue;
+    int v = int((x >> (bits - len - n)) & ((1u << n) - 1));
+    if ((v & (1 << (n - 1))) == 0) v -= (1 << n) - 1;
+    table[x] = (len + n) | run << kFastRunShift | kFastValue | uint32_t(uint16_t(int16_t(v))) << 16;
+  }
 }
 
 void CanonHuffman::build(unsigned tree, ByteView source) {

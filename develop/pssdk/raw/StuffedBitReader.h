@@ -69,93 +69,109 @@ class StuffedBitWindow {
 class StuffedBitReader {
  public:
   // Reads nothing outside the stream's view; kept inline, it is the inner loop.
-  explicit StuffedBitReader(ByteView stream)
-      : p_(stream.data()), end_(stream.data() + stream.size()), base_(stream.data()) {}
+  explicit StuffedBitReader(ByteView stream) {
+    s_.p = s_.base = stream.data();
+    s_.end = stream.data() + stream.size();
+  }
   // From a place noted on the same stream (the start: a default position).
-  StuffedBitReader(StuffedBitWindow& window, const StuffedBitPosition& from) : window_(&window) {
-    buf_ = from.buf;
-    bits_ = from.bits;
-    padded_ = from.padded;
-    badStuffing_ = from.badStuffing;
-    Move(from.byte);
+  StuffedBitReader(StuffedBitWindow& window, const StuffedBitPosition& from) {
+    s_.window = &window;
+    s_.buf = from.buf;
+    s_.bits = from.bits;
+    s_.padded = from.padded;
+    s_.badStuffing = from.badStuffing;
+    Move(s_, from.byte);
   }
 
   // Up to 25 bits, without consuming them.
-  uint32_t peek(unsigned n) {
-    if (bits_ < n) refill();
-    return uint32_t(buf_ >> (64 - n));
+  __attribute__((always_inline)) uint32_t peek(unsigned n) {
+    if (s_.bits < n && !RefillFast(s_)) s_ = RefillSlow(s_);
+    return uint32_t(s_.buf >> (64 - n));
   }
-  void skip(unsigned n) {
-    buf_ <<= n;
-    bits_ -= n;
+  __attribute__((always_inline)) void skip(unsigned n) {
+    s_.buf <<= n;
+    s_.bits -= n;
   }
-  uint32_t get(unsigned n) {
+  __attribute__((always_inline)) uint32_t get(unsigned n) {
     if (n == 0) return 0;
     uint32_t v = peek(n);
     skip(n);
     return v;
   }
   // True once a consumed bit came from beyond the real data.
-  bool overrun() const { return padded_ > bits_; }
-  uint32_t badStuffing() const { return badStuffing_; }
+  bool overrun() const { return s_.padded > s_.bits; }
+  uint32_t badStuffing() const { return s_.badStuffing; }
 
   StuffedBitPosition position() const {
-    return {baseOffset_ + uint64_t(p_ - base_), buf_, bits_, padded_, badStuffing_};
+    return {s_.baseOffset + uint64_t(s_.p - s_.base), s_.buf, s_.bits, s_.padded, s_.badStuffing};
   }
 
  private:
-  void Move(uint64_t at) {
-    const ByteView w = window_->Load(at);
-    p_ = base_ = w.data();
-    end_ = p_ + w.size();
-    baseOffset_ = at;
+  // Plain values that the slow path takes and gives back, so that the
+  // reader's address never leaves the inner loop and its state can stay in
+  // registers there.
+  struct State {
+    const uint8_t* p = nullptr;
+    const uint8_t* end = nullptr;
+    const uint8_t* base = nullptr;  // the byte at stream offset baseOffset
+    uint64_t baseOffset = 0;
+    StuffedBitWindow* window = nullptr;
+    uint64_t buf = 0;
+    unsigned bits = 0;    // valid bits at the top of buf
+    uint64_t padded = 0;  // zero bits supplied past the data (counts only the tail)
+    uint32_t badStuffing = 0;
+  };
+
+  static void Move(State& s, uint64_t at) {
+    const ByteView w = s.window->Load(at);
+    s.p = s.base = w.data();
+    s.end = s.p + w.size();
+    s.baseOffset = at;
   }
   // The next window when this one is used up; false at the stream's end.
-  bool More() {
-    if (p_ < end_) return true;
-    if (!window_) return false;
-    Move(baseOffset_ + uint64_t(p_ - base_));
-    return p_ < end_;
+  static bool More(State& s) {
+    if (s.p < s.end) return true;
+    if (!s.window) return false;
+    Move(s, s.baseOffset + uint64_t(s.p - s.base));
+    return s.p < s.end;
   }
 
-  void refill() {
-    while (bits_ <= 56) {
-      // Eight bytes without 0xff among them go in at once.
-      if (end_ - p_ >= 8) {
-        uint64_t w;
-        std::memcpy(&w, p_, 8);
-        w = __builtin_bswap64(w);
-        const uint64_t x = ~w;
-        if (((x - 0x0101010101010101u) & ~x & 0x8080808080808080u) == 0) {
-          const unsigned k = (64 - bits_) >> 3;
-          buf_ |= (w & (~uint64_t(0) << (64 - 8 * k))) >> bits_;
-          bits_ += 8 * k;
-          p_ += k;
-          return;
-        }
-      }
+  // Whole bytes up to the first 0xff go in at once, the rest byte by byte;
+  // true when the buffer is full.
+  __attribute__((always_inline)) static bool RefillFast(State& s) {
+    if (s.end - s.p < 8) return false;
+    uint64_t w;
+    std::memcpy(&w, s.p, 8);
+    w = __builtin_bswap64(w);  // the next byte on top
+    // The top bit of every byte that is 0xff (a zero byte of ~w), exactly.
+    constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fu;
+    const uint64_t x = ~w, ff = ~(((x & kLow7) + kLow7) | x | kLow7);
+    unsigned k = (64 - s.bits) >> 3;
+    if (ff) k = std::min(k, unsigned(__builtin_clzll(ff)) >> 3);
+    if (k == 0) return false;
+    s.buf |= (w & (~uint64_t(0) << (64 - 8 * k))) >> s.bits;
+    s.bits += 8 * k;
+    s.p += k;
+    return s.bits > 56;
+  }
+  __attribute__((noinline)) static State RefillSlow(State s) {
+    while (s.bits <= 56) {
+      if (RefillFast(s)) break;
       uint32_t c = 0;
-      if (More()) {
-        c = *p_++;
-        if (c == 0xff && More()) {
-          if (*p_ != 0) ++badStuffing_;
-          ++p_;
+      if (More(s)) {
+        c = *s.p++;
+        if (c == 0xff && More(s)) {
+          if (*s.p != 0) ++s.badStuffing;
+          ++s.p;
         }
       } else {
-        padded_ += 8;
+        s.padded += 8;
       }
-      buf_ |= uint64_t(c) << (56 - bits_);
-      bits_ += 8;
+      s.buf |= uint64_t(c) << (56 - s.bits);
+      s.bits += 8;
     }
+    return s;
   }
 
-  const uint8_t* p_ = nullptr;
-  const uint8_t* end_ = nullptr;
-  const uint8_t* base_ = nullptr;  // the byte at stream offset baseOffset_
-  uint64_t baseOffset_ = 0;
-  StuffedBitWindow* window_ = nullptr;
-  uint64_t buf_ = 0;
-  unsigned bits_ = 0;    // valid bits at the top of buf_
-  uint64_t padded_ = 0;  // zero bits supplied past the data (counts only the tail)
-  uint32_t badStuffing_ = 0;
+  State s_;
 };
