@@ -67,10 +67,28 @@ std::array<double, 3> GreyWorldMultipliers(const CfaImage& frame, const DevelopP
   return {mean[1] / mean[0], 1.0, mean[1] / mean[2]};
 }
 
+namespace {
+
+std::array<double, 3> Daylight(const CameraModel& model) {
+  return {model.daylightWb[0], model.daylightWb[1], model.daylightWb[2]};
+}
+
+enum class WhiteBalanceSource { AsShot, Daylight, Matrix, Frame };
+
+// The one order of preference, so that the whole-frame decision and the
+// development agree.
+WhiteBalanceSource ChooseWhiteBalance(const CameraModel& model,
+                                      const std::array<double, 3>* asShot) {
+  if (asShot && AllPositive(*asShot)) return WhiteBalanceSource::AsShot;
+  if (AllPositive(Daylight(model))) return WhiteBalanceSource::Daylight;
+  if (HasMatrix(model)) return WhiteBalanceSource::Matrix;
+  return WhiteBalanceSource::Frame;
+}
+
+}  // namespace
+
 bool WhiteBalanceFromFrame(const CameraModel& model, const std::array<double, 3>* asShot) {
-  const std::array<double, 3> daylight = {model.daylightWb[0], model.daylightWb[1],
-                                          model.daylightWb[2]};
-  return !(asShot && AllPositive(*asShot)) && !AllPositive(daylight) && !HasMatrix(model);
+  return ChooseWhiteBalance(model, asShot) == WhiteBalanceSource::Frame;
 }
 
 DevelopParams DevelopParamsFor(const CameraModel& model, const CfaImage* frame,
@@ -96,16 +114,19 @@ DevelopParams DevelopParamsFor(const CameraModel& model, const CfaImage* frame,
 
   const bool hasMatrix = HasMatrix(model);
   if (hasMatrix) p.cameraToSrgb = CameraToSrgb(ModelMatrix(model));
-  const std::array<double, 3> daylight = {model.daylightWb[0], model.daylightWb[1],
-                                          model.daylightWb[2]};
-  if (asShot && AllPositive(*asShot)) {
-    p.whiteBalance = *asShot;
-  } else if (AllPositive(daylight)) {
-    p.whiteBalance = daylight;
-  } else if (hasMatrix) {
-    p.whiteBalance = D65Multipliers(ModelMatrix(model));
-  } else if (frame) {
-    p.whiteBalance = GreyWorldMultipliers(*frame, p);
+  switch (ChooseWhiteBalance(model, asShot)) {
+    case WhiteBalanceSource::AsShot:
+      p.whiteBalance = *asShot;
+      break;
+    case WhiteBalanceSource::Daylight:
+      p.whiteBalance = Daylight(model);
+      break;
+    case WhiteBalanceSource::Matrix:
+      p.whiteBalance = D65Multipliers(ModelMatrix(model));
+      break;
+    case WhiteBalanceSource::Frame:
+      if (frame) p.whiteBalance = GreyWorldMultipliers(*frame, p);
+      break;
   }
   return p;
 }
