@@ -14,7 +14,7 @@ size_t Packed10ShortestRecord(uint32_t width, uint32_t height) {
 
 void DecodePacked10Rows(ByteView record, uint32_t width, uint32_t first, uint32_t count,
                         uint16_t* out) {
-  const size_t rowBytes = size_t(width) / 8 * 10;
+  const size_t rowBytes = Packed10Size(width, 1);
   for (uint32_t row = first; row < first + count; ++row) {
     const uint8_t* in = record.sub(size_t(row) * rowBytes, rowBytes).data();
     // Eight pixels are five words: 80 bits.
@@ -31,7 +31,7 @@ void DecodePacked10Rows(ByteView record, uint32_t width, uint32_t first, uint32_
 }
 
 uint32_t Packed10Rows(size_t recordSize, uint32_t width, uint32_t height) {
-  const size_t rowBytes = size_t(width) / 8 * 10;
+  const size_t rowBytes = Packed10Size(width, 1);
   return rowBytes ? uint32_t(std::min<size_t>(height, recordSize / rowBytes)) : 0;
 }
 

@@ -115,15 +115,21 @@ std::unique_ptr<RawStripDecoder> ScanRaw(const ByteSource& rawRecord, const Came
       if (!decoder->canon_->Scan(ticker, left)) return nullptr;
       return decoder;
     }
-    // The packed form is whole when the record holds every row; each row
-    // stands alone, so only the kept columns are decoded now. Progress goes
-    // by rows as when the frame is decoded.
+    // The packed form is whole when the record holds every row. Eight
+    // photosites are ten bytes of their own, so only the groups of the kept
+    // columns are read and decoded now. Progress goes by rows as when the
+    // frame is decoded.
     if (Packed10Rows(size_t(rawRecord.size()), w, h) < h) return nullptr;
     const uint32_t keep = left ? std::min(left->width, w) : 0;
-    std::vector<uint16_t> row(keep ? w : 0);
+    const uint32_t keptWidth = (keep + 7) / 8 * 8;  // within w, a multiple of 8
+    std::vector<uint16_t> row(keptWidth);
+    std::vector<uint8_t>& bytes = decoder->packed_;
+    bytes.resize(Packed10Size(keptWidth, 1));
     for (uint32_t y = 0; y < h; ++y) {
       if (keep) {
-        ReadPacked10Rows(rawRecord, w, y, 1, decoder->packed_, row.data());
+        if (!rawRecord.Read(uint64_t(y) * Packed10Size(w, 1), bytes.size(), bytes.data()))
+          throw ByteViewError();
+        DecodePacked10Rows(ByteView(bytes.data(), bytes.size()), keptWidth, 0, 1, row.data());
         std::copy_n(row.data(), keep, &left->at(0, y));
       }
       ticker.rowsDone(y + 1);
