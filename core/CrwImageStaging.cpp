@@ -13,6 +13,7 @@
 #include "develop/pssdk/psHost.h"
 #include "develop/pssdk/psPictureArray.h"
 #include "preview/PreviewDecode.h"
+#include "util/FreshFile.h"
 #include "util/UniqueHandle.h"
 
 namespace {
@@ -88,10 +89,10 @@ bool CrwImage::CreateWorkspace(const char* root) {
 
 // One create and one write. Not written through: the file is a scratch copy
 // that lives only while the image is open, and waiting for the disk would
-// cost more than the whole preview decode.
+// cost more than the whole preview decode. The folder is new, so the name is
+// normally free and the file is made without a truncation.
 bool CrwImage::WriteStagedFile() {
-  UniqueHandle file(CreateFileA(stagedPath_, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  UniqueHandle file(CreateFreshFile(stagedPath_, 0));
   if (!file) return false;
   DWORD written = 0;
   return WriteFile(file.get(), fileBytes_.get(), fileSize_, &written, nullptr) &&

@@ -9,6 +9,11 @@
 #include "develop/pssdk/ciff/CiffHeapWalk.h"
 #include "develop/pssdk/ciff/CiffTags.h"
 
+#ifdef _WIN32
+#include "util/FreshFile.h"
+#include "util/UniqueHandle.h"
+#endif
+
 namespace {
 
 constexpr size_t kWorkingNameSize = 1024;
@@ -26,6 +31,17 @@ using UniqueFile = std::unique_ptr<FILE, FileCloser>;
 // One create and one write, straight from the container's bytes; true when
 // the file holds them all.
 bool WritePreview(ByteView jpeg, const char* outputName) {
+#ifdef _WIN32
+  // The C runtime's "wb" replaces the file, which costs its truncation; its
+  // sharing is kept. When this fails, the C runtime's open below reports why.
+  UniqueHandle file(CreateFreshFile(outputName, FILE_SHARE_READ | FILE_SHARE_WRITE));
+  if (file) {
+    DWORD written = 0;
+    return jpeg.empty() ||
+           (WriteFile(file.get(), jpeg.data(), DWORD(jpeg.size()), &written, nullptr) &&
+            written == jpeg.size());
+  }
+#endif
   UniqueFile out(std::fopen(outputName, "wb"));
   if (!out) {
     std::perror(outputName);

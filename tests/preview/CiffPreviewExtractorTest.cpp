@@ -129,6 +129,28 @@ TEST_F(CiffPreview, HeldBytesGiveThePreviewWithoutReadingTheFile) {
   EXPECT_EQ('#', name[0]);
 }
 
+// A preview file left from before is replaced, not written over: nothing of
+// a longer old one is left at its end.
+TEST_F(CiffPreview, AnEarlierPreviewFileIsReplacedWhole) {
+  CiffTestHeap root;
+  root.SubHeap(0x300A, CiffTestHeap().Data(0x2007, kJpeg));
+  const Bytes file = BuildCiffFile(root, false);
+  const Bytes older(kJpeg.size() * 3, 'o');
+  for (bool held : {false, true}) {
+    WriteFile(thumb_, older);
+    char name[kCiffOutputNameSize] = {};
+    if (held) {
+      ASSERT_EQ(1, ExtractCiffPreview(ByteView(file.data(), file.size()), input_.c_str(), name));
+    } else {
+      WriteFile(input_, file);
+      ASSERT_EQ(1, ExtractCiffPreview(input_.c_str(), name));
+    }
+    Bytes preview;
+    ASSERT_TRUE(ReadFile(thumb_, preview));
+    EXPECT_EQ(kJpeg, preview) << (held ? "held bytes" : "file");
+  }
+}
+
 TEST_F(CiffPreview, OnlyHighBytes28And30AreSubHeaps) {
   struct Case {
     uint16_t type;
