@@ -27,12 +27,11 @@ inline uint16_t Clamp16(int v) {
   return static_cast<uint16_t>(v < 0 ? 0 : (v > 65535 ? 65535 : v));
 }
 
-// Green at a red or blue photosite from its two green neighbours at distance `step`,
-// corrected by the second derivative of its own colour and kept between the two
-// neighbours so that the correction cannot overshoot.
-inline uint16_t GreenAlong(const uint16_t* cfa, int p, int step) {
-  const int a = cfa[p - step], b = cfa[p + step];
-  const int v = ((a + b) * 2 + cfa[p] * 2 - cfa[p - 2 * step] - cfa[p + 2 * step]) >> 2;
+// Green at a red or blue photosite c from its two green neighbours a and b,
+// corrected by the second derivative of its own colour (farA and farB, two steps
+// away) and kept between the two neighbours so that the correction cannot overshoot.
+inline uint16_t GreenBetween(int a, int b, int c, int farA, int farB) {
+  const int v = ((a + b) * 2 + c * 2 - farA - farB) >> 2;
   const int lo = std::min(a, b), hi = std::max(a, b);
   return static_cast<uint16_t>(v < lo ? lo : (v > hi ? hi : v));
 }
@@ -43,13 +42,12 @@ struct Difference {
   int mean, chosen;
 };
 
-// Colour difference at p from its neighbours at +-step: their mean, or only the
-// neighbour on p's side of an edge when green says the other lies across it.
-inline Difference SideDifference(const uint16_t* cfa, const uint16_t* g, int p, int step) {
-  const int before = static_cast<int>(cfa[p - step]) - g[p - step];
-  const int after = static_cast<int>(cfa[p + step]) - g[p + step];
-  const int gradBefore = std::abs(g[p] - g[p - step]);
-  const int gradAfter = std::abs(g[p] - g[p + step]);
+// Colour difference at a photosite of green gp from its neighbours before and
+// after it (photosite and green values): their mean, or only the neighbour on its
+// side of an edge when green says the other lies across it.
+inline Difference SideDifference(int gp, int cBefore, int gBefore, int cAfter, int gAfter) {
+  const int before = cBefore - gBefore, after = cAfter - gAfter;
+  const int gradBefore = std::abs(gp - gBefore), gradAfter = std::abs(gp - gAfter);
   // Selects rather than branches: which side wins depends on the picture.
   const int mean = (before + after) / 2;
   int d = mean;
@@ -58,14 +56,19 @@ inline Difference SideDifference(const uint16_t* cfa, const uint16_t* g, int p, 
   return {mean, d};
 }
 
-// Colour difference at a red or blue photosite p from its four diagonal neighbours:
-// their mean, or the pair on p's side of an edge that green shows.
-inline Difference DiagonalDifference(const uint16_t* cfa, const uint16_t* g, int p, int w) {
-  const int nw = p - w - 1, ne = p - w + 1, sw = p + w - 1, se = p + w + 1;
-  auto diff = [&](int q) { return static_cast<int>(cfa[q]) - g[q]; };
-  auto grad = [&](int q) { return std::abs(g[p] - g[q]); };
-  const int dnw = diff(nw), dne = diff(ne), dsw = diff(sw), dse = diff(se);
-  const int gnw = grad(nw), gne = grad(ne), gsw = grad(sw), gse = grad(se);
+// Rows y - 1, y and y + 1 of the photosites and of one direction's green, indexed by x.
+struct RedBlueWindow {
+  const uint16_t *cUp, *c, *cDown, *gUp, *g, *gDown;
+};
+
+// Colour difference at the red or blue photosite x from its four diagonal
+// neighbours: their mean, or the pair on its side of an edge that green shows.
+inline Difference DiagonalDifference(const RedBlueWindow& w, int x) {
+  const int gp = w.g[x];
+  const int dnw = w.cUp[x - 1] - w.gUp[x - 1], dne = w.cUp[x + 1] - w.gUp[x + 1],
+            dsw = w.cDown[x - 1] - w.gDown[x - 1], dse = w.cDown[x + 1] - w.gDown[x + 1];
+  const int gnw = std::abs(gp - w.gUp[x - 1]), gne = std::abs(gp - w.gUp[x + 1]),
+            gsw = std::abs(gp - w.gDown[x - 1]), gse = std::abs(gp - w.gDown[x + 1]);
   const int left = gnw + gsw, right = gne + gse, up = gnw + gne, down = gsw + gse;
   const int mean = (dnw + dne + dsw + dse) / 4;
   int d = mean;
@@ -82,25 +85,38 @@ CRWPROCESS_ALWAYS_INLINE void Order(float& a, float& b) {
   b = hi;
 }
 
-// Lightness and chroma differences of pixel x to its neighbour q, in one direction's planes.
+// One row of one direction's CIELab planes, indexed by x.
+struct LabRow {
+  const int16_t *l, *a, *b;
+};
+// Rows y - 1, y and y + 1 of one direction's CIELab planes.
+struct LabWindow {
+  LabRow up, at, down;
+};
+
+// Lightness and chroma differences of pixel x of row p to pixel xq of row q.
 struct Step {
   int l, c;
 };
-CRWPROCESS_ALWAYS_INLINE Step Compare(const int16_t* l, const int16_t* a, const int16_t* b, int x,
-                                      int q) {
-  const int da = a[x] - a[q], db = b[x] - b[q];
-  return {std::abs(l[x] - l[q]), da * da + db * db};
+CRWPROCESS_ALWAYS_INLINE Step Compare(const LabRow& p, int x, const LabRow& q, int xq) {
+  const int da = p.a[x] - q.a[xq], db = p.b[x] - q.b[xq];
+  return {std::abs(p.l[x] - q.l[xq]), da * da + db * db};
 }
 inline int Within(Step s, int leps, int ceps) { return (s.l <= leps) & (s.c <= ceps); }
 
-// Green along rows (gh) and along columns (gv) at photosite p.
-inline void GreenAt(const uint16_t* cfa, int p, int w, bool green, uint16_t* gh, uint16_t* gv) {
+// Rows y - 2 .. y + 2 of the photosites, indexed by x.
+struct CfaWindow {
+  const uint16_t *up2, *up, *at, *down, *down2;
+};
+
+// Green along rows (gh) and along columns (gv) at photosite x, rows indexed by x.
+inline void GreenAt(const CfaWindow& c, int x, bool green, uint16_t* gh, uint16_t* gv) {
   if (green) {
-    gh[p] = gv[p] = cfa[p];
+    gh[x] = gv[x] = c.at[x];
     return;
   }
-  gh[p] = GreenAlong(cfa, p, 1);
-  gv[p] = GreenAlong(cfa, p, w);
+  gh[x] = GreenBetween(c.at[x - 1], c.at[x + 1], c.at[x], c.at[x - 2], c.at[x + 2]);
+  gv[x] = GreenBetween(c.up[x], c.down[x], c.at[x], c.up2[x], c.down2[x]);
 }
 
 // One row of red and blue of one direction, indexed by x: `own` and `other` as the
@@ -111,35 +127,34 @@ struct RedBlueRows {
   uint16_t *own, *other, *ownMean, *otherMean;
 };
 
-// Red and blue at photosite p (column x) of a row whose red or blue photosites have
-// colour `own` (they are also the row neighbours of its green ones; the other colour
-// lies on the diagonals and in the columns).
-inline void RedBlueAt(const uint16_t* cfa, const uint16_t* g, int p, int x, int w, bool green,
-                      const RedBlueRows& out) {
+// Red and blue at photosite x of a row whose red or blue photosites have colour
+// `own` (they are also the row neighbours of its green ones; the other colour lies
+// on the diagonals and in the columns).
+inline void RedBlueAt(const RedBlueWindow& w, int x, bool green, const RedBlueRows& out) {
+  const int gp = w.g[x];
   if (green) {
-    const Difference own = SideDifference(cfa, g, p, 1), other = SideDifference(cfa, g, p, w);
-    out.own[x] = Clamp16(g[p] + own.chosen);
-    out.other[x] = Clamp16(g[p] + other.chosen);
-    out.ownMean[x] = Clamp16(g[p] + own.mean);
-    out.otherMean[x] = Clamp16(g[p] + other.mean);
+    const Difference own = SideDifference(gp, w.c[x - 1], w.g[x - 1], w.c[x + 1], w.g[x + 1]),
+                     other = SideDifference(gp, w.cUp[x], w.gUp[x], w.cDown[x], w.gDown[x]);
+    out.own[x] = Clamp16(gp + own.chosen);
+    out.other[x] = Clamp16(gp + other.chosen);
+    out.ownMean[x] = Clamp16(gp + own.mean);
+    out.otherMean[x] = Clamp16(gp + other.mean);
     return;
   }
-  const Difference other = DiagonalDifference(cfa, g, p, w);
-  out.own[x] = out.ownMean[x] = cfa[p];
-  out.other[x] = Clamp16(g[p] + other.chosen);
-  out.otherMean[x] = Clamp16(g[p] + other.mean);
+  const Difference other = DiagonalDifference(w, x);
+  out.own[x] = out.ownMean[x] = w.c[x];
+  out.other[x] = Clamp16(gp + other.chosen);
+  out.otherMean[x] = Clamp16(gp + other.mean);
 }
 
-// Homogeneity along rows (planes l0, a0, b0) minus that along columns (l1, a1, b1) at x:
-// how many of the four neighbours lie within the tolerances, each direction judged
-// against the tolerance of the neighbours it interpolated from.
-CRWPROCESS_ALWAYS_INLINE int Preference(const int16_t* l0, const int16_t* a0, const int16_t* b0,
-                                        const int16_t* l1, const int16_t* a1, const int16_t* b1,
-                                        int x, int w) {
-  const Step h0l = Compare(l0, a0, b0, x, x - 1), h0r = Compare(l0, a0, b0, x, x + 1);
-  const Step h0u = Compare(l0, a0, b0, x, x - w), h0d = Compare(l0, a0, b0, x, x + w);
-  const Step v1l = Compare(l1, a1, b1, x, x - 1), v1r = Compare(l1, a1, b1, x, x + 1);
-  const Step v1u = Compare(l1, a1, b1, x, x - w), v1d = Compare(l1, a1, b1, x, x + w);
+// Homogeneity along rows (d0) minus that along columns (d1) at x: how many of the
+// four neighbours lie within the tolerances, each direction judged against the
+// tolerance of the neighbours it interpolated from.
+CRWPROCESS_ALWAYS_INLINE int Preference(const LabWindow& d0, const LabWindow& d1, int x) {
+  const Step h0l = Compare(d0.at, x, d0.at, x - 1), h0r = Compare(d0.at, x, d0.at, x + 1);
+  const Step h0u = Compare(d0.at, x, d0.up, x), h0d = Compare(d0.at, x, d0.down, x);
+  const Step v1l = Compare(d1.at, x, d1.at, x - 1), v1r = Compare(d1.at, x, d1.at, x + 1);
+  const Step v1u = Compare(d1.at, x, d1.up, x), v1d = Compare(d1.at, x, d1.down, x);
   const int leps = std::min(std::max(h0l.l, h0r.l), std::max(v1u.l, v1d.l));
   const int ceps = std::min(std::max(h0l.c, h0r.c), std::max(v1u.c, v1d.c));
   const int along = Within(h0l, leps, ceps) + Within(h0r, leps, ceps) + Within(h0u, leps, ceps) +

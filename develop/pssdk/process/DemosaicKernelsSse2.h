@@ -214,10 +214,10 @@ struct Steps8 {
 inline __m128i Load(const int16_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
-inline Steps8 Compare8(const int16_t* l, const int16_t* a, const int16_t* b, int x, int q) {
-  const __m128i dl = _mm_sub_epi16(Load(l + x), Load(l + q));
-  const __m128i da = _mm_sub_epi16(Load(a + x), Load(a + q));
-  const __m128i db = _mm_sub_epi16(Load(b + x), Load(b + q));
+inline Steps8 Compare8(const LabRow& p, int x, const LabRow& q, int xq) {
+  const __m128i dl = _mm_sub_epi16(Load(p.l + x), Load(q.l + xq));
+  const __m128i da = _mm_sub_epi16(Load(p.a + x), Load(q.a + xq));
+  const __m128i db = _mm_sub_epi16(Load(p.b + x), Load(q.b + xq));
   const __m128i low = _mm_unpacklo_epi16(da, db), high = _mm_unpackhi_epi16(da, db);
   return {_mm_max_epi16(dl, _mm_sub_epi16(_mm_setzero_si128(), dl)), _mm_madd_epi16(low, low),
           _mm_madd_epi16(high, high)};
@@ -230,14 +230,13 @@ inline __m128i Outside8(const Steps8& s, __m128i leps, __m128i cepsLow, __m128i 
 }
 
 // Returns the first x it did not do.
-inline int MeasureHomogeneity8(const int16_t* l0, const int16_t* a0, const int16_t* b0,
-                               const int16_t* l1, const int16_t* a1, const int16_t* b1,
-                               int8_t* pref, int x, int end, int w) {
+inline int MeasureHomogeneity8(const LabWindow& d0, const LabWindow& d1, int8_t* pref, int x,
+                               int end) {
   for (; x + 8 <= end; x += 8) {
-    const Steps8 h0l = Compare8(l0, a0, b0, x, x - 1), h0r = Compare8(l0, a0, b0, x, x + 1);
-    const Steps8 h0u = Compare8(l0, a0, b0, x, x - w), h0d = Compare8(l0, a0, b0, x, x + w);
-    const Steps8 v1l = Compare8(l1, a1, b1, x, x - 1), v1r = Compare8(l1, a1, b1, x, x + 1);
-    const Steps8 v1u = Compare8(l1, a1, b1, x, x - w), v1d = Compare8(l1, a1, b1, x, x + w);
+    const Steps8 h0l = Compare8(d0.at, x, d0.at, x - 1), h0r = Compare8(d0.at, x, d0.at, x + 1);
+    const Steps8 h0u = Compare8(d0.at, x, d0.up, x), h0d = Compare8(d0.at, x, d0.down, x);
+    const Steps8 v1l = Compare8(d1.at, x, d1.at, x - 1), v1r = Compare8(d1.at, x, d1.at, x + 1);
+    const Steps8 v1u = Compare8(d1.at, x, d1.up, x), v1d = Compare8(d1.at, x, d1.down, x);
     const __m128i leps = _mm_min_epi16(_mm_max_epi16(h0l.l, h0r.l), _mm_max_epi16(v1u.l, v1d.l));
     const __m128i cLow = Min32x4(Max32x4(h0l.cLow, h0r.cLow), Max32x4(v1u.cLow, v1d.cLow));
     const __m128i cHigh = Min32x4(Max32x4(h0l.cHigh, h0r.cHigh), Max32x4(v1u.cHigh, v1d.cHigh));

@@ -4,8 +4,6 @@ namespace crwprocess {
 
 namespace {
 constexpr int kMargin = AhdDemosaic::kMargin;
-constexpr int kTile = BayerTiles::kTileSize;
-constexpr size_t kPlaneSize = static_cast<size_t>(kTile) * kTile;
 }  // namespace
 
 template class TiledDeveloper<BayerTiles>;
@@ -14,20 +12,26 @@ BayerTiles::BayerTiles(const RawFrameView& frame, const DevelopParams& params)
     : reader_(frame, params, kMargin),
       demosaic_(params.cameraToSrgb),
       converter_(params.cameraToSrgb),
-      cfa_(static_cast<size_t>(kTile + 2 * kMargin) * (kTile + 2 * kMargin)),
-      camera_(kPlaneSize * 3) {}
+      width_(static_cast<int>(params.cropWidth)) {}
 
-void BayerTiles::Develop(int left, int top, int width, int height, uint8_t* out, size_t rowBytes) {
-  uint16_t* const planes[3] = {camera_.data(), camera_.data() + kPlaneSize,
-                               camera_.data() + 2 * kPlaneSize};
-  uint8_t pattern[2][2];
-  reader_.Read(left, top, width, height, cfa_.data(), pattern);
-  demosaic_.Run(cfa_.data(), width + 2 * kMargin, height + 2 * kMargin, pattern, planes);
-  for (int y = 0; y < height; ++y) {
-    const size_t at = static_cast<size_t>(y) * static_cast<size_t>(width);
-    converter_.ConvertRow(planes[0] + at, planes[1] + at, planes[2] + at,
-                          out + static_cast<size_t>(y) * rowBytes, width);
+void BayerTiles::DevelopRows(int top, int height, uint8_t* out, size_t rowBytes,
+                             ProgressMeter& meter) {
+  // The next band goes on from the rows the demosaicing holds; any other starts
+  // it afresh, its margin above read again.
+  if (top != next_) {
+    uint8_t pattern[2][2];
+    reader_.Pattern(top, pattern);
+    demosaic_.Start(width_ + 2 * kMargin, pattern);
+    read_ = top - kMargin;
   }
+  for (int y = 0; y < height; ++y) {
+    do reader_.ReadRow(read_++, demosaic_.NextRow());
+    while (!demosaic_.Push());
+    converter_.ConvertRow(demosaic_.Output(kRed), demosaic_.Output(kGreen), demosaic_.Output(kBlue),
+                          out + static_cast<size_t>(y) * rowBytes, width_);
+    meter.Advance(static_cast<uint64_t>(width_));
+  }
+  next_ = top + height;
 }
 
 }  // namespace crwprocess

@@ -1,6 +1,6 @@
 // The development of a raw frame into 8-bit sRGB, tile by tile, whatever the
 // colour filter: the visible area in bands of tiles, each band handed to a
-// sink or stored in place, progress reported per tile. Beside the input
+// sink or stored in place, progress reported per tile (or row). Beside the input
 // frame it needs the output (or one band) and the filter's tile buffers; a
 // frame whose rows come from a source is asked for each band's rows first.
 //
@@ -11,7 +11,10 @@
 //   Filter(frame, params), made once per development;
 //   Develop(left, top, width, height, out, rowBytes), the tile of visible pixels at
 //   (left, top) to rows of interleaved R, G, B, rowBytes apart, reading the frame
-//   through RawFrameView::row no further than kMaxBandReach rows beyond the band.
+//   through RawFrameView::row no further than kMaxBandReach rows beyond the band;
+//   or instead DevelopRows(top, height, out, rowBytes, meter), a band of the whole
+//   width, the meter advanced as its pixels are done (kTileSize is then the
+//   band's height).
 #pragma once
 
 #include <algorithm>
@@ -20,6 +23,7 @@
 #include <functional>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include "develop/pssdk/process/BandSink.h"
@@ -27,6 +31,11 @@
 #include "develop/pssdk/process/RawFrameView.h"
 
 namespace crwprocess {
+
+template <typename Filter, typename = void>
+struct DevelopsWholeRows : std::false_type {};
+template <typename Filter>
+struct DevelopsWholeRows<Filter, std::void_t<decltype(&Filter::DevelopRows)>> : std::true_type {};
 
 template <typename Filter>
 class TiledDeveloper {
@@ -97,10 +106,14 @@ class TiledDeveloper {
                            params_.cropTop + static_cast<uint32_t>(to));
       }
       uint8_t* const band = bandAt(ty);
-      for (int tx = 0; tx < visibleW; tx += kTileSize) {
-        const int tw = std::min(kTileSize, visibleW - tx);
-        filter.Develop(tx, ty, tw, th, band + static_cast<size_t>(tx) * 3, rowBytes);
-        meter.Advance(static_cast<uint64_t>(tw) * static_cast<uint64_t>(th));
+      if constexpr (DevelopsWholeRows<Filter>::value) {
+        filter.DevelopRows(ty, th, band, rowBytes, meter);
+      } else {
+        for (int tx = 0; tx < visibleW; tx += kTileSize) {
+          const int tw = std::min(kTileSize, visibleW - tx);
+          filter.Develop(tx, ty, tw, th, band + static_cast<size_t>(tx) * 3, rowBytes);
+          meter.Advance(static_cast<uint64_t>(tw) * static_cast<uint64_t>(th));
+        }
       }
       if (done) (*done)(band, ty, th);
     }

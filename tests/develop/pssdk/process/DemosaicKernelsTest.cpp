@@ -83,13 +83,15 @@ TEST(DemosaicKernels, Sse2FormsMatchThePlainOnes) {
       const Lanes c{cfa.data() + row}, gr{g.data() + row}, cUp{cfa.data() + row - kW},
           gUp{g.data() + row - kW}, cDown{cfa.data() + row + kW}, gDown{g.data() + row + kW},
           cUp2{cfa.data() + row - 2 * kW}, cDown2{cfa.data() + row + 2 * kW};
+      const CfaWindow around{cUp2.row, cUp.row, c.row, cDown.row, cDown2.row};
+      const RedBlueWindow window{cUp.row, c.row, cDown.row, gUp.row, gr.row, gDown.row};
       for (int x = 4; x + 8 <= kW - 4; x += 8) {
         Green8(c, cUp, cDown, cUp2, cDown2, x, greenParity, gh8.data() + row, gv8.data() + row);
         RedBlue8(c, gr, cUp, gUp, cDown, gDown, x, greenParity, vector);
         for (int i = x; i < x + 8; ++i) {
           const bool green = (i & 1) == greenParity;
-          GreenAt(cfa.data(), row + i, kW, green, gh.data(), gv.data());
-          RedBlueAt(cfa.data(), g.data(), row + i, i, kW, green, plain);
+          GreenAt(around, i, green, gh.data() + row, gv.data() + row);
+          RedBlueAt(window, i, green, plain);
           const int p = row + i;
           ASSERT_EQ(gh8[p], gh[p]) << "green along the row, trial " << trial << " x " << i;
           ASSERT_EQ(gv8[p], gv[p]) << "green along the column, trial " << trial << " x " << i;
@@ -105,13 +107,16 @@ TEST(DemosaicKernels, Sse2FormsMatchThePlainOnes) {
     const auto l1 = RandomLab(rng, -300, 2100), a1 = RandomLab(rng, -9000, 9000),
                b1 = RandomLab(rng, -3600, 3600);
     std::vector<int8_t> pref(kW * kH);
-    const int end =
-        MeasureHomogeneity8(l0.data() + row, a0.data() + row, b0.data() + row, l1.data() + row,
-                            a1.data() + row, b1.data() + row, pref.data() + row, 4, kW - 4, kW);
+    auto labRows = [&](const std::vector<int16_t>& l, const std::vector<int16_t>& a,
+                       const std::vector<int16_t>& b) {
+      auto at = [&](int r) { return LabRow{l.data() + r, a.data() + r, b.data() + r}; };
+      return LabWindow{at(row - kW), at(row), at(row + kW)};
+    };
+    const LabWindow d0 = labRows(l0, a0, b0), d1 = labRows(l1, a1, b1);
+    const int end = MeasureHomogeneity8(d0, d1, pref.data() + row, 4, kW - 4);
     ASSERT_GT(end, 4);
     for (int x = 4; x < end; ++x)
-      ASSERT_EQ(pref[row + x], Preference(l0.data() + row, a0.data() + row, b0.data() + row,
-                                          l1.data() + row, a1.data() + row, b1.data() + row, x, kW))
+      ASSERT_EQ(pref[row + x], Preference(d0, d1, x))
           << "homogeneity, trial " << trial << " x " << x;
 
     // The choice of direction, from preferences in their range [-4, 4] (ties included).

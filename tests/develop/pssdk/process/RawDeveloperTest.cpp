@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -144,6 +145,26 @@ TEST(RawDeveloper, BandsAreThePictureTopToBottom) {
   });
   EXPECT_EQ(int(h), next);
   EXPECT_TRUE(whole == banded);
+}
+
+// The demosaicing runs on from one band into the next; a band asked for out of
+// turn starts it afresh and must come out the same.
+TEST(RawDeveloper, BandsOutOfTurnAreTheSameRows) {
+  const uint32_t w = 150, h = 2 * BayerTiles::kTileSize + 9;
+  Frame frame = Uniform(w + 8, h + 6, 0);
+  for (size_t i = 0; i < frame.pixels.size(); ++i) frame.pixels[i] = uint16_t((i * 7919) % 4096);
+  const DevelopParams p = Visible(4, 2, w, h);
+  const std::vector<uint8_t> whole = RawDeveloper(p).Develop(frame.View());
+  BayerTiles tiles(frame.View(), p);
+  const size_t rowBytes = size_t(w) * 3;
+  std::vector<uint8_t> out(whole.size());
+  const DevelopProgress none;
+  for (int top : {2 * BayerTiles::kTileSize, 0, BayerTiles::kTileSize}) {
+    const int rows = std::min(BayerTiles::kTileSize, int(h) - top);
+    ProgressMeter meter(none, uint64_t(w) * rows);
+    tiles.DevelopRows(top, rows, out.data() + size_t(top) * rowBytes, rowBytes, meter);
+  }
+  EXPECT_TRUE(whole == out);
 }
 
 // The vector and the plain forms of the Bayer road must give the same bytes: both
