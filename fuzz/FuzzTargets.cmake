@@ -17,7 +17,7 @@ macro(korvid_fuzz_targets command)
   cmake_language(CALL ${command} info_cache_reader ENTRY FuzzInfoCacheReader
     SOURCES InfoCacheReaderFuzz.cpp LIBS util_portable)
   cmake_language(CALL ${command} std_decode ENTRY FuzzStdDecode
-    SOURCES StdDecodeFuzz.cpp LIBS stdcodec)
+    SOURCES StdDecodeFuzz.cpp LIBS stdcodec stb_reference)
   cmake_language(CALL ${command} core_output ENTRY FuzzCoreOutput
     SOURCES CoreOutputFuzz.cpp ../core/RationalSearch.cpp ../core/ShootingDate.cpp
     LIBS imagecore)

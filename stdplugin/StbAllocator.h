@@ -8,3 +8,8 @@
 void* StbAllocate(size_t size);
 void* StbReallocate(void* block, size_t size);
 void StbRelease(void* block);
+
+// For every unit that builds stb_image's implementation.
+#define STBI_MALLOC(size) StbAllocate(size)
+#define STBI_REALLOC(block, size) StbReallocate(block, size)
+#define STBI_FREE(block) StbRelease(block)

@@ -14,14 +14,13 @@
 #define STBI_NO_STDIO
 #define STBI_NO_SIMD
 #define STB_IMAGE_STATIC
-#define STBI_MALLOC(size) StbAllocate(size)
-#define STBI_REALLOC(block, size) StbReallocate(block, size)
-#define STBI_FREE(block) StbRelease(block)
 #define STB_IMAGE_IMPLEMENTATION
 #include "develop/pssdk/StbPrelude.h"
+#include "stdplugin/StbScanRoute.h"
 #include <stb_image.h>
 
 #include "develop/pssdk/StbJpegLoad.h"
+#include "stdplugin/StbBaselineScan.h"
 
 bool StbInfo(const uint8_t* data, int size, int* width, int* height) {
   int comp = 0;

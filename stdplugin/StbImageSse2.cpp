@@ -9,11 +9,9 @@
 #define STBI_NO_STDIO
 #define STBI_MINGW_ENABLE_SSE2
 #define STB_IMAGE_STATIC
-#define STBI_MALLOC(size) StbAllocate(size)
-#define STBI_REALLOC(block, size) StbReallocate(block, size)
-#define STBI_FREE(block) StbRelease(block)
 #define STB_IMAGE_IMPLEMENTATION
 #include "develop/pssdk/StbPrelude.h"
+#include "stdplugin/StbScanRoute.h"
 #include <stb_image.h>
 
 #ifndef STBI_SSE2
@@ -21,6 +19,7 @@
 #endif
 
 #include "develop/pssdk/StbJpegLoad.h"
+#include "stdplugin/StbBaselineScan.h"
 
 namespace {
 
