@@ -1,5 +1,7 @@
 #include "imagelib/ContributorList.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <mutex>
 #include <new>
@@ -41,6 +43,7 @@ void QuantiseWeights(const float* values, uint32_t n, int32_t* weights) {
 bool ContributorList::Build(const FilterKernel& kernel, uint32_t srcSize, uint32_t dstSize) {
   entries_.clear();
   start_.assign(1, 0);
+  BuildPairs();
   if (srcSize == 0 || dstSize == 0) return false;
   volatile float scale = float(dstSize) / float(srcSize);
   const bool reduce = scale < 1.0f;
@@ -73,7 +76,107 @@ bool ContributorList::Build(const FilterKernel& kernel, uint32_t srcSize, uint32
       entries_.push_back({MirrorIndex(j, srcSize), weights[size_t(j - first)]});
     start_.push_back(uint32_t(entries_.size()));
   }
+  BuildPairs();
   return true;
+}
+
+namespace {
+// Sixteen-bit pieces a weight takes: 32767 up, 32768 down.
+uint32_t Pieces(int64_t w) {
+  return w >= 0 ? uint32_t((w + 32766) / 32767) : uint32_t((32767 - w) / 32768);
+}
+
+int16_t Piece(int64_t w) { return int16_t(w > 32767 ? 32767 : (w < -32768 ? -32768 : w)); }
+
+// A list with a weight beyond this many pieces (|weight| past 4.0) is left
+// to the loops that take 32-bit weights.
+constexpr uint32_t kMostPieces = 8;
+
+struct PairStep {
+  int32_t start;
+  int32_t rows[2];
+  int16_t weights[2];
+};
+
+// One position's taps as pair steps. Taps on the same source pixel (the
+// mirrored ends) are added first: the sums are integers, so any grouping
+// gives the same total. The pairs start on the first pixel or the one
+// before it (-1 before pixel 0), whichever takes fewer steps. False past
+// kMostPieces.
+bool PairUp(const Contributor* c, uint32_t n, std::vector<int64_t>& merged,
+            std::vector<PairStep>& steps) {
+  int32_t lo = INT32_MAX, hi = -1;
+  for (uint32_t k = 0; k < n; ++k)
+    if (c[k].weight != 0) {
+      lo = std::min(lo, c[k].index);
+      hi = std::max(hi, c[k].index);
+    }
+  if (hi < 0) return true;
+  merged.assign(size_t(hi - lo) + 1, 0);
+  for (uint32_t k = 0; k < n; ++k)
+    if (c[k].weight != 0) merged[size_t(c[k].index - lo)] += c[k].weight;
+  for (const int64_t w : merged)
+    if (Pieces(w) > kMostPieces) return false;
+  const auto at = [&](int64_t j) { return j < lo || j > hi ? 0 : merged[size_t(j - lo)]; };
+  const auto count = [&](int64_t first) {
+    uint64_t total = 0;
+    for (int64_t j = first; j <= hi; j += 2) total += std::max(Pieces(at(j)), Pieces(at(j + 1)));
+    return total;
+  };
+  const int64_t first = count(lo - 1) < count(lo) ? lo - 1 : lo;
+  for (int64_t j = first; j <= hi; j += 2) {
+    int64_t a = at(j), b = at(j + 1);
+    while (a != 0 || b != 0) {
+      PairStep step;
+      step.start = int32_t(j);
+      step.weights[0] = Piece(a);
+      step.weights[1] = Piece(b);
+      a -= step.weights[0];
+      b -= step.weights[1];
+      step.rows[0] = int32_t(step.weights[0] != 0 ? j : j + 1);
+      step.rows[1] = step.weights[1] != 0 ? int32_t(j + 1) : step.rows[0];
+      steps.push_back(step);
+    }
+  }
+  return true;
+}
+}  // namespace
+
+void ContributorList::BuildPairs() {
+  steps_ = 0;
+  pairStarts_.clear();
+  pairRows_.clear();
+  pairWeights_.clear();
+  const uint32_t n = size();
+  if (n == 0) return;
+  std::vector<PairStep> all;
+  std::vector<uint32_t> from(size_t(n) + 1, 0);
+  std::vector<int64_t> merged;
+  uint32_t most = 1;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (!PairUp(begin(i), count(i), merged, all)) return;
+    from[i + 1] = uint32_t(all.size());
+    most = std::max(most, from[i + 1] - from[i]);
+  }
+  pairStarts_.resize(size_t(n) * most);
+  pairRows_.resize(size_t(n) * most * 2);
+  pairWeights_.resize((size_t(n) * most + 1) * 8);
+  int16_t* lanes = AlignedLanes(pairWeights_.data());
+  for (uint32_t i = 0; i < n; ++i) {
+    // A position without steps (no weight at all) repeats its first contributor.
+    PairStep last = {begin(i)[0].index, {begin(i)[0].index, begin(i)[0].index}, {0, 0}};
+    for (uint32_t k = 0; k < most; ++k) {
+      const size_t at = size_t(i) * most + k;
+      const bool real = from[i] + k < from[i + 1];
+      if (real) last = all[from[i] + k];
+      pairStarts_[at] = last.start;
+      pairRows_[2 * at] = last.rows[0];
+      pairRows_[2 * at + 1] = last.rows[1];
+      for (int lane = 0; lane < 8; ++lane)
+        lanes[8 * at + size_t(lane)] = real ? last.weights[lane & 1] : int16_t(0);
+    }
+  }
+  steps_ = most;
 }
 
 namespace {

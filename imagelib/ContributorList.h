@@ -4,6 +4,7 @@
 // flat area stays flat.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -15,6 +16,15 @@ struct Contributor {
   int32_t weight;
 };
 
+// The first 16-byte boundary in a buffer of 16-bit lanes with eight to spare
+// (the heap may align to 8 bytes only): where SSE2 loops load them whole.
+inline int16_t* AlignedLanes(int16_t* lanes) {
+  return reinterpret_cast<int16_t*>((reinterpret_cast<uintptr_t>(lanes) + 15) & ~uintptr_t(15));
+}
+inline const int16_t* AlignedLanes(const int16_t* lanes) {
+  return AlignedLanes(const_cast<int16_t*>(lanes));
+}
+
 class ContributorList {
  public:
   // Lists for `dstSize` positions over a source axis of `srcSize` pixels.
@@ -24,9 +34,31 @@ class ContributorList {
   const Contributor* begin(uint32_t i) const { return entries_.data() + start_[i]; }
   uint32_t count(uint32_t i) const { return start_[i + 1] - start_[i]; }
 
+  // The same sums in the form of the SSE2 loops: per position steps()
+  // steps, each a pair of neighbouring source positions p, p + 1 (p from -1,
+  // the pixel before the first, to the last) with 16-bit weights, eight
+  // lanes a step (the two weights four times over, 16-byte aligned). A
+  // weight past 16 bits takes several steps; positions with fewer end on
+  // steps of zero weights, so that every position has as many. A step's
+  // pairRows are the positions its weights fall on (for a zero weight the
+  // other one), always among the position's contributors. No steps (0) when
+  // a weight would take too many.
+  uint32_t steps() const { return steps_; }
+  const int32_t* pairStarts(uint32_t i) const { return pairStarts_.data() + size_t(i) * steps_; }
+  const int32_t* pairRows(uint32_t i) const { return pairRows_.data() + size_t(i) * steps_ * 2; }
+  const int16_t* pairWeights(uint32_t i) const {
+    return AlignedLanes(pairWeights_.data()) + size_t(i) * steps_ * 8;
+  }
+
  private:
+  void BuildPairs();
+
   std::vector<Contributor> entries_;
   std::vector<uint32_t> start_;
+  uint32_t steps_ = 0;
+  std::vector<int32_t> pairStarts_;
+  std::vector<int32_t> pairRows_;
+  std::vector<int16_t> pairWeights_;
 };
 
 // The lists of one axis, built once for each kernel and pair of sizes among

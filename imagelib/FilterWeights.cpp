@@ -1,21 +1,11 @@
 #include "imagelib/FilterWeights.h"
 
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-
-namespace {
-void FilterColumnsTail(const uint8_t* const* rows, const int32_t* weights, uint32_t n, size_t from,
-                       size_t to, uint8_t* out) {
-  for (size_t i = from; i < to; ++i) {
-    int32_t sum = 0;
-    for (uint32_t k = 0; k < n; ++k) sum += int32_t(rows[k][i]) * weights[k];
-    out[i] = RoundClamp16(sum);
-  }
-}
-}  // namespace
 
 void FilterRowBgrPortable(const uint8_t* src, const ContributorList& columns, uint8_t* out) {
   for (uint32_t x = 0, w = columns.size(); x < w; ++x, out += 3) {
@@ -60,26 +50,6 @@ void FilterColumnsPortable(const uint8_t* const* rows, const int32_t* weights, u
   for (size_t i = 0; i < bytes; ++i) out[i] = RoundClamp16(scratch[i]);
 }
 
-std::vector<int16_t> SplitRowWeights(const ContributorList& columns) {
-  std::vector<int16_t> split;
-  const uint32_t n = columns.size();
-  size_t total = 0;
-  for (uint32_t x = 0; x < n; ++x) total += columns.count(x);
-  split.resize(total * 2);
-  int16_t* lanes = split.data();
-  for (uint32_t x = 0; x < n; ++x) {
-    const Contributor* c = columns.begin(x);
-    for (uint32_t k = 0; k < columns.count(x); ++k, lanes += 2) {
-      const int32_t w = c[k].weight;
-      const int32_t hi = w >> 7, lo = w & 127;
-      if (hi < -32768 || hi > 32767) return {};  // cannot happen for the kernels' weights
-      lanes[0] = int16_t(lo);
-      lanes[1] = int16_t(hi);
-    }
-  }
-  return split;
-}
-
 void FilterRowGrey(const uint8_t* src, const ContributorList& columns, uint8_t* out) {
   for (uint32_t x = 0, w = columns.size(); x < w; ++x) {
     const Contributor* c = columns.begin(x);
@@ -90,157 +60,208 @@ void FilterRowGrey(const uint8_t* src, const ContributorList& columns, uint8_t* 
   }
 }
 
-#if defined(__SSE2__)
 namespace {
-// One tap's lo, hi in every pair of lanes; the fourth lane's sum is not used.
-inline __m128i Pair(const int16_t* w) {
-  int32_t pair;
-  std::memcpy(&pair, w, 4);
-  return _mm_set1_epi32(pair);
-}
-
-// The rounding half plus Σ pixel × weight over m taps, in the blue, green
-// and red lanes.
-inline __m128i SumOfTaps(const __m128i* pixels, const Contributor* c, uint32_t m,
-                         const int16_t* w) {
-  __m128i acc = _mm_set1_epi32(32768), odd = _mm_setzero_si128();
-  const auto tap = [](const __m128i* pixel, __m128i weight) {
-    return _mm_madd_epi16(_mm_load_si128(pixel), weight);
-  };
-  uint32_t k = 0;
-  if (m != 0 && c[m - 1].index - c[0].index == int32_t(m) - 1) {
-    // Taps on consecutive pixels (all but the mirrored ends): no index loads,
-    // and two taps' lo, hi pairs a load, each spread over the lanes.
-    const __m128i* p = pixels + c[0].index;
-    for (; k + 2 <= m; k += 2) {
-      const __m128i two = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(w + 2 * size_t(k)));
-      acc = _mm_add_epi32(acc, tap(p + k, _mm_shuffle_epi32(two, 0x00)));
-      odd = _mm_add_epi32(odd, tap(p + k + 1, _mm_shuffle_epi32(two, 0x55)));
-    }
-    if (k < m) acc = _mm_add_epi32(acc, tap(p + k, Pair(w + 2 * size_t(k))));
-  } else {
-    for (; k < m; ++k) acc = _mm_add_epi32(acc, tap(pixels + c[k].index, Pair(w + 2 * size_t(k))));
+// The pair steps' sums one value at a time: the SSE2 column loop's last
+// bytes, and the whole of it without SSE2.
+void FilterColumnsByPairs(const uint8_t* const* rows, const int16_t* weights, uint32_t steps,
+                          size_t from, size_t to, uint8_t* out) {
+  for (size_t i = from; i < to; ++i) {
+    int32_t sum = 0;
+    for (uint32_t k = 0; k < steps; ++k)
+      sum += int32_t(rows[2 * k][i]) * weights[8 * k] +
+             int32_t(rows[2 * k + 1][i]) * weights[8 * k + 1];
+    out[i] = RoundClamp16(sum);
   }
-  return _mm_add_epi32(acc, odd);
 }
 }  // namespace
 
-// value × w = value × lo + (128 × value) × hi: every lane fits 16 bits, so
-// one pmaddwd gives the exact 32-bit product of all three channels. Each
-// source pixel is widened to its lanes once per row, not once per tap.
-void FilterRowBgrSse2(const uint8_t* src, uint32_t srcWidth, const ContributorList& columns,
-                      const std::vector<int16_t>& split, std::vector<int16_t>& scratch,
-                      uint8_t* out) {
+#if defined(__SSE2__)
+namespace {
+// Step k's eight lanes.
+inline __m128i Load(const int16_t* lanes, ptrdiff_t k) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes) + k);
+}
+
+// Pixel j's lanes for a pair step from j (at pairs + 8 (j + 1): from -1):
+// blue j, blue j + 1, green j, green j + 1, red j, red j + 1 (0 for the
+// pixels before and after the row), and two lanes whose sum is not used.
+void WidenPairs(const uint8_t* src, uint32_t width, int16_t* pairs) {
   const __m128i zero = _mm_setzero_si128();
-  // Eight lanes a pixel, 16-byte aligned.
-  scratch.resize(size_t(srcWidth) * 8 + 8);
-  const uintptr_t base = reinterpret_cast<uintptr_t>(scratch.data());
-  __m128i* pixels = reinterpret_cast<__m128i*>((base + 15) & ~uintptr_t(15));
-  for (uint32_t x = 0; x < srcWidth; ++x) {
-    int32_t bytes;
-    std::memcpy(&bytes, src + 3 * size_t(x), 4);
-    const __m128i v = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero);
-    _mm_store_si128(pixels + x, _mm_unpacklo_epi16(v, _mm_slli_epi16(v, 7)));
+  std::memset(pairs, 0, 16);
+  for (int c = 0; c < 3; ++c) pairs[2 * c + 1] = src[c];
+  pairs += 8;
+  uint32_t j = 0;
+  // Eight bytes from pixel j end two bytes into pixel j + 2.
+  for (; j + 3 <= width; ++j) {
+    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + 3 * size_t(j)));
+    const __m128i both = _mm_unpacklo_epi8(v, _mm_srli_epi64(v, 24));
+    _mm_store_si128(reinterpret_cast<__m128i*>(pairs) + j, _mm_unpacklo_epi8(both, zero));
   }
-  const int16_t* w = split.data();
-  const uint32_t n = columns.size();
+  for (; j < width; ++j) {
+    const uint8_t* p = src + 3 * size_t(j);
+    int16_t* lanes = pairs + 8 * size_t(j);
+    for (int c = 0; c < 3; ++c) {
+      lanes[2 * c] = p[c];
+      lanes[2 * c + 1] = j + 1 < width ? p[3 + c] : uint8_t(0);
+    }
+    lanes[6] = lanes[7] = 0;
+  }
+}
+
+// The rounding half plus one output pixel's steps, in the blue, green and
+// red lanes, shifted down to the rounded value: pairs points at pixel 0's
+// lanes. The common step counts are unrolled.
+inline __m128i Step(const int16_t* pairs, const int32_t* starts, const int16_t* weights, size_t k) {
+  return _mm_madd_epi16(Load(pairs, starts[k]), Load(weights, ptrdiff_t(k)));
+}
+
+template <size_t... K>
+inline __m128i SumOfSteps(const int16_t* pairs, const int32_t* starts, const int16_t* weights,
+                          uint32_t, std::index_sequence<K...>) {
+  __m128i acc = _mm_set1_epi32(32768);
+  ((acc = _mm_add_epi32(acc, Step(pairs, starts, weights, K))), ...);
+  return _mm_srai_epi32(acc, 16);
+}
+
+inline __m128i SumOfSteps(const int16_t* pairs, const int32_t* starts, const int16_t* weights,
+                          uint32_t steps, std::index_sequence<>) {
+  __m128i acc = _mm_set1_epi32(32768);
+  for (uint32_t k = 0; k < steps; ++k) acc = _mm_add_epi32(acc, Step(pairs, starts, weights, k));
+  return _mm_srai_epi32(acc, 16);
+}
+
+inline void Store4(uint8_t* out, __m128i v) {
+  const int32_t bytes = _mm_cvtsi128_si32(v);
+  std::memcpy(out, &bytes, 4);
+}
+
+// Unrolled is the index sequence of the step count, or empty for a loop.
+template <typename Unrolled>
+void FilterPairedRow(const int16_t* pairs, const ContributorList& columns, uint8_t* out) {
+  const Unrolled unrolled;
+  const uint32_t steps = columns.steps(), width = columns.size();
+  const size_t lanes = 8 * size_t(steps);
+  const int32_t* starts = columns.pairStarts(0);
+  const int16_t* weights = columns.pairWeights(0);
   uint32_t x = 0;
-  // Two output pixels a step: one pack and fewer stores.
-  for (; x + 1 < n; x += 2, out += 6) {
-    const uint32_t m = columns.count(x), md = columns.count(x + 1);
-    const __m128i acc = SumOfTaps(pixels, columns.begin(x), m, w);
-    const __m128i accd = SumOfTaps(pixels, columns.begin(x + 1), md, w + 2 * size_t(m));
-    w += 2 * (size_t(m) + md);
+  // Four pixels a pack; each 4-byte store's last byte is the next pixel's,
+  // written after it, so the last pixel goes on its own.
+  for (; x + 4 < width; x += 4, out += 12, starts += 4 * steps, weights += 4 * lanes) {
+    const __m128i s0 = SumOfSteps(pairs, starts, weights, steps, unrolled);
+    const __m128i s1 = SumOfSteps(pairs, starts + steps, weights + lanes, steps, unrolled);
+    const __m128i s2 = SumOfSteps(pairs, starts + 2 * steps, weights + 2 * lanes, steps, unrolled);
+    const __m128i s3 = SumOfSteps(pairs, starts + 3 * steps, weights + 3 * lanes, steps, unrolled);
     // The saturating packs are the clamp to 0..255.
-    const __m128i words = _mm_packs_epi32(_mm_srai_epi32(acc, 16), _mm_srai_epi32(accd, 16));
-    const __m128i bytes = _mm_packus_epi16(words, zero);
-    const int32_t first = _mm_cvtsi128_si32(bytes);
-    const int32_t second = _mm_cvtsi128_si32(_mm_srli_si128(bytes, 4));
-    std::memcpy(out, &first, 4);  // its fourth byte is the second pixel's, written next
-    const uint16_t blueGreen = uint16_t(second);
-    std::memcpy(out + 3, &blueGreen, 2);
-    out[5] = uint8_t(second >> 16);
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(s0, s1), _mm_packs_epi32(s2, s3));
+    Store4(out, bytes);
+    Store4(out + 3, _mm_srli_si128(bytes, 4));
+    Store4(out + 6, _mm_srli_si128(bytes, 8));
+    Store4(out + 9, _mm_srli_si128(bytes, 12));
   }
-  if (x < n) {
-    const __m128i acc = SumOfTaps(pixels, columns.begin(x), columns.count(x), w);
-    // Lanes past the three channels hold the next pixel's sums: not stored.
-    const __m128i words = _mm_packs_epi32(_mm_srai_epi32(acc, 16), zero);
-    const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(words, zero));
+  for (; x < width; ++x, out += 3, starts += steps, weights += lanes) {
+    const __m128i words =
+        _mm_packs_epi32(SumOfSteps(pairs, starts, weights, steps, unrolled), _mm_setzero_si128());
+    const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
     out[0] = uint8_t(packed);
     out[1] = uint8_t(packed >> 8);
     out[2] = uint8_t(packed >> 16);
   }
 }
+}  // namespace
 
-// Weights do not fit 16 bits (|w| reaches 65536), so each is split into
-// hi × 32768 + lo with lo in 0..32767 and two rows are paired per pmaddwd.
-void FilterColumnsSse2(const uint8_t* const* rows, const int32_t* weights, uint32_t n, size_t bytes,
-                       uint8_t* out) {
-  const size_t blocks = bytes / 16 * 16;
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i half = _mm_set1_epi32(32768);
-  for (size_t i = 0; i < blocks; i += 16) {
-    __m128i acc0 = half, acc1 = half, acc2 = half, acc3 = half;
-    for (uint32_t k = 0; k < n; k += 2) {
-      const bool pair = k + 1 < n;
-      const int32_t wa = weights[k], wb = pair ? weights[k + 1] : 0;
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k] + i));
-      const __m128i b =
-          pair ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[k + 1] + i)) : zero;
-      const uint32_t lo = uint32_t(wa & 0x7FFF) | (uint32_t(wb & 0x7FFF) << 16);
-      const uint32_t hi = (uint32_t(wa >> 15) & 0xFFFF) | (uint32_t(wb >> 15) << 16);
-      const __m128i wlo = _mm_set1_epi32(int32_t(lo));
-      const __m128i whi = _mm_set1_epi32(int32_t(hi));
-      const __m128i al = _mm_unpacklo_epi8(a, zero), ah = _mm_unpackhi_epi8(a, zero);
-      const __m128i bl = _mm_unpacklo_epi8(b, zero), bh = _mm_unpackhi_epi8(b, zero);
-      __m128i p;
-      p = _mm_unpacklo_epi16(al, bl);
-      acc0 = _mm_add_epi32(
-          acc0, _mm_add_epi32(_mm_madd_epi16(p, wlo), _mm_slli_epi32(_mm_madd_epi16(p, whi), 15)));
-      p = _mm_unpackhi_epi16(al, bl);
-      acc1 = _mm_add_epi32(
-          acc1, _mm_add_epi32(_mm_madd_epi16(p, wlo), _mm_slli_epi32(_mm_madd_epi16(p, whi), 15)));
-      p = _mm_unpacklo_epi16(ah, bh);
-      acc2 = _mm_add_epi32(
-          acc2, _mm_add_epi32(_mm_madd_epi16(p, wlo), _mm_slli_epi32(_mm_madd_epi16(p, whi), 15)));
-      p = _mm_unpackhi_epi16(ah, bh);
-      acc3 = _mm_add_epi32(
-          acc3, _mm_add_epi32(_mm_madd_epi16(p, wlo), _mm_slli_epi32(_mm_madd_epi16(p, whi), 15)));
-    }
-    acc0 = _mm_srai_epi32(acc0, 16);
-    acc1 = _mm_srai_epi32(acc1, 16);
-    acc2 = _mm_srai_epi32(acc2, 16);
-    acc3 = _mm_srai_epi32(acc3, 16);
-    const __m128i words0 = _mm_packs_epi32(acc0, acc1), words1 = _mm_packs_epi32(acc2, acc3);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(words0, words1));
+// Every lane of a pair step's pmaddwd is an exact 32-bit sum (16-bit
+// weights times 8-bit values), so each step adds two taps of all three
+// channels. Each source pixel is widened to its pair lanes once per row.
+void FilterRowBgrSse2(const uint8_t* src, uint32_t srcWidth, const ContributorList& columns,
+                      std::vector<int16_t>& scratch, uint8_t* out) {
+  if (columns.steps() == 0) return FilterRowBgrPortable(src, columns, out);
+  if (scratch.size() < (size_t(srcWidth) + 2) * 8) scratch.resize((size_t(srcWidth) + 2) * 8);
+  int16_t* pairs = AlignedLanes(scratch.data());
+  WidenPairs(src, srcWidth, pairs);
+  pairs += 8;
+  switch (columns.steps()) {
+    case 1:
+      return FilterPairedRow<std::make_index_sequence<1>>(pairs, columns, out);
+    case 2:
+      return FilterPairedRow<std::make_index_sequence<2>>(pairs, columns, out);
+    case 3:
+      return FilterPairedRow<std::make_index_sequence<3>>(pairs, columns, out);
+    case 4:
+      return FilterPairedRow<std::make_index_sequence<4>>(pairs, columns, out);
+    case 5:
+      return FilterPairedRow<std::make_index_sequence<5>>(pairs, columns, out);
+    case 6:
+      return FilterPairedRow<std::make_index_sequence<6>>(pairs, columns, out);
+    default:
+      return FilterPairedRow<std::index_sequence<>>(pairs, columns, out);
   }
-  FilterColumnsTail(rows, weights, n, blocks, bytes, out);
+}
+
+namespace {
+// Step k of the column loop on eight bytes from i: its two rows' bytes
+// interleaved into the pmaddwd pairs.
+inline void ColumnStep(const uint8_t* const* rows, const int16_t* weights, size_t i, size_t k,
+                       __m128i& low, __m128i& high) {
+  const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[2 * k] + i));
+  const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[2 * k + 1] + i));
+  const __m128i pairs = _mm_unpacklo_epi8(a, b), zero = _mm_setzero_si128();
+  low = _mm_add_epi32(low,
+                      _mm_madd_epi16(_mm_unpacklo_epi8(pairs, zero), Load(weights, ptrdiff_t(k))));
+  high = _mm_add_epi32(high,
+                       _mm_madd_epi16(_mm_unpackhi_epi8(pairs, zero), Load(weights, ptrdiff_t(k))));
+}
+
+// Eight bytes at a time, all steps before the next eight: few enough
+// registers for i686.
+template <size_t... K>
+void FilterPairedColumns(const uint8_t* const* rows, const int16_t* weights, uint32_t steps,
+                         size_t bytes, uint8_t* out, std::index_sequence<K...>) {
+  const size_t blocks = bytes / 8 * 8;
+  for (size_t i = 0; i < blocks; i += 8) {
+    __m128i low = _mm_set1_epi32(32768), high = low;
+    if (sizeof...(K) != 0)
+      (ColumnStep(rows, weights, i, K, low, high), ...);
+    else
+      for (uint32_t k = 0; k < steps; ++k) ColumnStep(rows, weights, i, k, low, high);
+    const __m128i words = _mm_packs_epi32(_mm_srai_epi32(low, 16), _mm_srai_epi32(high, 16));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(words, words));
+  }
+  FilterColumnsByPairs(rows, weights, steps, blocks, bytes, out);
+}
+}  // namespace
+
+void FilterColumnsSse2(const uint8_t* const* rows, const int16_t* weights, uint32_t steps,
+                       size_t bytes, uint8_t* out) {
+  switch (steps) {
+    case 2:
+      return FilterPairedColumns(rows, weights, steps, bytes, out, std::make_index_sequence<2>());
+    case 3:
+      return FilterPairedColumns(rows, weights, steps, bytes, out, std::make_index_sequence<3>());
+    case 4:
+      return FilterPairedColumns(rows, weights, steps, bytes, out, std::make_index_sequence<4>());
+    case 5:
+      return FilterPairedColumns(rows, weights, steps, bytes, out, std::make_index_sequence<5>());
+    default:
+      return FilterPairedColumns(rows, weights, steps, bytes, out, std::index_sequence<>());
+  }
 }
 bool FilterLoopsUseSse2() { return true; }
 #else
 bool FilterLoopsUseSse2() { return false; }
 
 void FilterRowBgrSse2(const uint8_t* src, uint32_t, const ContributorList& columns,
-                      const std::vector<int16_t>&, std::vector<int16_t>&, uint8_t* out) {
+                      std::vector<int16_t>&, uint8_t* out) {
   FilterRowBgrPortable(src, columns, out);
 }
 
-void FilterColumnsSse2(const uint8_t* const* rows, const int32_t* weights, uint32_t n, size_t bytes,
-                       uint8_t* out) {
-  std::vector<int32_t> scratch(bytes);
-  FilterColumnsPortable(rows, weights, n, bytes, scratch.data(), out);
+void FilterColumnsSse2(const uint8_t* const* rows, const int16_t* weights, uint32_t steps,
+                       size_t bytes, uint8_t* out) {
+  FilterColumnsByPairs(rows, weights, steps, 0, bytes, out);
 }
 #endif
 
 void FilterRowBgr(const uint8_t* src, uint32_t srcWidth, const ContributorList& columns,
-                  const std::vector<int16_t>& split, std::vector<int16_t>& scratch, uint8_t* out) {
-  if (FilterLoopsUseSse2() && !split.empty())
-    return FilterRowBgrSse2(src, srcWidth, columns, split, scratch, out);
+                  std::vector<int16_t>& scratch, uint8_t* out) {
+  if (FilterLoopsUseSse2()) return FilterRowBgrSse2(src, srcWidth, columns, scratch, out);
   FilterRowBgrPortable(src, columns, out);
-}
-
-void FilterColumns(const uint8_t* const* rows, const int32_t* weights, uint32_t n, size_t bytes,
-                   int32_t* scratch, uint8_t* out) {
-  if (FilterLoopsUseSse2()) return FilterColumnsSse2(rows, weights, n, bytes, out);
-  FilterColumnsPortable(rows, weights, n, bytes, scratch, out);
 }

@@ -119,9 +119,14 @@ bool ZoomFiltered(const Dib& source, Dib& output, const FilterKernel& kernel, Pr
   const ContributorList& rows = *rowList;
 
   const size_t interStride = size_t(dstW) * size_t(ch);
+  // 24-bit rows are already in the expanded form: the first pass reads them in place.
+  const bool inPlace = !grey && source.bitCount() == 24;
+  const bool pairSteps = FilterLoopsUseSse2() && rows.steps() != 0;
   std::vector<uint8_t> expanded;
   std::vector<int32_t> accumulators;
-  std::vector<int16_t> widened;
+  std::vector<int16_t> pairs;
+  std::vector<const uint8_t*> sourceRows;
+  std::vector<int32_t> weights;
   // With a callback the first pass runs whole before the second, so that
   // the percentages come as the two passes' row counts say.
   const uint32_t longest = LongestList(rows);
@@ -129,21 +134,30 @@ bool ZoomFiltered(const Dib& source, Dib& output, const FilterKernel& kernel, Pr
   FirstPassRows inter;
   if (!inter.Init(interStride, slots)) return false;
   try {
-    expanded.resize(size_t(srcW) * size_t(ch) + 1);  // the SSE2 row filter reads one byte past
-    accumulators.resize(interStride);
-    if (!grey) widened.resize(size_t(srcW) * 8 + 8);  // the SSE2 row filter's, kept at this size
+    if (!inPlace) expanded.resize(size_t(srcW) * size_t(ch));
+    if (!grey) pairs.resize((size_t(srcW) + 2) * 8);
+    if (pairSteps) {
+      sourceRows.resize(2 * size_t(rows.steps()));
+    } else {
+      accumulators.resize(interStride);
+      sourceRows.resize(longest);
+      weights.resize(longest);
+    }
   } catch (const std::bad_alloc&) {
     return false;
   }
-  const std::vector<int16_t> split = grey ? std::vector<int16_t>() : SplitRowWeights(columns);
   ZoomProgress report(progress, context, uint64_t(dstW) * (uint64_t(srcH) + dstH));
   auto firstPass = [&](uint32_t y) {
-    if (!expander.Expand(y, expanded.data())) return false;
+    const uint8_t* in = source.row(y);
+    if (!inPlace) {
+      if (!expander.Expand(y, expanded.data())) return false;
+      in = expanded.data();
+    }
     uint8_t* out = inter.Take(y);
     if (grey)
-      FilterRowGrey(expanded.data(), columns, out);
+      FilterRowGrey(in, columns, out);
     else
-      FilterRowBgr(expanded.data(), srcW, columns, split, widened, out);
+      FilterRowBgr(in, srcW, columns, pairs, out);
     return true;
   };
   if (progress)
@@ -152,21 +166,25 @@ bool ZoomFiltered(const Dib& source, Dib& output, const FilterKernel& kernel, Pr
       if (!report.Report(uint64_t(y) * dstW)) return false;
     }
 
-  std::vector<const uint8_t*> sourceRows;
-  std::vector<int32_t> weights;
+  const uint32_t steps = rows.steps();
   for (uint32_t y = 0; y < dstH; ++y) {
     const Contributor* c = rows.begin(y);
     const uint32_t n = rows.count(y);
-    sourceRows.resize(n);
-    weights.resize(n);
     for (uint32_t k = 0; k < n; ++k)
       if (!inter.Holds(uint32_t(c[k].index)) && !firstPass(uint32_t(c[k].index))) return false;
-    for (uint32_t k = 0; k < n; ++k) {
-      sourceRows[k] = inter.Get(uint32_t(c[k].index));
-      weights[k] = c[k].weight;
+    if (pairSteps) {
+      // The steps' rows are among the contributors, all held now.
+      const int32_t* at = rows.pairRows(y);
+      for (size_t k = 0; k < 2 * size_t(steps); ++k) sourceRows[k] = inter.Get(uint32_t(at[k]));
+      FilterColumnsSse2(sourceRows.data(), rows.pairWeights(y), steps, interStride, output.row(y));
+    } else {
+      for (uint32_t k = 0; k < n; ++k) {
+        sourceRows[k] = inter.Get(uint32_t(c[k].index));
+        weights[k] = c[k].weight;
+      }
+      FilterColumnsPortable(sourceRows.data(), weights.data(), n, interStride, accumulators.data(),
+                            output.row(y));
     }
-    FilterColumns(sourceRows.data(), weights.data(), n, interStride, accumulators.data(),
-                  output.row(y));
     std::memset(output.row(y) + interStride, 0, output.stride() - interStride);
     if (!report.Report(uint64_t(dstW) * srcH + uint64_t(y) * dstW)) return false;
   }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -258,19 +259,19 @@ TEST(Resample, Sse2LoopsGiveThePortableBytes) {
   // Sources of one or two pixels mirror many times over; odd widths leave
   // the two-pixel step a last pixel; 320 -> 400 is a preview's enlargement.
   for (uint32_t srcW : {1u, 2u, 5u, 61u, 320u}) {
-    std::vector<uint8_t> row(srcW * 3 + 1);
+    // Exactly the row: a read past its end shows under AddressSanitizer.
+    std::vector<uint8_t> row(srcW * 3);
     for (uint32_t i = 0; i < srcW * 3; ++i)
       row[i] = (i / 3) % 4 < 2 ? (next() & 1 ? 255 : 0) : next();
     for (int filter = 0; filter < kFilterCount; ++filter)
       for (uint32_t dstW : {1u, 2u, 7u, 60u, 61u, 150u, 244u, 400u}) {
         ContributorList columns;
         ASSERT_TRUE(columns.Build(*GetFilterKernel(filter), srcW, dstW));
-        const std::vector<int16_t> split = SplitRowWeights(columns);
-        ASSERT_FALSE(split.empty());
+        ASSERT_NE(0u, columns.steps());
         std::vector<uint8_t> portable(dstW * 3), sse2(dstW * 3);
         std::vector<int16_t> scratch;
         FilterRowBgrPortable(row.data(), columns, portable.data());
-        FilterRowBgrSse2(row.data(), srcW, columns, split, scratch, sse2.data());
+        FilterRowBgrSse2(row.data(), srcW, columns, scratch, sse2.data());
         ASSERT_EQ(portable, sse2) << "row pass, filter " << filter << ", " << srcW << " to "
                                   << dstW;
       }
@@ -285,24 +286,53 @@ TEST(Resample, Sse2LoopsGiveThePortableBytes) {
       for (uint32_t dstH : {1u, 3u, 17u, 40u, 97u}) {
         ContributorList list;
         ASSERT_TRUE(list.Build(*GetFilterKernel(filter), 40, dstH));
+        ASSERT_NE(0u, list.steps());
         for (uint32_t y = 0; y < dstH; ++y) {
-          std::vector<const uint8_t*> sources;
+          std::vector<const uint8_t*> sources, pairRows;
           std::vector<int32_t> weights;
           for (uint32_t k = 0; k < list.count(y); ++k) {
             sources.push_back(rows[list.begin(y)[k].index].data());
             weights.push_back(list.begin(y)[k].weight);
           }
+          for (uint32_t k = 0; k < 2 * list.steps(); ++k)
+            pairRows.push_back(rows[list.pairRows(y)[k]].data());
           std::vector<int32_t> scratch(bytes);
           std::vector<uint8_t> portable(bytes), sse2(bytes);
           FilterColumnsPortable(sources.data(), weights.data(), uint32_t(weights.size()), bytes,
                                 scratch.data(), portable.data());
-          FilterColumnsSse2(sources.data(), weights.data(), uint32_t(weights.size()), bytes,
-                            sse2.data());
+          FilterColumnsSse2(pairRows.data(), list.pairWeights(y), list.steps(), bytes, sse2.data());
           ASSERT_EQ(portable, sse2) << "column pass, filter " << filter << " to " << dstH << " row "
                                     << y << ", " << bytes << " bytes";
         }
       }
   }
+}
+
+// The column pass reads a step's rows from the few first-pass rows the
+// position's contributors keep: no step may name another, and the row pass
+// reads the pixel pair from a step's start, inside the row or the pixel
+// before it.
+TEST(Resample, PairStepsStayAmongTheContributors) {
+  for (uint32_t src : {1u, 2u, 3u, 40u, 320u})
+    for (uint32_t dst : {1u, 5u, 13u, 300u, 400u})
+      for (int filter = 0; filter < kFilterCount; ++filter) {
+        ContributorList list;
+        ASSERT_TRUE(list.Build(*GetFilterKernel(filter), src, dst));
+        ASSERT_NE(0u, list.steps());
+        for (uint32_t i = 0; i < dst; ++i) {
+          std::vector<int32_t> indices;
+          for (uint32_t k = 0; k < list.count(i); ++k) indices.push_back(list.begin(i)[k].index);
+          for (uint32_t k = 0; k < list.steps(); ++k) {
+            const int32_t start = list.pairStarts(i)[k];
+            ASSERT_TRUE(start >= -1 && start < int32_t(src))
+                << "filter " << filter << " " << src << " to " << dst << " at " << i;
+            for (int r = 0; r < 2; ++r)
+              ASSERT_NE(indices.end(),
+                        std::find(indices.begin(), indices.end(), list.pairRows(i)[2 * k + r]))
+                  << "filter " << filter << " " << src << " to " << dst << " at " << i;
+          }
+        }
+      }
 }
 
 // More kernels and sizes than the cache holds, asked for twice over: every
