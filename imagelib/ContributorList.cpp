@@ -94,7 +94,6 @@ constexpr uint32_t kMostPieces = 8;
 
 struct PairStep {
   int32_t start;
-  int32_t rows[2];
   int16_t weights[2];
 };
 
@@ -133,8 +132,6 @@ bool PairUp(const Contributor* c, uint32_t n, std::vector<int64_t>& merged,
       step.weights[1] = Piece(b);
       a -= step.weights[0];
       b -= step.weights[1];
-      step.rows[0] = int32_t(step.weights[0] != 0 ? j : j + 1);
-      step.rows[1] = step.weights[1] != 0 ? int32_t(j + 1) : step.rows[0];
       steps.push_back(step);
     }
   }
@@ -145,7 +142,6 @@ bool PairUp(const Contributor* c, uint32_t n, std::vector<int64_t>& merged,
 void ContributorList::BuildPairs() {
   steps_ = 0;
   pairStarts_.clear();
-  pairRows_.clear();
   pairWeights_.clear();
   const uint32_t n = size();
   if (n == 0) return;
@@ -159,19 +155,16 @@ void ContributorList::BuildPairs() {
     most = std::max(most, from[i + 1] - from[i]);
   }
   pairStarts_.resize(size_t(n) * most);
-  pairRows_.resize(size_t(n) * most * 2);
   pairWeights_.resize((size_t(n) * most + 1) * 8);
   int16_t* lanes = AlignedLanes(pairWeights_.data());
   for (uint32_t i = 0; i < n; ++i) {
     // A position without steps (no weight at all) repeats its first contributor.
-    PairStep last = {begin(i)[0].index, {begin(i)[0].index, begin(i)[0].index}, {0, 0}};
+    PairStep last = {begin(i)[0].index, {0, 0}};
     for (uint32_t k = 0; k < most; ++k) {
       const size_t at = size_t(i) * most + k;
       const bool real = from[i] + k < from[i + 1];
       if (real) last = all[from[i] + k];
       pairStarts_[at] = last.start;
-      pairRows_[2 * at] = last.rows[0];
-      pairRows_[2 * at + 1] = last.rows[1];
       for (int lane = 0; lane < 8; ++lane)
         lanes[8 * at + size_t(lane)] = real ? last.weights[lane & 1] : int16_t(0);
     }

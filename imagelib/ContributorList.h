@@ -36,16 +36,13 @@ class ContributorList {
 
   // The same sums in the form of the SSE2 loops: per position steps()
   // steps, each a pair of neighbouring source positions p, p + 1 (p from -1,
-  // the pixel before the first, to the last) with 16-bit weights, eight
-  // lanes a step (the two weights four times over, 16-byte aligned). A
-  // weight past 16 bits takes several steps; positions with fewer end on
-  // steps of zero weights, so that every position has as many. A step's
-  // pairRows are the positions its weights fall on (for a zero weight the
-  // other one), always among the position's contributors. No steps (0) when
-  // a weight would take too many.
+  // the pixel before the first, to the last; a position outside the axis
+  // has weight 0) with 16-bit weights, eight lanes a step (the two weights
+  // four times over, 16-byte aligned). A weight past 16 bits takes several
+  // steps; positions with fewer end on steps of zero weights, so that every
+  // position has as many. No steps (0) when a weight would take too many.
   uint32_t steps() const { return steps_; }
   const int32_t* pairStarts(uint32_t i) const { return pairStarts_.data() + size_t(i) * steps_; }
-  const int32_t* pairRows(uint32_t i) const { return pairRows_.data() + size_t(i) * steps_ * 2; }
   const int16_t* pairWeights(uint32_t i) const {
     return AlignedLanes(pairWeights_.data()) + size_t(i) * steps_ * 8;
   }
@@ -57,7 +54,6 @@ class ContributorList {
   std::vector<uint32_t> start_;
   uint32_t steps_ = 0;
   std::vector<int32_t> pairStarts_;
-  std::vector<int32_t> pairRows_;
   std::vector<int16_t> pairWeights_;
 };
 

@@ -60,16 +60,22 @@ void FilterRowGrey(const uint8_t* src, const ContributorList& columns, uint8_t* 
   }
 }
 
+void InterleaveRowsPortable(const uint8_t* a, const uint8_t* b, size_t bytes, int16_t* out) {
+  for (size_t i = 0; i < bytes; ++i) {
+    out[2 * i] = a[i];
+    out[2 * i + 1] = b[i];
+  }
+}
+
 namespace {
 // The pair steps' sums one value at a time: the SSE2 column loop's last
 // bytes, and the whole of it without SSE2.
-void FilterColumnsByPairs(const uint8_t* const* rows, const int16_t* weights, uint32_t steps,
+void FilterColumnsByPairs(const int16_t* const* pairs, const int16_t* weights, uint32_t steps,
                           size_t from, size_t to, uint8_t* out) {
   for (size_t i = from; i < to; ++i) {
     int32_t sum = 0;
     for (uint32_t k = 0; k < steps; ++k)
-      sum += int32_t(rows[2 * k][i]) * weights[8 * k] +
-             int32_t(rows[2 * k + 1][i]) * weights[8 * k + 1];
+      sum += pairs[k][2 * i] * weights[8 * k] + pairs[k][2 * i + 1] * weights[8 * k + 1];
     out[i] = RoundClamp16(sum);
   }
 }
@@ -197,52 +203,76 @@ void FilterRowBgrSse2(const uint8_t* src, uint32_t srcWidth, const ContributorLi
   }
 }
 
-namespace {
-// Step k of the column loop on eight bytes from i: its two rows' bytes
-// interleaved into the pmaddwd pairs.
-inline void ColumnStep(const uint8_t* const* rows, const int16_t* weights, size_t i, size_t k,
-                       __m128i& low, __m128i& high) {
-  const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[2 * k] + i));
-  const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(rows[2 * k + 1] + i));
-  const __m128i pairs = _mm_unpacklo_epi8(a, b), zero = _mm_setzero_si128();
-  low = _mm_add_epi32(low,
-                      _mm_madd_epi16(_mm_unpacklo_epi8(pairs, zero), Load(weights, ptrdiff_t(k))));
-  high = _mm_add_epi32(high,
-                       _mm_madd_epi16(_mm_unpackhi_epi8(pairs, zero), Load(weights, ptrdiff_t(k))));
+void InterleaveRowsSse2(const uint8_t* a, const uint8_t* b, size_t bytes, int16_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i* to = reinterpret_cast<__m128i*>(out);
+  size_t i = 0;
+  for (; i + 16 <= bytes; i += 16, to += 4) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const __m128i low = _mm_unpacklo_epi8(x, y), high = _mm_unpackhi_epi8(x, y);
+    _mm_store_si128(to, _mm_unpacklo_epi8(low, zero));
+    _mm_store_si128(to + 1, _mm_unpackhi_epi8(low, zero));
+    _mm_store_si128(to + 2, _mm_unpacklo_epi8(high, zero));
+    _mm_store_si128(to + 3, _mm_unpackhi_epi8(high, zero));
+  }
+  InterleaveRowsPortable(a + i, b + i, bytes - i, out + 2 * i);
 }
 
-// Eight bytes at a time, all steps before the next eight: few enough
-// registers for i686.
+namespace {
+// Step k on the four values from i: one pmaddwd on their interleaved pairs.
+inline __m128i ColumnStep(const int16_t* const* pairs, const int16_t* weights, size_t i, size_t k) {
+  return _mm_madd_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(pairs[k] + 2 * i)),
+                        Load(weights, ptrdiff_t(k)));
+}
+
+// The rounding half plus the steps of four values, shifted down to the
+// rounded value; as in the row loop, the common step counts unroll.
 template <size_t... K>
-void FilterPairedColumns(const uint8_t* const* rows, const int16_t* weights, uint32_t steps,
-                         size_t bytes, uint8_t* out, std::index_sequence<K...>) {
-  const size_t blocks = bytes / 8 * 8;
-  for (size_t i = 0; i < blocks; i += 8) {
-    __m128i low = _mm_set1_epi32(32768), high = low;
-    if (sizeof...(K) != 0)
-      (ColumnStep(rows, weights, i, K, low, high), ...);
-    else
-      for (uint32_t k = 0; k < steps; ++k) ColumnStep(rows, weights, i, k, low, high);
-    const __m128i words = _mm_packs_epi32(_mm_srai_epi32(low, 16), _mm_srai_epi32(high, 16));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(words, words));
+inline __m128i ColumnSum(const int16_t* const* pairs, const int16_t* weights, size_t i, uint32_t,
+                         std::index_sequence<K...>) {
+  __m128i acc = _mm_set1_epi32(32768);
+  ((acc = _mm_add_epi32(acc, ColumnStep(pairs, weights, i, K))), ...);
+  return _mm_srai_epi32(acc, 16);
+}
+
+inline __m128i ColumnSum(const int16_t* const* pairs, const int16_t* weights, size_t i,
+                         uint32_t steps, std::index_sequence<>) {
+  __m128i acc = _mm_set1_epi32(32768);
+  for (uint32_t k = 0; k < steps; ++k) acc = _mm_add_epi32(acc, ColumnStep(pairs, weights, i, k));
+  return _mm_srai_epi32(acc, 16);
+}
+
+template <typename Unrolled>
+void FilterPairedColumns(const int16_t* const* pairs, const int16_t* weights, uint32_t steps,
+                         size_t bytes, uint8_t* out) {
+  const Unrolled unrolled;
+  const size_t blocks = bytes / 16 * 16;
+  for (size_t i = 0; i < blocks; i += 16) {
+    const __m128i s0 = ColumnSum(pairs, weights, i, steps, unrolled);
+    const __m128i s1 = ColumnSum(pairs, weights, i + 4, steps, unrolled);
+    const __m128i s2 = ColumnSum(pairs, weights, i + 8, steps, unrolled);
+    const __m128i s3 = ColumnSum(pairs, weights, i + 12, steps, unrolled);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_packus_epi16(_mm_packs_epi32(s0, s1), _mm_packs_epi32(s2, s3)));
   }
-  FilterColumnsByPairs(rows, weights, steps, blocks, bytes, out);
+  FilterColumnsByPairs(pairs, weights, steps, blocks, bytes, out);
 }
 }  // namespace
 
-void FilterColumnsSse2(const uint8_t* const* rows, const int16_t* weights, uint32_t steps,
+void FilterColumnsSse2(const int16_t* const* pairs, const int16_t* weights, uint32_t steps,
                        size_t bytes, uint8_t* out) {
   switch (steps) {
     case 2:
-      return FilterPairedColumns(rows, weights, steps, bytes, out, std::make_index_sequence<2>());
+      return FilterPairedColumns<std::make_index_sequence<2>>(pairs, weights, steps, bytes, out);
     case 3:
-      return FilterPairedColumns(rows, weights, steps, bytes, out, std::make_index_sequence<3>());
+      return FilterPairedColumns<std::make_index_sequence<3>>(pairs, weights, steps, bytes, out);
     case 4:
-      return FilterPairedColumns(rows, weights, steps, bytes, out, std::make_index_sequence<4>());
+      return FilterPairedColumns<std::make_index_sequence<4>>(pairs, weights, steps, bytes, out);
     case 5:
-      return FilterPairedColumns(rows, weights, steps, bytes, out, std::make_index_sequence<5>());
+      return FilterPairedColumns<std::make_index_sequence<5>>(pairs, weights, steps, bytes, out);
     default:
-      return FilterPairedColumns(rows, weights, steps, bytes, out, std::index_sequence<>());
+      return FilterPairedColumns<std::index_sequence<>>(pairs, weights, steps, bytes, out);
   }
 }
 bool FilterLoopsUseSse2() { return true; }
@@ -254,9 +284,13 @@ void FilterRowBgrSse2(const uint8_t* src, uint32_t, const ContributorList& colum
   FilterRowBgrPortable(src, columns, out);
 }
 
-void FilterColumnsSse2(const uint8_t* const* rows, const int16_t* weights, uint32_t steps,
+void FilterColumnsSse2(const int16_t* const* pairs, const int16_t* weights, uint32_t steps,
                        size_t bytes, uint8_t* out) {
-  FilterColumnsByPairs(rows, weights, steps, 0, bytes, out);
+  FilterColumnsByPairs(pairs, weights, steps, 0, bytes, out);
+}
+
+void InterleaveRowsSse2(const uint8_t* a, const uint8_t* b, size_t bytes, int16_t* out) {
+  InterleaveRowsPortable(a, b, bytes, out);
 }
 #endif
 

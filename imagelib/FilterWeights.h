@@ -33,8 +33,15 @@ void FilterColumnsPortable(const uint8_t* const* rows, const int32_t* weights, u
 bool FilterLoopsUseSse2();
 void FilterRowBgrSse2(const uint8_t* src, uint32_t srcWidth, const ContributorList& columns,
                       std::vector<int16_t>& scratch, uint8_t* out);
-// The same sums over one position's pair steps: rows[2k] and rows[2k + 1]
-// (a list's pairRows) weighed by lanes 8k and 8k + 1 of weights (a list's
-// pairWeights: 16-byte aligned).
-void FilterColumnsSse2(const uint8_t* const* rows, const int16_t* weights, uint32_t steps,
+// The same sums over one position's pair steps: pairs[k] holds the first-pass
+// rows p, p + 1 of step k (a list's pairStarts) as InterleaveRows lays them
+// out, weighed by lanes 8k and 8k + 1 of weights (a list's pairWeights).
+// Both 16-byte aligned.
+void FilterColumnsSse2(const int16_t* const* pairs, const int16_t* weights, uint32_t steps,
                        size_t bytes, uint8_t* out);
+
+// Two rows as the column loop takes them: a[i], b[i] in lanes 2i, 2i + 1 of
+// out (16-byte aligned). Each pair of neighbouring rows is laid out once and
+// then serves all the output rows whose steps start on it.
+void InterleaveRowsPortable(const uint8_t* a, const uint8_t* b, size_t bytes, int16_t* out);
+void InterleaveRowsSse2(const uint8_t* a, const uint8_t* b, size_t bytes, int16_t* out);

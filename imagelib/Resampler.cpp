@@ -93,6 +93,40 @@ class FirstPassRows {
   uint32_t slots_ = 1;
 };
 
+// The pairs of neighbouring first-pass rows p, p + 1 (p from -1) that the
+// second pass's steps start on, each laid out once for the column loop. A
+// pair lives in slot (p + 1) mod slots; one position's steps span at most
+// one more pair than it has contributors.
+class RowPairs {
+ public:
+  bool Init(size_t bytes, uint32_t slots) {
+    stride_ = (2 * bytes + 7) / 8 * 8;  // 16-byte slots
+    try {
+      lanes_.resize(stride_ * slots + 8);
+      held_.assign(slots, kNone);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    slots_ = slots;
+    return true;
+  }
+  bool Holds(int32_t p) const { return held_[Slot(p)] == p; }
+  // The slot for pair p, from now on holding it.
+  int16_t* Take(int32_t p) {
+    held_[Slot(p)] = p;
+    return Get(p);
+  }
+  int16_t* Get(int32_t p) { return AlignedLanes(lanes_.data()) + stride_ * Slot(p); }
+
+ private:
+  static constexpr int32_t kNone = -2;
+  uint32_t Slot(int32_t p) const { return uint32_t(p + 1) % slots_; }
+  std::vector<int16_t> lanes_;
+  std::vector<int32_t> held_;
+  size_t stride_ = 0;
+  uint32_t slots_ = 1;
+};
+
 uint32_t LongestList(const ContributorList& list) {
   uint32_t longest = 1;
   for (uint32_t i = 0; i < list.size(); ++i)
@@ -127,17 +161,24 @@ bool ZoomFiltered(const Dib& source, Dib& output, const FilterKernel& kernel, Pr
   std::vector<int16_t> pairs;
   std::vector<const uint8_t*> sourceRows;
   std::vector<int32_t> weights;
+  std::vector<const int16_t*> stepRows;
+  std::vector<uint8_t> zeros;
+  RowPairs rowPairs;
   // With a callback the first pass runs whole before the second, so that
-  // the percentages come as the two passes' row counts say.
+  // the percentages come as the two passes' row counts say. Two more rows
+  // than a list's longest keep the rows of a position's pairs, which may
+  // reach one past its contributors at either end.
   const uint32_t longest = LongestList(rows);
-  const uint32_t slots = progress || longest >= srcH ? srcH : longest;
+  const uint32_t slots = progress || longest + 2 >= srcH ? srcH : longest + 2;
   FirstPassRows inter;
   if (!inter.Init(interStride, slots)) return false;
   try {
     if (!inPlace) expanded.resize(size_t(srcW) * size_t(ch));
     if (!grey) pairs.resize((size_t(srcW) + 2) * 8);
     if (pairSteps) {
-      sourceRows.resize(2 * size_t(rows.steps()));
+      if (!rowPairs.Init(interStride, longest + 2)) return false;
+      stepRows.resize(rows.steps());
+      zeros.assign(interStride, 0);
     } else {
       accumulators.resize(interStride);
       sourceRows.resize(longest);
@@ -167,17 +208,31 @@ bool ZoomFiltered(const Dib& source, Dib& output, const FilterKernel& kernel, Pr
     }
 
   const uint32_t steps = rows.steps();
+  // First-pass row r, made when missing; the zero row outside 0..srcH - 1.
+  const auto held = [&](int32_t r) -> const uint8_t* {
+    if (r < 0 || uint32_t(r) >= srcH) return zeros.data();
+    if (!inter.Holds(uint32_t(r)) && !firstPass(uint32_t(r))) return nullptr;
+    return inter.Get(uint32_t(r));
+  };
   for (uint32_t y = 0; y < dstH; ++y) {
-    const Contributor* c = rows.begin(y);
-    const uint32_t n = rows.count(y);
-    for (uint32_t k = 0; k < n; ++k)
-      if (!inter.Holds(uint32_t(c[k].index)) && !firstPass(uint32_t(c[k].index))) return false;
     if (pairSteps) {
-      // The steps' rows are among the contributors, all held now.
-      const int32_t* at = rows.pairRows(y);
-      for (size_t k = 0; k < 2 * size_t(steps); ++k) sourceRows[k] = inter.Get(uint32_t(at[k]));
-      FilterColumnsSse2(sourceRows.data(), rows.pairWeights(y), steps, interStride, output.row(y));
+      const int32_t* starts = rows.pairStarts(y);
+      for (uint32_t k = 0; k < steps; ++k) {
+        const int32_t p = starts[k];
+        if (!rowPairs.Holds(p)) {
+          const uint8_t* a = held(p);
+          const uint8_t* b = a ? held(p + 1) : nullptr;
+          if (!b) return false;
+          InterleaveRowsSse2(a, b, interStride, rowPairs.Take(p));
+        }
+        stepRows[k] = rowPairs.Get(p);
+      }
+      FilterColumnsSse2(stepRows.data(), rows.pairWeights(y), steps, interStride, output.row(y));
     } else {
+      const Contributor* c = rows.begin(y);
+      const uint32_t n = rows.count(y);
+      for (uint32_t k = 0; k < n; ++k)
+        if (!inter.Holds(uint32_t(c[k].index)) && !firstPass(uint32_t(c[k].index))) return false;
       for (uint32_t k = 0; k < n; ++k) {
         sourceRows[k] = inter.Get(uint32_t(c[k].index));
         weights[k] = c[k].weight;

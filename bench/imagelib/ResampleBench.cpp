@@ -1,6 +1,7 @@
 // Times Lanczos-3 enlargement of a preview to the full picture size and 4:1
 // area reduction, and the same work done by ImageMagick restricted to one
-// thread, in one run. Built natively or for i686 (then run under Wine, which
+// thread, in one run; and the enlargement of small camera previews to a
+// browsing size. Built natively or for i686 (then run under Wine, which
 // starts ImageMagick as a Linux program beside it).
 //   imagelib_bench [srcW srcH dstW dstH]   (defaults: 578 430 2312 1720)
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imagelib/Resampler.h"
@@ -138,6 +140,17 @@ int main(int argc, char** argv) {
       "Lanczos-3 %ux%u -> %ux%u: Korvid (%s) %.3f s, ImageMagick one thread %.3f s "
       "(%.3f s less its %.3f s start and reading); ImageMagick / Korvid = %.1f\n",
       sw, sh, dw, dh, kBuild, ours, im, im - imIo, imIo, (im - imIo) / ours);
+
+  // The browsing case: the previews of the cameras whose JPEG is smaller
+  // than a 400 x 300 request, enlarged to it, as the preview road does.
+  std::printf("Lanczos-3 preview to 400x300 (browsing), Korvid (%s), best of 200:", kBuild);
+  for (const auto& size :
+       {std::make_pair(320u, 240u), std::make_pair(256u, 192u), std::make_pair(384u, 256u)}) {
+    auto preview = TestPicture(size.first, size.second);
+    const double best = Best(200, [&] { Resample(*preview, 400, 300, kFilterLanczos3); });
+    std::printf(" %ux%u %.3f ms", size.first, size.second, best * 1e3);
+  }
+  std::printf("\n");
 
   const uint32_t rw = dw / 4, rh = dh / 4;
   const double area = Best(runs, [&] { Resize(*largePicture, rw, rh, 0); });

@@ -287,20 +287,34 @@ TEST(Resample, Sse2LoopsGiveThePortableBytes) {
         ContributorList list;
         ASSERT_TRUE(list.Build(*GetFilterKernel(filter), 40, dstH));
         ASSERT_NE(0u, list.steps());
+        const std::vector<uint8_t> zeros(bytes, 0);
         for (uint32_t y = 0; y < dstH; ++y) {
-          std::vector<const uint8_t*> sources, pairRows;
+          std::vector<const uint8_t*> sources;
           std::vector<int32_t> weights;
           for (uint32_t k = 0; k < list.count(y); ++k) {
             sources.push_back(rows[list.begin(y)[k].index].data());
             weights.push_back(list.begin(y)[k].weight);
           }
-          for (uint32_t k = 0; k < 2 * list.steps(); ++k)
-            pairRows.push_back(rows[list.pairRows(y)[k]].data());
+          // Each step's two rows, interleaved by both loops (compared too);
+          // the rows before the first and after the last are zeros.
+          const auto row = [&](int32_t r) {
+            return r < 0 || r >= 40 ? zeros.data() : rows[size_t(r)].data();
+          };
+          std::vector<int16_t> lanes(list.steps() * (2 * bytes + 8) + 8), check(2 * bytes);
+          std::vector<const int16_t*> pairs;
+          for (uint32_t k = 0; k < list.steps(); ++k) {
+            const int32_t start = list.pairStarts(y)[k];
+            int16_t* pair = AlignedLanes(lanes.data()) + k * ((2 * bytes + 7) / 8 * 8);
+            InterleaveRowsSse2(row(start), row(start + 1), bytes, pair);
+            InterleaveRowsPortable(row(start), row(start + 1), bytes, check.data());
+            ASSERT_TRUE(std::equal(check.begin(), check.end(), pair)) << bytes << " bytes";
+            pairs.push_back(pair);
+          }
           std::vector<int32_t> scratch(bytes);
           std::vector<uint8_t> portable(bytes), sse2(bytes);
           FilterColumnsPortable(sources.data(), weights.data(), uint32_t(weights.size()), bytes,
                                 scratch.data(), portable.data());
-          FilterColumnsSse2(pairRows.data(), list.pairWeights(y), list.steps(), bytes, sse2.data());
+          FilterColumnsSse2(pairs.data(), list.pairWeights(y), list.steps(), bytes, sse2.data());
           ASSERT_EQ(portable, sse2) << "column pass, filter " << filter << " to " << dstH << " row "
                                     << y << ", " << bytes << " bytes";
         }
@@ -308,11 +322,10 @@ TEST(Resample, Sse2LoopsGiveThePortableBytes) {
   }
 }
 
-// The column pass reads a step's rows from the few first-pass rows the
-// position's contributors keep: no step may name another, and the row pass
-// reads the pixel pair from a step's start, inside the row or the pixel
-// before it.
-TEST(Resample, PairStepsStayAmongTheContributors) {
+// Both SSE2 loops take a list in its pair steps: at every position the
+// steps' weights, added up per source pixel, must be the contributors',
+// and the steps start inside the axis or on the pixel before it.
+TEST(Resample, PairStepsAddUpToTheContributors) {
   for (uint32_t src : {1u, 2u, 3u, 40u, 320u})
     for (uint32_t dst : {1u, 5u, 13u, 300u, 400u})
       for (int filter = 0; filter < kFilterCount; ++filter) {
@@ -320,17 +333,21 @@ TEST(Resample, PairStepsStayAmongTheContributors) {
         ASSERT_TRUE(list.Build(*GetFilterKernel(filter), src, dst));
         ASSERT_NE(0u, list.steps());
         for (uint32_t i = 0; i < dst; ++i) {
-          std::vector<int32_t> indices;
-          for (uint32_t k = 0; k < list.count(i); ++k) indices.push_back(list.begin(i)[k].index);
+          std::vector<int64_t> expected(src + 2, 0), got(src + 2, 0);  // from pixel -1
+          for (uint32_t k = 0; k < list.count(i); ++k)
+            expected[size_t(list.begin(i)[k].index + 1)] += list.begin(i)[k].weight;
           for (uint32_t k = 0; k < list.steps(); ++k) {
             const int32_t start = list.pairStarts(i)[k];
             ASSERT_TRUE(start >= -1 && start < int32_t(src))
                 << "filter " << filter << " " << src << " to " << dst << " at " << i;
-            for (int r = 0; r < 2; ++r)
-              ASSERT_NE(indices.end(),
-                        std::find(indices.begin(), indices.end(), list.pairRows(i)[2 * k + r]))
-                  << "filter " << filter << " " << src << " to " << dst << " at " << i;
+            const int16_t* w = list.pairWeights(i) + 8 * k;
+            for (int lane = 2; lane < 8; ++lane) ASSERT_EQ(w[lane % 2], w[lane]);
+            got[size_t(start + 1)] += w[0];
+            got[size_t(start + 2)] += w[1];
           }
+          ASSERT_EQ(0, got[src + 1]) << "filter " << filter << " " << src << " to " << dst;
+          EXPECT_EQ(expected, got)
+              << "filter " << filter << " " << src << " to " << dst << " at " << i;
         }
       }
 }
