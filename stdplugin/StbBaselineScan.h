@@ -240,6 +240,13 @@ struct BaselineScan {
   ScanBits r{};
   bool live = false;
   std::unique_ptr<uint32_t[]> lookups[4];
+  // Each component's tables in this scan.
+  struct Tables {
+    const stbi__huffman* dc;
+    const stbi__huffman* ac;
+    const uint32_t* lookup;
+    const uint16_t* dequant;
+  } tables[4] = {};
 
   // stb's buffer holds the bytes the feed handed it last, just before at.
   void Take() {
@@ -278,8 +285,8 @@ struct BaselineScan {
       // A copy the compiler may keep in registers.
       ScanBits bits = r;
       int dc = c.dc_pred;
-      if (ScanBlock(bits, data, z.huff_dc[c.hd], z.huff_ac[c.ha], lookups[c.ha].get(),
-                    z.dequant[c.tq], &dc)) {
+      const Tables& t = tables[n];
+      if (ScanBlock(bits, data, *t.dc, *t.ac, t.lookup, t.dequant, &dc)) {
         r = bits;
         c.dc_pred = dc;
         return 1;
@@ -339,11 +346,15 @@ int StbScan(Jpeg* z) {
   if (!feed || z->progressive) return StbOwnScan(z);
   BaselineScan<Jpeg> scan{*z, *feed};
   for (int k = 0; k < z->scan_n; ++k) {
-    const int table = z->img_comp[z->order[k]].ha;
-    if (scan.lookups[table]) continue;
-    scan.lookups[table].reset(new (std::nothrow) uint32_t[1u << kLookupBits]);
-    if (!scan.lookups[table]) return StbOwnScan(z);
-    BuildLookup(z->huff_ac[table], scan.lookups[table].get());
+    const int n = z->order[k];
+    const auto& c = z->img_comp[n];
+    auto& lookup = scan.lookups[c.ha];
+    if (!lookup) {
+      lookup.reset(new (std::nothrow) uint32_t[1u << kLookupBits]);
+      if (!lookup) return StbOwnScan(z);
+      BuildLookup(z->huff_ac[c.ha], lookup.get());
+    }
+    scan.tables[n] = {z->huff_dc + c.hd, z->huff_ac + c.ha, lookup.get(), z->dequant[c.tq]};
   }
   stbi__jpeg_reset(z);
   const int result = scan.Blocks();
