@@ -136,23 +136,37 @@ class StuffedBitReader {
     return s.p < s.end;
   }
 
-  // Whole bytes up to the first 0xff go in at once, the rest byte by byte;
-  // true when the buffer is full.
+  // Whole bytes go in at once up to the first 0xff that is not followed by
+  // its 0x00 in the same eight bytes, the rest byte by byte; true when the
+  // buffer is full. Either way the buffer ends up holding as many whole bytes
+  // as fit, so damage is counted when the same bytes come in.
   __attribute__((always_inline)) static bool RefillFast(State& s) {
-    if (s.end - s.p < 8) return false;
-    uint64_t w;
-    std::memcpy(&w, s.p, 8);
-    w = __builtin_bswap64(w);  // the next byte on top
-    // The top bit of every byte that is 0xff (a zero byte of ~w), exactly.
-    constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fu;
-    const uint64_t x = ~w, ff = ~(((x & kLow7) + kLow7) | x | kLow7);
-    unsigned k = (64 - s.bits) >> 3;
-    if (ff) k = std::min(k, unsigned(__builtin_clzll(ff)) >> 3);
-    if (k == 0) return false;
-    s.buf |= (w & (~uint64_t(0) << (64 - 8 * k))) >> s.bits;
-    s.bits += 8 * k;
-    s.p += k;
-    return s.bits > 56;
+    for (;;) {
+      if (s.end - s.p < 8) return false;
+      uint64_t w;
+      std::memcpy(&w, s.p, 8);
+      w = __builtin_bswap64(w);  // the next byte on top
+      // The top bit of every byte that is 0xff (a zero byte of ~w), exactly.
+      constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fu;
+      const uint64_t x = ~w, ff = ~(((x & kLow7) + kLow7) | x | kLow7);
+      const unsigned room = (64 - s.bits) >> 3;
+      const unsigned at = ff ? unsigned(__builtin_clzll(ff)) >> 3 : 8;
+      if (at >= room) {
+        s.buf |= (w & (~uint64_t(0) << (64 - 8 * room))) >> s.bits;
+        s.bits += 8 * room;
+        s.p += room;
+        return true;
+      }
+      // A 0xff within reach: with its stuffing it goes in, the 0x00 is passed over.
+      const bool stuffed = at < 7 && ((w >> (48 - 8 * at)) & 0xff) == 0;
+      const unsigned k = at + stuffed;
+      if (k == 0) return false;
+      s.buf |= (w & (~uint64_t(0) << (64 - 8 * k))) >> s.bits;
+      s.bits += 8 * k;
+      s.p += k + stuffed;
+      if (!stuffed) return false;
+      if (s.bits > 56) return true;
+    }
   }
   __attribute__((noinline)) static State RefillSlow(State s) {
     while (s.bits <= 56) {
