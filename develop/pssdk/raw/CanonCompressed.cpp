@@ -46,7 +46,8 @@ __attribute__((always_inline)) inline bool ReadBlockWith(StuffedBitReader& in,
   const uint32_t* dcFast = huff.fast(0);
   const uint32_t* acFast = huff.fast(1);
   const unsigned dcBits = huff.maxBits(0), acBits = huff.maxBits(1);
-  std::fill(diff, diff + kBlock, 0);
+  // Four stores a step: GCC makes a plain fill a `rep stos`, slow to start.
+  for (unsigned k = 0; k < kBlock; k += 4) diff[k] = diff[k + 1] = diff[k + 2] = diff[k + 3] = 0;
   for (unsigned i = 0; i < kBlock; ++i) {
     const uint32_t fast = (i ? acFast : dcFast)[in.peek(H::kFastBits)];
     if (fast) {
@@ -234,6 +235,54 @@ void DecodeStrip(Cursor& c, const CanonHuffman& huff, uint32_t width, uint32_t r
       if (++col == width) col = 0;
     }
   }
+}
+
+// The same for a strip that holds no damage, straight into the frame's
+// values, each joined by its low bits when there are any (four pixels a
+// byte, the strip's own from low on). False at anything DecodeStrip would
+// find wrong, which leaves out and the cursor unfinished.
+template <bool kLowBits>
+bool DecodeSoundStripWith(Cursor& c, const CanonHuffman& huff, uint32_t width, uint32_t rows,
+                          const uint8_t* low, uint16_t* out) {
+  const size_t count = size_t(rows) * width;
+  int diff[kBlock];
+  int base[2] = {kRowStart, kRowStart};
+  uint32_t col = 0;
+  const uint32_t stuffing = c.in.badStuffing();
+  for (size_t p = 0; p < count; p += kBlock) {
+    if (!ReadBlock(c.in, huff, diff) || c.in.overrun() || c.in.badStuffing() != stuffing)
+      return false;
+    diff[0] = Clamp(diff[0] + c.carry, kCarryLimit);
+    c.carry = diff[0];
+    uint16_t* v = out + p;
+    const uint8_t* bits = kLowBits ? low + p / 4 : nullptr;
+    unsigned outside = 0;
+    for (unsigned i = 0; i < kBlock; i += 2) {
+      if (col == 0) base[0] = base[1] = kRowStart;
+      const int a = base[0] + diff[i], b = base[1] + diff[i + 1];
+      outside |= (unsigned(a) > 1023u) | (unsigned(b) > 1023u);
+      base[0] = a;
+      base[1] = b;
+      if (kLowBits) {
+        const unsigned shift = (i & 3) << 1, byte = bits[i >> 2];
+        v[i] = uint16_t(unsigned(a) << 2 | ((byte >> shift) & 3));
+        v[i + 1] = uint16_t(unsigned(b) << 2 | ((byte >> (shift + 2)) & 3));
+      } else {
+        v[i] = uint16_t(a);
+        v[i + 1] = uint16_t(b);
+      }
+      col += 2;
+      if (col == width) col = 0;
+    }
+    if (outside) return false;
+  }
+  return true;
+}
+
+bool DecodeSoundStrip(Cursor& c, const CanonHuffman& huff, uint32_t width, uint32_t rows,
+                      const uint8_t* low, uint16_t* out) {
+  return low ? DecodeSoundStripWith<true>(c, huff, width, rows, low, out)
+             : DecodeSoundStripWith<false>(c, huff, width, rows, nullptr, out);
 }
 
 int64_t Median(std::vector<int64_t>& v) {
@@ -556,7 +605,8 @@ struct CanonStripDecoder::State {
   };
   std::vector<Start> starts;
   Strip strip;
-  std::vector<uint8_t> low;  // one strip's low bits
+  std::vector<uint16_t> values;  // one strip's, for the scan
+  std::vector<uint8_t> low;      // one strip's low bits
 };
 
 CanonStripDecoder::CanonStripDecoder(const ByteSource& record, unsigned tableSet, bool lowBits,
@@ -570,6 +620,7 @@ CanonStripDecoder::CanonStripDecoder(const ByteSource& record, unsigned tableSet
                          StuffedBitWindow(record, streamAt, record.size() - streamAt, windowBytes),
                          {},
                          {},
+                         {},
                          {}});
 }
 
@@ -581,19 +632,19 @@ bool CanonStripDecoder::Scan(RawProgressTicker& ticker, CfaImage* left) {
   Cursor cursor{StuffedBitReader(s.stream, StuffedBitPosition()), 0};
   s.starts.clear();
   s.starts.reserve((size_t(h) + kStripRows - 1) / kStripRows);
+  s.values.resize(size_t(std::min(kStripRows, h)) * w);
   const uint32_t keep = left ? std::min(left->width, w) : 0;
   for (uint32_t row = 0; row < h; row += kStripRows) {
     const uint32_t rows = std::min(kStripRows, h - row);
     s.starts.push_back({cursor.in.position(), cursor.carry});
-    DecodeStrip(cursor, s.huff, w, rows, s.strip);
-    if (!StripSound(s.strip)) return false;
+    if (!DecodeSoundStrip(cursor, s.huff, w, rows, nullptr, s.values.data())) return false;
     // The kept columns only; a strip's low bits in one read, those of a
     // row's first pixels leading its bytes.
     if (keep && s.lowBits) ReadLowBits(s.record, w, row, size_t(rows) * w, s.low);
     for (uint32_t r = 0; r < rows && keep; ++r) {
-      const int* v = s.strip.values.data() + size_t(r) * w;
+      const uint16_t* v = s.values.data() + size_t(r) * w;
       uint16_t* kept = &left->at(0, row + r);
-      for (uint32_t x = 0; x < keep; ++x) kept[x] = Hold(v[x]);
+      std::copy_n(v, keep, kept);
       if (s.lowBits) ApplyLowBits(s.low.data() + size_t(r) * w / 4, kept, keep);
     }
     ticker.rowsDone(row + rows);
@@ -605,13 +656,16 @@ void CanonStripDecoder::Decode(uint32_t strip, uint16_t* out) {
   State& s = *state_;
   const uint32_t row = strip * kStripRows, rows = std::min(kStripRows, s.height - row);
   const State::Start& start = s.starts.at(strip);
+  if (s.lowBits) ReadLowBits(s.record, s.width, row, size_t(rows) * s.width, s.low);
+  const uint8_t* low = s.lowBits ? s.low.data() : nullptr;
   Cursor cursor{StuffedBitReader(s.stream, start.at), start.carry};
+  if (DecodeSoundStrip(cursor, s.huff, s.width, rows, low, out)) return;
+  // The record no longer reads as the scan found it: as the frame decoder
+  // would take this strip.
+  cursor = Cursor{StuffedBitReader(s.stream, start.at), start.carry};
   DecodeStrip(cursor, s.huff, s.width, rows, s.strip);
   StoreValues(s.strip, size_t(rows) * s.width, out);
-  if (s.lowBits) {
-    ReadLowBits(s.record, s.width, row, size_t(rows) * s.width, s.low);
-    ApplyLowBits(s.low.data(), out, size_t(rows) * s.width);
-  }
+  if (low) ApplyLowBits(low, out, size_t(rows) * s.width);
 }
 
 std::vector<uint8_t> EncodeCanonCompressed(const CfaImage& image, unsigned tableSet, bool lowBits) {
