@@ -16,6 +16,7 @@ namespace {
 struct Unstuffed {
   std::vector<uint8_t> bits;
   uint32_t bad = 0;
+  std::vector<uint32_t> badThrough;  // places of damage up to each byte read
 };
 
 Unstuffed Unstuff(const std::vector<uint8_t>& bytes) {
@@ -23,6 +24,7 @@ Unstuffed Unstuff(const std::vector<uint8_t>& bytes) {
   for (size_t i = 0; i < bytes.size(); ++i) {
     for (int b = 7; b >= 0; --b) u.bits.push_back(uint8_t(bytes[i] >> b & 1));
     if (bytes[i] == 0xff && i + 1 < bytes.size()) u.bad += bytes[++i] != 0;
+    u.badThrough.push_back(u.bad);
   }
   return u;
 }
@@ -48,12 +50,17 @@ std::vector<uint8_t> TestStream() {
 // Reads counts of 1..25 bits in turn until well past the end, checking each
 // value and overrun() against the unstuffed bits; every seventh read also
 // goes back to the place noted before it on a window of its own (a window
-// serves one reader at a time), when the reader has one.
+// serves one reader at a time), when the reader has one. Damage is counted
+// when its byte comes in: the reader takes bytes only when a read needs more
+// bits than it holds, and then as many whole ones as its 64 bits hold, so
+// that where the count moves does not hang on how the bytes are taken.
 void ExpectReads(StuffedBitReader& in, StuffedBitWindow* window, const Unstuffed& u,
                  const char* what) {
-  size_t at = 0;
+  size_t at = 0, held = 0;  // bits consumed, bits taken in
   for (unsigned k = 0; at < u.bits.size() + 100; ++k) {
     const unsigned n = 1 + k % 25;
+    if (held - at < n) held += (64 - (held - at)) / 8 * 8;
+    const size_t bytesIn = std::min(held / 8, u.badThrough.size());
     uint32_t expected = 0;
     for (unsigned i = 0; i < n; ++i)
       expected = expected << 1 | (at + i < u.bits.size() ? u.bits[at + i] : 0);
@@ -67,6 +74,7 @@ void ExpectReads(StuffedBitReader& in, StuffedBitWindow* window, const Unstuffed
     }
     at += n;
     ASSERT_EQ(in.overrun(), at > u.bits.size()) << what << ", bit " << at;
+    ASSERT_EQ(in.badStuffing(), bytesIn ? u.badThrough[bytesIn - 1] : 0) << what << ", bit " << at;
   }
   EXPECT_EQ(in.badStuffing(), u.bad) << what;
 }
