@@ -154,6 +154,10 @@ TEST(Resample, GreyPaletteGivesGreyRampColourPaletteGives24) {
 TEST(Resample, MatchesASeparableReference) {
   auto src = GreyLevels24(13, 9, [](uint32_t x, uint32_t y) { return (x * 57 + y * 91) % 256; });
   src->row(4)[3 * 6 + 1] = 7;  // one channel differs
+  // Two rows: every output row's steps reach past both ends; a grey palette
+  // takes the one-channel loops.
+  auto flat = GreyLevels24(13, 2, [](uint32_t x, uint32_t y) { return (x * 73 + y * 151) % 256; });
+  auto grey = GreyPalette8(13, 9);
   auto clamp = [](int64_t s) {
     int64_t v = (s + 32768) >> 16;
     return v < 0 ? 0 : v > 255 ? 255 : int(v);
@@ -164,34 +168,41 @@ TEST(Resample, MatchesASeparableReference) {
   } cases[] = {{kFilterLanczos3, 40, 31}, {kFilterLanczos3, 16, 11}, {kFilterLanczos3, 3, 2},
                {kFilterMitchell, 5, 4},   {kFilterBox, 6, 20},       {kFilterBSpline, 29, 3},
                {kFilterTriangle, 13, 9},  {kFilterCubic, 1, 1},      {kFilterBell, 27, 50}};
-  for (const auto& t : cases) {
-    auto out = Resample(*src, t.w, t.h, t.filter);
-    ASSERT_TRUE(out);
-    // With a callback the first pass runs whole before the second: the same bytes.
-    auto any = [](void*, int, int) { return 1; };
-    auto reported = Resample(*src, t.w, t.h, t.filter, any, nullptr);
-    ASSERT_TRUE(reported);
-    EXPECT_EQ(0, memcmp(out->pixels(), reported->pixels(), out->pixelBytes()));
-    ContributorList cols, rows;
-    cols.Build(*GetFilterKernel(t.filter), 13, t.w);
-    rows.Build(*GetFilterKernel(t.filter), 9, t.h);
-    for (int c = 0; c < 3; ++c) {
-      std::vector<int> inter(t.w * 9);
-      for (uint32_t y = 0; y < 9; ++y)
-        for (uint32_t x = 0; x < t.w; ++x) {
-          int64_t s = 0;
-          for (uint32_t k = 0; k < cols.count(x); ++k)
-            s += int64_t(src->row(y)[3 * cols.begin(x)[k].index + c]) * cols.begin(x)[k].weight;
-          inter[y * t.w + x] = clamp(s);
-        }
-      for (uint32_t y = 0; y < t.h; ++y)
-        for (uint32_t x = 0; x < t.w; ++x) {
-          int64_t s = 0;
-          for (uint32_t k = 0; k < rows.count(y); ++k)
-            s += int64_t(inter[rows.begin(y)[k].index * t.w + x]) * rows.begin(y)[k].weight;
-          ASSERT_EQ(clamp(s), out->row(y)[3 * x + c])
-              << "filter " << t.filter << " x " << x << " y " << y << " channel " << c;
-        }
+  for (const Dib* source : {src.get(), flat.get(), grey.get()}) {
+    const uint32_t sw = source->width(), sh = source->height();
+    const int channels = source->bitCount() == 8 ? 1 : 3;
+    for (const auto& t : cases) {
+      auto out = Resample(*source, t.w, t.h, t.filter);
+      ASSERT_TRUE(out);
+      ASSERT_EQ(uint32_t(8 * channels), out->bitCount());
+      // With a callback the first pass runs whole before the second: the same bytes.
+      auto any = [](void*, int, int) { return 1; };
+      auto reported = Resample(*source, t.w, t.h, t.filter, any, nullptr);
+      ASSERT_TRUE(reported);
+      EXPECT_EQ(0, memcmp(out->pixels(), reported->pixels(), out->pixelBytes()));
+      ContributorList cols, rows;
+      cols.Build(*GetFilterKernel(t.filter), sw, t.w);
+      rows.Build(*GetFilterKernel(t.filter), sh, t.h);
+      for (int c = 0; c < channels; ++c) {
+        std::vector<int> inter(t.w * sh);
+        for (uint32_t y = 0; y < sh; ++y)
+          for (uint32_t x = 0; x < t.w; ++x) {
+            int64_t s = 0;
+            for (uint32_t k = 0; k < cols.count(x); ++k)
+              s += int64_t(source->row(y)[channels * cols.begin(x)[k].index + c]) *
+                   cols.begin(x)[k].weight;
+            inter[y * t.w + x] = clamp(s);
+          }
+        for (uint32_t y = 0; y < t.h; ++y)
+          for (uint32_t x = 0; x < t.w; ++x) {
+            int64_t s = 0;
+            for (uint32_t k = 0; k < rows.count(y); ++k)
+              s += int64_t(inter[rows.begin(y)[k].index * t.w + x]) * rows.begin(y)[k].weight;
+            ASSERT_EQ(clamp(s), out->row(y)[channels * x + c])
+                << sw << " x " << sh << ", filter " << t.filter << " x " << x << " y " << y
+                << " channel " << c;
+          }
+      }
     }
   }
 }
