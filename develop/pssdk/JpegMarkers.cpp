@@ -22,10 +22,13 @@ bool HuffmanTablesAreSound(ByteView segment) {
 
 // Progressive pictures bring Huffman tables between their scans, so every
 // FF C4 of the data is read as a table segment (entropy-coded data never
-// holds FF followed by anything but 00 or a marker).
-bool EveryHuffmanSegmentIsSound(ByteView be) {
+// holds FF followed by anything but 00 or a marker). The same walk notes
+// where entropy-coded data may end, for the check of the scans' tables.
+bool EveryHuffmanSegmentIsSound(ByteView be, JpegDataEnds& ends) {
   for (size_t at = be.find(0xFF, 0); at + 1 < be.size(); at = be.find(0xFF, at + 1)) {
-    if (be.u8(at + 1) != kDht) continue;
+    const uint8_t next = be.u8(at + 1);
+    if (JpegDataEnds::Ends(next)) ends.Add(at);
+    if (next != kDht) continue;
     if (!be.has(at + 2, 2)) return false;
     uint16_t length = be.u16(at + 2);
     if (length < 2) return false;
@@ -64,5 +67,7 @@ bool HeadersAreSound(ByteView be) {
 
 bool JpegSegmentsAreSound(ByteView jpeg) {
   ByteView be = jpeg.withOrder(ByteView::Order::Big);
-  return HeadersAreSound(be) && EveryHuffmanSegmentIsSound(be) && JpegScansHaveTheirTables(be);
+  JpegDataEnds ends;
+  return HeadersAreSound(be) && EveryHuffmanSegmentIsSound(be, ends) &&
+         JpegScansHaveTheirTables(be, ends);
 }

@@ -79,17 +79,18 @@ bool ScanHasItsTables(ByteView body, const Tables& t) {
 
 // Where the entropy-coded data from at ends: its first marker other than a
 // restart (FF 00 is a stuffed byte, FF FF a fill byte).
-size_t EndOfScanData(ByteView be, size_t at) {
-  for (at = be.find(0xFF, at); at + 1 < be.size(); at = be.find(0xFF, at + 1)) {
-    const uint8_t next = be.u8(at + 1);
-    if (next != 0 && next != 0xFF && (next < 0xD0 || next > 0xD7)) return at;
+size_t EndOfScanData(ByteView be, size_t at, const JpegDataEnds* ends) {
+  if (ends) {
+    for (size_t i = 0; i < ends->count; ++i)
+      if (ends->at[i] >= at) return ends->at[i];
+    if (ends->complete) return be.size();
   }
+  for (at = be.find(0xFF, at); at + 1 < be.size(); at = be.find(0xFF, at + 1))
+    if (JpegDataEnds::Ends(be.u8(at + 1))) return at;
   return be.size();
 }
 
-}  // namespace
-
-bool JpegScansHaveTheirTables(ByteView jpeg) {
+bool ScansHaveTheirTables(ByteView jpeg, const JpegDataEnds* ends) {
   const ByteView be = jpeg.withOrder(ByteView::Order::Big);
   if (!be.has(0, 2) || be.u8(0) != 0xFF || be.u8(1) != kSoi) return false;
   Tables t;
@@ -120,8 +121,16 @@ bool JpegScansHaveTheirTables(ByteView jpeg) {
     at += 2 + length;
     if (marker == kSos) {
       if (!ScanHasItsTables(body, t)) return false;
-      at = EndOfScanData(be, at);
+      at = EndOfScanData(be, at, ends);
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool JpegScansHaveTheirTables(ByteView jpeg) { return ScansHaveTheirTables(jpeg, nullptr); }
+
+bool JpegScansHaveTheirTables(ByteView jpeg, const JpegDataEnds& ends) {
+  return ScansHaveTheirTables(jpeg, &ends);
 }
