@@ -256,11 +256,12 @@ bool DecodeSoundStripWith(Cursor& c, const CanonHuffman& huff, uint32_t width, u
     c.carry = diff[0];
     uint16_t* v = out + p;
     const uint8_t* bits = kLowBits ? low + p / 4 : nullptr;
-    unsigned outside = 0;
+    // Any value outside 0..1023 sets a bit above the ten: one OR a value.
+    unsigned seen = 0;
     for (unsigned i = 0; i < kBlock; i += 2) {
       if (col == 0) base[0] = base[1] = kRowStart;
       const int a = base[0] + diff[i], b = base[1] + diff[i + 1];
-      outside |= (unsigned(a) > 1023u) | (unsigned(b) > 1023u);
+      seen |= unsigned(a) | unsigned(b);
       base[0] = a;
       base[1] = b;
       if (kLowBits) {
@@ -274,7 +275,7 @@ bool DecodeSoundStripWith(Cursor& c, const CanonHuffman& huff, uint32_t width, u
       col += 2;
       if (col == width) col = 0;
     }
-    if (outside) return false;
+    if (seen & ~1023u) return false;
   }
   return true;
 }
