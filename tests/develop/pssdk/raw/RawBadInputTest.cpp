@@ -183,3 +183,30 @@ TEST(RawBadInput, OnlySoundRecordsAreDecodedAgainInStrips) {
     }
   }
 }
+
+// The record is read again for the strips; should its bytes change after the
+// scan, every strip still decodes, inside the sensor's ten bits (twelve with
+// the low bits).
+TEST(RawBadInput, ARecordDamagedAfterItsScanStillDecodesInRange) {
+  for (const char* name : {"PowerShot G2", "EOS D30", "PowerShot G1"}) {
+    const CameraModel m = Small(name, 64, 32);
+    const uint16_t top = m.encoding == RawEncoding::CanonCompressedLowBits ? 4095 : 1023;
+    const CfaImage frame = TestFrame(m, FrameKind::Noisy);
+    const std::vector<uint8_t> good = EncodeRaw(frame, m);
+    // The stream's bytes, past the low bits and the gap.
+    const size_t first = (top == 4095 ? size_t(m.rawWidth) * m.rawHeight / 4 : 0) + kCanonStreamGap;
+    size_t changed = 0, tries = 0;
+    for (size_t at = first; at < good.size(); at += 7, ++tries) {
+      std::vector<uint8_t> record = good;
+      const ByteViewSource source(ByteView(record.data(), record.size()));
+      // A small window, so that the strips read the record again.
+      std::unique_ptr<RawStripDecoder> strips = ScanRaw(source, m, -1, {}, nullptr, 16);
+      ASSERT_TRUE(strips) << name;
+      record[at] ^= at % 2 ? 0x80 : 0xff;
+      const CfaImage again = FromStrips(*strips);
+      for (uint16_t v : again.pixels) ASSERT_LE(v, top) << name << ", byte " << at;
+      changed += again.pixels != frame.pixels;
+    }
+    EXPECT_GT(changed, tries / 2) << name;
+  }
+}
