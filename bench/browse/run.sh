@@ -2,8 +2,10 @@
 # Browsing speed: Korvid.vkx walking the sample folder under Wine (open,
 # stage, decode at 400 x 300 in mode 3, close, in one process), beside
 # libjpeg-turbo's tjbench decoding each file's embedded JPEG (cut out by
-# exiftool) natively. Prints a Markdown table; the ratio is Korvid's median
-# time per file over tjbench's decode time of its JPEG.
+# exiftool) natively, and beside the file-system calls that staging and
+# close must make for that file (browse_floor, plain Win32 under the same
+# Wine). Prints a Markdown table; the ratios are over tjbench's decode time
+# of the file's JPEG.
 #   bench/browse/run.sh [BUILD_DIR] [PASSES]
 # BUILD_DIR: the cross build (default build) with browse_bench and the samples.
 set -eu
@@ -12,38 +14,50 @@ build=$(cd "${1:-$root/build}" && pwd)
 passes=${2:-21}
 work=$(mktemp -d /tmp/korvid-browse-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-cmake --build "$build" --target browse_bench -j8 >/dev/null
+cmake --build "$build" --target browse_bench browse_floor -j8 >/dev/null
 
 export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 wine "$build/bench/browse/browse_bench.exe" "$build/plugins/Korvid.vkx" "$build/samples" "$passes" \
   | tr -d '\r' > "$work/korvid.txt"
+mkdir "$work/jpeg"
+for crw in "$build"/samples/*.crw; do
+  exiftool -b -JpgFromRaw "$crw" > "$work/jpeg/$(basename "$crw" .crw).jpg"
+done
+wine "$build/bench/browse/browse_floor.exe" "$build/samples" "$work/jpeg" "$passes" \
+  | tr -d '\r' > "$work/floor.txt"
 
 # tjbench's decode of each embedded JPEG: milliseconds per frame, into the
 # same bottom-up BGR layout the plug-in delivers.
 : > "$work/turbo.txt"
 for crw in "$build"/samples/*.crw; do
   name=$(basename "$crw")
-  exiftool -b -JpgFromRaw "$crw" > "$work/preview.jpg"
+  cp "$work/jpeg/$(basename "$crw" .crw).jpg" "$work/preview.jpg"
   fps=$(cd "$work" && tjbench preview.jpg -bottomup -nowrite -benchtime 1 -warmup 0.5 \
         | awk '/Frame rate/ { print $(NF-1); exit }')
   echo "$name $fps" >> "$work/turbo.txt"
 done
 
 awk -v passes="$((passes - 1))" '
-  FNR == NR { fps[$1] = $2; next }
+  FILENAME ~ /turbo/ { fps[$1] = $2; next }
+  FILENAME ~ /floor/ { if ($1 !~ /^#/) floor[$1] = $2; next }
   /^#/ { next }
   {
-    t = $7; turbo = 1000 / fps[$1]; ratio = t / turbo
-    printf "| %s | %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.1f |\n",
-      $1, $2, $3, $4, $5, $6, t, turbo, ratio
-    n++; sum += t; tsum += turbo; rsum += ratio; if (ratio > worst) worst = ratio
+    t = $7; turbo = 1000 / fps[$1]; ratio = t / turbo; f = floor[$1]
+    printf "| %s | %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.1f | %.2f | %.1f |\n",
+      $1, $2, $3, $4, $5, $6, t, turbo, ratio, f, f / turbo
+    n++; sum += t; tsum += turbo; fsum += f; rsum += ratio; frsum += f / turbo
+    if (ratio > worst) worst = ratio
   }
   BEGIN {
-    print "| file | bitmap | open | stage | decode | close | Korvid ms | tjbench ms | ratio |"
-    print "|---|---|---|---|---|---|---|---|---|"
+    print "| file | bitmap | open | stage | decode | close | Korvid ms | tjbench ms | ratio | file floor ms | floor ratio |"
+    print "|---|---|---|---|---|---|---|---|---|---|---|"
   }
   END {
-    printf "| mean of %d files | | | | | | %.2f | %.2f | %.1f (worst %.1f) |\n", n, sum / n, tsum / n, rsum / n, worst
-    printf "\nKorvid: median of %d passes through the exports under Wine (a first pass warms up);\n", passes
-    print "tjbench: libjpeg-turbo decoding the embedded JPEG, native, best of 1 s."
-  }' "$work/turbo.txt" "$work/korvid.txt"
+    printf "| mean of %d files | | | | | | %.2f | %.2f | %.1f (worst %.1f) | %.2f | %.1f |\n", n, sum / n, tsum / n, rsum / n, worst, fsum / n, frsum / n
+    printf "\nMean time per file over tjbench'"'"'s mean: Korvid %.1f, the file floor alone %.1f.\n", sum / tsum, fsum / tsum
+    printf "Korvid: median of %d passes through the exports under Wine (a first pass warms up);\n", passes
+    print "tjbench: libjpeg-turbo decoding the embedded JPEG, native, best of 1 s;"
+    print "file floor: browse_floor, the copy of the bytes and the calls staging and close"
+    print "must make for the file (two folders made, the staged and preview files written"
+    print "new, both deleted, the folder removed), plain Win32 under the same Wine."
+  }' "$work/turbo.txt" "$work/floor.txt" "$work/korvid.txt"
