@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "BenchFiles.h"
+
 namespace {
 
 struct File {
@@ -23,34 +25,15 @@ struct File {
   std::vector<double> times;
 };
 
-bool ReadAll(const std::string& path, std::vector<uint8_t>& out) {
-  HANDLE h =
-      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  const DWORD size = GetFileSize(h, nullptr);
-  out.resize(size);
-  DWORD got = 0;
-  const bool ok = size == 0 || (ReadFile(h, out.data(), size, &got, nullptr) && got == size);
-  CloseHandle(h);
-  return ok;
-}
-
 bool WriteNew(const char* path, const std::vector<uint8_t>& bytes, DWORD share) {
-  HANDLE h = CreateFileA(path, GENERIC_WRITE, share, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+  HANDLE h =
+      CreateFileA(path, GENERIC_WRITE, share, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   DWORD put = 0;
-  const bool ok = WriteFile(h, bytes.data(), DWORD(bytes.size()), &put, nullptr) &&
-                  put == bytes.size();
+  const bool ok =
+      WriteFile(h, bytes.data(), DWORD(bytes.size()), &put, nullptr) && put == bytes.size();
   CloseHandle(h);
   return ok;
-}
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
 }  // namespace
@@ -110,8 +93,7 @@ int main(int argc, char** argv) {
       char path[MAX_PATH];
       GetTempPathA(sizeof path, path);
       CreateDirectoryA(root.c_str(), nullptr);
-      bool ok = CreateDirectoryA(folder.c_str(), nullptr) &&
-                WriteNew(staged.c_str(), f.crw, 0) &&
+      bool ok = CreateDirectoryA(folder.c_str(), nullptr) && WriteNew(staged.c_str(), f.crw, 0) &&
                 WriteNew(preview.c_str(), f.jpeg, FILE_SHARE_READ | FILE_SHARE_WRITE);
       // Close: both files and the folder go.
       DeleteFileA(staged.c_str());
@@ -119,8 +101,8 @@ int main(int argc, char** argv) {
       ok = RemoveDirectoryA(folder.c_str()) && ok;
       QueryPerformanceCounter(&t1);
       if (!ok) ++failures;
-      if (pass > 0) f.times.push_back(1000.0 * double(t1.QuadPart - t0.QuadPart) /
-                                      double(frequency.QuadPart));
+      if (pass > 0)
+        f.times.push_back(1000.0 * double(t1.QuadPart - t0.QuadPart) / double(frequency.QuadPart));
     }
   }
   RemoveDirectoryA(root.c_str());
