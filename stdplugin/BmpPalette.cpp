@@ -35,6 +35,11 @@ bool BmpPaletteIsSound(ByteView bmp) {
   return !ReadPalette(bmp, p) || p.offset - p.start >= p.entrySize;
 }
 
+bool BmpPixelsStartInside(ByteView bmp) {
+  if (!bmp.has(0, 14) || bmp.u8(0) != 'B' || bmp.u8(1) != 'M') return true;
+  return bmp.u32(10) <= bmp.size();
+}
+
 std::vector<uint8_t> BmpWithFullPalette(ByteView bmp) {
   Palette p;
   if (!ReadPalette(bmp, p) || p.offset - p.start < p.entrySize || p.offset >= p.fullOffset)

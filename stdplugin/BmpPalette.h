@@ -15,6 +15,11 @@
 // False for a palette BMP without room for one entry before its pixels.
 bool BmpPaletteIsSound(ByteView bmp);
 
+// False for a BMP whose pixels would start past the end of its bytes. stb
+// moves its read pointer on to the pixel offset without a bound, which in a
+// 32-bit process can wrap it round to anywhere.
+bool BmpPixelsStartInside(ByteView bmp);
+
 // The file with zeros put in before its pixels, the pixel offset moved on
 // by as much, so that stb reads the whole table and an entry for every
 // index of the depth: those the file lacks are black. Empty when stb reads

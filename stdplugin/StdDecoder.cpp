@@ -51,7 +51,9 @@ StdPictureInfo ProbeStdPicture(const uint8_t* data, size_t size) {
   // reads ones never defined.
   if (format == StdFormat::Jpeg && !JpegSegmentsAreSound(ByteView(data, size))) return info;
   if (format == StdFormat::Png && !PngChunksAreSound(ByteView(data, size))) return info;
-  if (format == StdFormat::Bmp && !BmpPaletteIsSound(ByteView(data, size))) return info;
+  if (format == StdFormat::Bmp &&
+      !(BmpPaletteIsSound(ByteView(data, size)) && BmpPixelsStartInside(ByteView(data, size))))
+    return info;
   int w = 0, h = 0;
   if (!StbInfo(data, int(size), &w, &h)) return info;
   if (w <= 0 || h <= 0 || uint64_t(w) * uint64_t(h) > kStdMaxPixels) return info;

@@ -48,6 +48,8 @@ const struct {
     {"jpeg-negative-bit-count", RefusedBy::Decode},
     // A 1-bit BMP whose pixel offset lies inside its header: no colour table.
     {"bmp-short-palette", RefusedBy::Probe},
+    // A 16-bit BMP whose pixel offset lies 1.2 GB past its 38 bytes.
+    {"bmp-pixels-past-the-end", RefusedBy::Probe},
 };
 
 std::vector<uint8_t> Regression(const char* name) {
