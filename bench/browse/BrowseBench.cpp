@@ -6,8 +6,8 @@
 // Pass 0 warms up (the plug-in manager's bring-up, the file cache); the line
 // of each file gives the median of the later passes, split by export.
 //
-// The records are declared here, from the interface's published layout, so
-// that the bench shares no header with the plug-in.
+// The records come from HostRecords.h, written from the interface's published
+// layout, so that the bench shares no header with the plug-in.
 #include <windows.h>
 
 #include <algorithm>
@@ -19,57 +19,12 @@
 #include <vector>
 
 #include "BenchFiles.h"
+#include "HostRecords.h"
 
 namespace {
 
-#pragma pack(push, 1)
-struct InitInfo {
-  uint32_t hostFlags;
-  char company[40];
-  char product[36];
-};
-struct OpenInfo {
-  uint32_t flags;
-  const char* fileName;
-  const uint8_t* data;
-  uint32_t dataSize;
-  int32_t (*readCallback)(void*, uint32_t, uint32_t*);
-  void* context;
-};
-struct ImageInfo {
-  uint32_t flags, formatTag, width, height, bitDepth, channels, pageCount;
-};
-struct DecodeRequest {
-  uint32_t zero0, page;
-  uint8_t zero1[16];
-  uint32_t wantedWidth, wantedHeight, one;
-  uint32_t callerParams[2];
-};
-struct DecodeResult {
-  uint32_t unused0;
-  HGLOBAL bitmap;
-  HENHMETAFILE metafile;
-  uint8_t unused1[16];
-};
-#pragma pack(pop)
-static_assert(sizeof(InitInfo) == 80 && sizeof(OpenInfo) == 24 && sizeof(ImageInfo) == 28 &&
-                  sizeof(DecodeRequest) == 44 && sizeof(DecodeResult) == 28,
-              "interface records");
-
-typedef int32_t(__stdcall* InitFn)(const InitInfo*);
-typedef int32_t(__stdcall* OpenFn)(const OpenInfo*, void**);
-typedef int32_t(__stdcall* CloseFn)(void*);
-typedef int32_t(__stdcall* ImageInfoFn)(void*, ImageInfo*);
-typedef int32_t(__stdcall* DecodeFn)(void*, DecodeRequest*, DecodeResult*);
-
 const char kCompany[] = "Korvid Bench";
 const char kProduct[] = "Browse";
-
-int32_t AllThere(void* context, uint32_t wanted, uint32_t* available) {
-  const uint32_t size = *static_cast<const uint32_t*>(context);
-  if (available) *available = size;
-  return wanted <= size;
-}
 
 struct File {
   std::string name;

@@ -11,48 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#pragma pack(push, 1)
-typedef struct {
-  uint32_t hostFlags;
-  char company[40];
-  char product[36];
-} InitInfo;
-typedef struct {
-  uint32_t flags;
-  const char* fileName;
-  const uint8_t* data;
-  uint32_t dataSize;
-  int32_t (*readCallback)(void*, uint32_t, uint32_t*);
-  void* context;
-} OpenInfo;
-typedef struct {
-  uint32_t flags, formatTag, width, height, bitDepth, channels, pageCount;
-} ImageInfo;
-typedef struct {
-  uint32_t zero0, page;
-  uint8_t zero1[16];
-  uint32_t wantedWidth, wantedHeight, one;
-  uint32_t callerParams[2];
-} DecodeRequest;
-typedef struct {
-  uint32_t unused0;
-  HGLOBAL bitmap;
-  HENHMETAFILE metafile;
-  uint8_t unused1[16];
-} DecodeResult;
-#pragma pack(pop)
-
-typedef int32_t(__stdcall* InitFn)(const InitInfo*);
-typedef int32_t(__stdcall* OpenFn)(const OpenInfo*, void**);
-typedef int32_t(__stdcall* CloseFn)(void*);
-typedef int32_t(__stdcall* ImageInfoFn)(void*, ImageInfo*);
-typedef int32_t(__stdcall* DecodeFn)(void*, DecodeRequest*, DecodeResult*);
-
-static int32_t AllThere(void* context, uint32_t wanted, uint32_t* available) {
-  const uint32_t size = *(const uint32_t*)context;
-  if (available) *available = size;
-  return wanted <= size;
-}
+#include "HostRecords.h"
 
 static int Compare(const void* a, const void* b) {
   const double x = *(const double*)a, y = *(const double*)b;
