@@ -114,26 +114,32 @@ void WidenPairs(const uint8_t* src, uint32_t width, int16_t* pairs) {
   }
 }
 
-// The rounding half plus one output pixel's steps, in the blue, green and
-// red lanes, shifted down to the rounded value: pairs points at pixel 0's
-// lanes. The common step counts are unrolled.
-inline __m128i Step(const int16_t* pairs, const int32_t* starts, const int16_t* weights, size_t k) {
-  return _mm_madd_epi16(Load(pairs, starts[k]), Load(weights, ptrdiff_t(k)));
-}
-
-template <size_t... K>
-inline __m128i SumOfSteps(const int16_t* pairs, const int32_t* starts, const int16_t* weights,
-                          uint32_t, std::index_sequence<K...>) {
+// The rounding half plus the steps step(k) gives, shifted down to the
+// rounded values, as RoundClamp16 rounds (its clamp is the packs that
+// follow). The common step counts are unrolled: K is their index sequence,
+// or empty for a loop over steps.
+template <typename StepFn, size_t... K>
+inline __m128i RoundedSum(StepFn step, uint32_t, std::index_sequence<K...>) {
   __m128i acc = _mm_set1_epi32(32768);
-  ((acc = _mm_add_epi32(acc, Step(pairs, starts, weights, K))), ...);
+  ((acc = _mm_add_epi32(acc, step(K))), ...);
   return _mm_srai_epi32(acc, 16);
 }
 
-inline __m128i SumOfSteps(const int16_t* pairs, const int32_t* starts, const int16_t* weights,
-                          uint32_t steps, std::index_sequence<>) {
+template <typename StepFn>
+inline __m128i RoundedSum(StepFn step, uint32_t steps, std::index_sequence<>) {
   __m128i acc = _mm_set1_epi32(32768);
-  for (uint32_t k = 0; k < steps; ++k) acc = _mm_add_epi32(acc, Step(pairs, starts, weights, k));
+  for (uint32_t k = 0; k < steps; ++k) acc = _mm_add_epi32(acc, step(k));
   return _mm_srai_epi32(acc, 16);
+}
+
+// One output pixel's steps, in the blue, green and red lanes: pairs points
+// at pixel 0's lanes.
+template <typename Unrolled>
+inline __m128i SumOfSteps(const int16_t* pairs, const int32_t* starts, const int16_t* weights,
+                          uint32_t steps, Unrolled unrolled) {
+  return RoundedSum(
+      [=](size_t k) { return _mm_madd_epi16(Load(pairs, starts[k]), Load(weights, ptrdiff_t(k))); },
+      steps, unrolled);
 }
 
 inline void Store4(uint8_t* out, __m128i v) {
@@ -220,27 +226,17 @@ void InterleaveRowsSse2(const uint8_t* a, const uint8_t* b, size_t bytes, int16_
 }
 
 namespace {
-// Step k on the four values from i: one pmaddwd on their interleaved pairs.
-inline __m128i ColumnStep(const int16_t* const* pairs, const int16_t* weights, size_t i, size_t k) {
-  return _mm_madd_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(pairs[k] + 2 * i)),
-                        Load(weights, ptrdiff_t(k)));
-}
-
-// The rounding half plus the steps of four values, shifted down to the
-// rounded value; as in the row loop, the common step counts unroll.
-template <size_t... K>
-inline __m128i ColumnSum(const int16_t* const* pairs, const int16_t* weights, size_t i, uint32_t,
-                         std::index_sequence<K...>) {
-  __m128i acc = _mm_set1_epi32(32768);
-  ((acc = _mm_add_epi32(acc, ColumnStep(pairs, weights, i, K))), ...);
-  return _mm_srai_epi32(acc, 16);
-}
-
+// The steps of the four values from i: step k is one pmaddwd on their
+// interleaved pairs.
+template <typename Unrolled>
 inline __m128i ColumnSum(const int16_t* const* pairs, const int16_t* weights, size_t i,
-                         uint32_t steps, std::index_sequence<>) {
-  __m128i acc = _mm_set1_epi32(32768);
-  for (uint32_t k = 0; k < steps; ++k) acc = _mm_add_epi32(acc, ColumnStep(pairs, weights, i, k));
-  return _mm_srai_epi32(acc, 16);
+                         uint32_t steps, Unrolled unrolled) {
+  return RoundedSum(
+      [=](size_t k) {
+        return _mm_madd_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(pairs[k] + 2 * i)),
+                              Load(weights, ptrdiff_t(k)));
+      },
+      steps, unrolled);
 }
 
 template <typename Unrolled>
