@@ -69,20 +69,6 @@ bool AhdDemosaic::Push() {
   return true;
 }
 
-void AhdDemosaic::Run(const uint16_t* cfa, int width, int height, const uint8_t pattern[2][2],
-                      uint16_t* const rgb[3]) {
-  if (width <= 2 * kMargin || height <= 2 * kMargin) return;
-  Start(width, pattern);
-  const size_t w = static_cast<size_t>(width), outWidth = w - 2 * kMargin;
-  size_t at = 0;
-  for (int y = 0; y < height; ++y) {
-    std::copy_n(cfa + static_cast<size_t>(y) * w, w, NextRow());
-    if (!Push()) continue;
-    for (int c = 0; c < 3; ++c) std::copy_n(Output(static_cast<uint8_t>(c)), outWidth, rgb[c] + at);
-    at += outWidth;
-  }
-}
-
 void AhdDemosaic::InterpolateGreen(int y) {
   const int w = width_;
   const CfaWindow c{cfa_.Row(y - 2), cfa_.Row(y - 1), cfa_.Row(y), cfa_.Row(y + 1),

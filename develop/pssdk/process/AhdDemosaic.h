@@ -39,11 +39,6 @@ class AhdDemosaic {
   // Plane `colour` of the last completed output row.
   const uint16_t* Output(uint8_t colour) const { return output_[colour]; }
 
-  // `cfa`: width x height scaled photosite values, rows packed, as for Start. Writes the
-  // inner (width - 2 kMargin) x (height - 2 kMargin) pixels to the planes rgb[0..2].
-  void Run(const uint16_t* cfa, int width, int height, const uint8_t pattern[2][2],
-           uint16_t* const rgb[3]);
-
  private:
   // The last kRows (a power of two) rows of a stage, row y in slot y mod kRows,
   // padded on both sides for vector loads that reach past the row's ends.

@@ -32,15 +32,16 @@ std::vector<uint16_t> Demosaic(const Scene& scene, const Pattern& pattern, int w
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
       cfa[y * w + x] = static_cast<uint16_t>(scene(x, y)[pattern.cfa[y & 1][x & 1]]);
-  const int m = AhdDemosaic::kMargin;
-  const size_t plane = static_cast<size_t>(w - 2 * m) * (h - 2 * m);
-  std::vector<uint16_t> planar(plane * 3);
-  uint16_t* const planes[3] = {planar.data(), planar.data() + plane, planar.data() + 2 * plane};
+  const int ow = w - 2 * AhdDemosaic::kMargin;
+  std::vector<uint16_t> rgb;  // interleaved, for reading
   AhdDemosaic demosaic(kIdentity);
-  demosaic.Run(cfa.data(), w, h, pattern.cfa, planes);
-  std::vector<uint16_t> rgb(plane * 3);  // interleaved, for reading
-  for (size_t i = 0; i < plane; ++i)
-    for (int c = 0; c < 3; ++c) rgb[i * 3 + c] = planes[c][i];
+  demosaic.Start(w, pattern.cfa);
+  for (int y = 0; y < h; ++y) {
+    std::copy_n(cfa.data() + static_cast<size_t>(y) * w, w, demosaic.NextRow());
+    if (!demosaic.Push()) continue;
+    for (int x = 0; x < ow; ++x)
+      for (uint8_t c = 0; c < 3; ++c) rgb.push_back(demosaic.Output(c)[x]);
+  }
   return rgb;
 }
 }  // namespace
