@@ -9,14 +9,13 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "develop/pssdk/JpegView.h"
 #include "stdplugin/StbImage.h"
 #include "stdplugin/StdDecoder.h"
+#include "tests/common/SourceFile.h"
 
 namespace {
 
@@ -32,13 +31,6 @@ const struct {
 };
 
 constexpr int kSize = 64;
-
-std::vector<uint8_t> Regression(const char* name) {
-  std::ifstream in(
-      std::string(KORVID_SOURCE_DIR "/tests/reliability/regressions/std_decode/") + name,
-      std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Rows top to bottom, R G B, no padding.
 using Rows = std::vector<uint8_t>;
@@ -80,7 +72,7 @@ void ExpectGreyFrom(const Rows& rgb, int firstRow, int tolerance, const std::str
 
 TEST(CutShortJpeg, StandardDecoderShowsTheMissingRowsGrey) {
   for (const auto& c : kCutShort) {
-    const std::vector<uint8_t> jpeg = Regression(c.file);
+    const std::vector<uint8_t> jpeg = StdDecodeRegression(c.file);
     ASSERT_FALSE(jpeg.empty()) << c.file;
     for (StdKernels kernels : {StdKernels::Portable, StdKernels::Sse2}) {
       if (kernels == StdKernels::Sse2 && !StbSse2Usable()) continue;
@@ -95,7 +87,7 @@ TEST(CutShortJpeg, StandardDecoderShowsTheMissingRowsGrey) {
 
 TEST(CutShortJpeg, ViewRoadShowsTheMissingRowsGrey) {
   for (const auto& c : kCutShort) {
-    const std::vector<uint8_t> jpeg = Regression(c.file);
+    const std::vector<uint8_t> jpeg = StdDecodeRegression(c.file);
     ASSERT_FALSE(jpeg.empty()) << c.file;
     DirtyTheHeap();
     const RgbImage view = DecodeJpegView(ByteView(jpeg.data(), jpeg.size()), kSize, kSize);

@@ -5,13 +5,12 @@
 // state. The view must be refused instead.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "develop/pssdk/JpegView.h"
 #include "develop/pssdk/psCException.h"
+#include "tests/common/SourceFile.h"
 #include "tests/reliability/BadJpegs.h"
 
 TEST(JpegView, OverlongHuffmanTableIsRefused) {
@@ -32,11 +31,7 @@ TEST(JpegView, StandardDecoderFindingsAreRefused) {
        {"probe-overlong-huffman-table", "jpeg-huffman-symbol-index", "jpeg-idct-overflow",
         "jpeg-dc-dequant-overflow", "jpeg-progressive-dc-overflow", "jpeg-progressive-dc-zero-fill",
         "jpeg-negative-bit-count"}) {
-    std::ifstream in(
-        std::string(KORVID_SOURCE_DIR "/tests/reliability/regressions/std_decode/") + file,
-        std::ios::binary);
-    const std::vector<uint8_t> jpeg((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> jpeg = StdDecodeRegression(file);
     ASSERT_FALSE(jpeg.empty()) << file;
     uint32_t code = 0;
     try {

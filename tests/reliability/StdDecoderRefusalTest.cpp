@@ -4,13 +4,12 @@
 // itself; in the cross build also the shipped plug-in through its exports.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "stdplugin/StbImage.h"
 #include "stdplugin/StdDecoder.h"
+#include "tests/common/SourceFile.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -52,18 +51,11 @@ const struct {
     {"bmp-pixels-past-the-end", RefusedBy::Probe},
 };
 
-std::vector<uint8_t> Regression(const char* name) {
-  std::ifstream in(
-      std::string(KORVID_SOURCE_DIR "/tests/reliability/regressions/std_decode/") + name,
-      std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 }  // namespace
 
 TEST(StdDecoderRefusal, DamagedPicturesAreRefusedAtTheirStage) {
   for (const auto& c : kRefused) {
-    const std::vector<uint8_t> bytes = Regression(c.file);
+    const std::vector<uint8_t> bytes = StdDecodeRegression(c.file);
     ASSERT_FALSE(bytes.empty()) << c.file;
     const StdPictureInfo info = ProbeStdPicture(bytes.data(), bytes.size());
     EXPECT_EQ(c.stage == RefusedBy::Probe, info.format == StdFormat::None) << c.file;
@@ -97,7 +89,7 @@ TEST(StdDecoderRefusal, PlugInAnswersWithItsFailureCodes) {
   std::strcpy(initInfo.productName, "Product name");
   ASSERT_EQ(IDP_OK, init(&initInfo));
   for (const auto& c : kRefused) {
-    const std::vector<uint8_t> bytes = Regression(c.file);
+    const std::vector<uint8_t> bytes = StdDecodeRegression(c.file);
     IdpOpenInfo openInfo = {};
     openInfo.data = bytes.data();
     openInfo.dataSize = uint32_t(bytes.size());

@@ -4,13 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "stdplugin/StbImage.h"
 #include "stdplugin/StdDecoder.h"
+#include "tests/common/SourceFile.h"
 #include "tests/stdplugin/PictureFiles.h"
 #include "tests/stdplugin/StbReference.h"
 
@@ -97,9 +96,7 @@ void ExpectStbsPictureDamaged(const std::vector<uint8_t>& file, const std::strin
 }
 
 std::vector<uint8_t> Fixture(const std::string& name) {
-  std::ifstream in(std::string(KORVID_SOURCE_DIR "/tests/stdplugin/fixtures/") + name,
-                   std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return ReadSourceFile("tests/stdplugin/fixtures/" + name);
 }
 
 }  // namespace
@@ -146,11 +143,7 @@ TEST(StbBaselineScan, KeptDamagedJpegsDecodeAsStbDecodesThem) {
        {"jpeg-dc-dequant-overflow", "jpeg-huffman-symbol-index", "jpeg-idct-overflow",
         "jpeg-negative-bit-count", "jpeg-restart-cut-short", "jpeg-progressive-restart-cut-short",
         "jpeg-progressive-dc-overflow", "jpeg-progressive-dc-zero-fill"}) {
-    std::ifstream in(
-        std::string(KORVID_SOURCE_DIR "/tests/reliability/regressions/std_decode/") + name,
-        std::ios::binary);
-    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> file = StdDecodeRegression(name);
     ASSERT_FALSE(file.empty()) << name;
     ExpectStbsPicture(file, name);
   }

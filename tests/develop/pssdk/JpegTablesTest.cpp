@@ -4,19 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "develop/pssdk/JpegTables.h"
+#include "tests/common/SourceFile.h"
 
 namespace {
-
-std::vector<uint8_t> Read(const std::string& path) {
-  std::ifstream in(std::string(KORVID_SOURCE_DIR "/") + path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Every FF byte followed by a byte that is no stuffing, fill or restart.
 JpegDataEnds EndsOf(const std::vector<uint8_t>& bytes) {
@@ -53,7 +47,7 @@ TEST(JpegTables, KnownDataEndsGiveTheWalksAnswer) {
         "tests/reliability/regressions/std_decode/jpeg-restart-cut-short",
         "tests/reliability/regressions/std_decode/jpeg-progressive-dc-overflow",
         "tests/reliability/regressions/std_decode/probe-overlong-huffman-table"}) {
-    const std::vector<uint8_t> file = Read(name);
+    const std::vector<uint8_t> file = ReadSourceFile(name);
     ASSERT_FALSE(file.empty()) << name;
     ExpectTheWalksAnswer(file, name);
     // Markers where the data was: scans ended early, tables named or not,
@@ -75,7 +69,7 @@ TEST(JpegTables, KnownDataEndsGiveTheWalksAnswer) {
 // Only where the first scan's data ends does the check find the second
 // scan, whose tables were never defined.
 TEST(JpegTables, ALaterScansMissingTablesAreFoundPastKnownEnds) {
-  std::vector<uint8_t> file = Read("tests/stdplugin/fixtures/scans-420.jpg");
+  std::vector<uint8_t> file = ReadSourceFile("tests/stdplugin/fixtures/scans-420.jpg");
   ASSERT_FALSE(file.empty());
   size_t second = 0;
   for (size_t i = 0, seen = 0; i + 6 < file.size() && !second; ++i)
